@@ -1,0 +1,26 @@
+#pragma once
+// The "convert:progress" event and the one function that sends it.
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/event_sink.hpp"
+
+namespace orvane {
+
+inline constexpr std::string_view kProgressEvent = "convert:progress";
+
+struct ProgressPayload {
+    std::string id;
+    double fraction = 0.0;
+    std::string stage;
+};
+
+// {"id", "fraction", "stage"} in that order.
+nlohmann::ordered_json to_json(const ProgressPayload& payload);
+
+// Clamps the fraction to 0..1 and sends the event to every listener.
+// Never fails a conversion: delivery errors are ignored.
+void emit(EventSink& window, const std::string& id, const std::string& stage, double fraction) noexcept;
+
+}  // namespace orvane

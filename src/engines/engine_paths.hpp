@@ -1,0 +1,32 @@
+#pragma once
+// Where each shipped engine lives under the resource directory, and the
+// environment each is started with. Computes paths only: nothing here checks
+// that a file exists or starts a process.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/app_handle.hpp"
+
+namespace orvane {
+
+// Ordered (name, value) pairs applied on top of the application's environment.
+using Envs = std::vector<std::pair<std::string, std::string>>;
+
+std::filesystem::path engine_dir(const AppHandle& app);
+std::filesystem::path gdal_bin(const AppHandle& app, std::string_view tool);
+std::filesystem::path pmtiles_bin(const AppHandle& app);
+std::filesystem::path py3d_python(const AppHandle& app);
+
+// PROJ_DATA, PROJ_LIB, GDAL_DATA, LD_LIBRARY_PATH — in that order.
+Envs gdal_envs(const AppHandle& app);
+// NUMBA_CACHE_DIR, PYTHONIOENCODING — in that order.
+Envs py3d_envs();
+
+// Path as text, invalid UTF-8 replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace orvane
