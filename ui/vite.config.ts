@@ -1,0 +1,20 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+
+// Assets are addressed from the root ("/assets/..."): the window serves the
+// built page from the root of its own URI scheme, and the browser preview
+// serves it from the root of a local HTTP server.
+export default defineConfig({
+  base: "/",
+  esbuild: { jsx: "automatic", jsxImportSource: "preact" },
+  build: {
+    outDir: "dist",
+    assetsDir: "assets",
+    target: "es2020",
+    emptyOutDir: true,
+  },
+  test: {
+    environment: "happy-dom",
+    include: ["tests/unit/**/*.test.{ts,tsx}"],
+  },
+});
