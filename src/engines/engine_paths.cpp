@@ -1,0 +1,63 @@
+#include "engines/engine_paths.hpp"
+
+#include <cstdlib>
+
+#include "engines/utf8.hpp"
+
+namespace orvane {
+
+namespace {
+
+std::string inherited_library_path() {
+    const char* value = std::getenv("LD_LIBRARY_PATH");
+    if (value == nullptr || *value == '\0' || !is_valid_utf8(value)) return {};
+    return value;
+}
+
+// TMPDIR when it names something, otherwise /tmp. An empty TMPDIR would
+// otherwise turn the cache folder into a path relative to the working folder.
+std::filesystem::path system_temp_dir() {
+    const char* value = std::getenv("TMPDIR");
+    if (value == nullptr || *value == '\0') return "/tmp";
+    return value;
+}
+
+}  // namespace
+
+std::filesystem::path engine_dir(const AppHandle& app) { return app.resource_dir() / "binaries"; }
+
+std::filesystem::path gdal_bin(const AppHandle& app, std::string_view tool) {
+    return engine_dir(app) / "gdal" / "bin" / tool;
+}
+
+std::filesystem::path pmtiles_bin(const AppHandle& app) { return engine_dir(app) / "pmtiles"; }
+
+std::filesystem::path py3d_python(const AppHandle& app) {
+    return engine_dir(app) / "py3d" / "bin" / "python3";
+}
+
+Envs gdal_envs(const AppHandle& app) {
+    const std::filesystem::path gdal = engine_dir(app) / "gdal";
+    const std::string proj = path_text(gdal / "share" / "proj");
+    std::string library_path = path_text(gdal / "lib");
+    if (std::string inherited = inherited_library_path(); !inherited.empty()) {
+        library_path += ":" + inherited;
+    }
+    return {
+        {"PROJ_DATA", proj},
+        {"PROJ_LIB", proj},
+        {"GDAL_DATA", path_text(gdal / "share" / "gdal")},
+        {"LD_LIBRARY_PATH", library_path},
+    };
+}
+
+Envs py3d_envs() {
+    return {
+        {"NUMBA_CACHE_DIR", path_text(system_temp_dir() / "orvane-tile-converter" / "numba")},
+        {"PYTHONIOENCODING", "utf-8"},
+    };
+}
+
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+}  // namespace orvane

@@ -1,0 +1,42 @@
+#include "engines/line_reader.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace orvane {
+
+bool LineReader::fill() {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        begin_ = 0;
+        end_ = static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+bool LineReader::next(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (begin_ == end_ && !fill()) break;
+        any = true;
+        const char* start = buffer_ + begin_;
+        const void* newline = std::memchr(start, '\n', end_ - begin_);
+        if (newline != nullptr) {
+            const std::size_t length = static_cast<const char*>(newline) - start;
+            line.append(start, length);
+            begin_ += length + 1;
+            if (line.ends_with('\r')) line.pop_back();
+            return true;
+        }
+        line.append(start, end_ - begin_);
+        begin_ = end_;
+    }
+    return any;
+}
+
+}  // namespace orvane

@@ -1,0 +1,26 @@
+#pragma once
+// Lines of a pipe through an 8192-byte buffer. A line ends at "\n"; the "\n"
+// and a "\r" before it are not part of it. The last line may lack its "\n".
+
+#include <cstddef>
+#include <string>
+
+namespace orvane {
+
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+
+    // False at end of file or on a read error.
+    bool next(std::string& line);
+
+private:
+    bool fill();
+
+    int fd_;
+    char buffer_[8192];
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+}  // namespace orvane

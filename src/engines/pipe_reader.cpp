@@ -1,0 +1,47 @@
+#include "engines/pipe_reader.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace orvane {
+
+struct PipeReader::Shared {
+    UniqueFd pipe;
+    std::string bytes;
+    bool lost = false;
+
+    void read_to_end() {
+        char buffer[65536];
+        try {
+            for (;;) {
+                const ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                bytes.append(buffer, static_cast<std::size_t>(n));
+            }
+        } catch (...) {
+            // Out of memory: what was read cannot be kept.
+            lost = true;
+            std::string().swap(bytes);
+        }
+        pipe.reset();
+    }
+};
+
+PipeReader::PipeReader(UniqueFd pipe) : shared_(std::make_shared<Shared>()) {
+    shared_->pipe = std::move(pipe);
+    thread_ = std::thread([shared = shared_] { shared->read_to_end(); });
+}
+
+PipeReader::~PipeReader() {
+    if (thread_.joinable()) thread_.detach();
+}
+
+std::string PipeReader::finish() {
+    if (thread_.joinable()) thread_.join();
+    if (shared_->lost) return {};
+    return std::move(shared_->bytes);
+}
+
+}  // namespace orvane

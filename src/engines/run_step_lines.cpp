@@ -1,0 +1,86 @@
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/progress.hpp"
+#include "engines/line_reader.hpp"
+#include "engines/output_tail.hpp"
+#include "engines/pick_error.hpp"
+#include "engines/pipe_reader.hpp"
+#include "engines/step_process.hpp"
+#include "engines/step_runner.hpp"
+#include "engines/utf8.hpp"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::size_t kErrorWindow = 4000;
+
+double fraction_of_step(double f) { return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0); }
+
+// The last 4000 bytes, or the whole text when those would start inside a character.
+std::string_view last_bytes(std::string_view text) {
+    if (text.size() <= kErrorWindow) return text;
+    const std::string_view last = text.substr(text.size() - kErrorWindow);
+    return is_utf8_continuation(last.front()) ? text : last;
+}
+
+// Hands standard output line by line to the handler until its end, a read
+// error or a line that is not UTF-8.
+void follow_stdout(int fd, EventSink& window, const std::string& id, double start, double end,
+                   const LineHandler& on_line, OutputTail& tail) {
+    LineReader reader(fd);
+    std::string line;
+    while (reader.next(line)) {
+        if (!is_valid_utf8(line)) return;
+        if (auto progress = on_line(line)) {
+            emit(window, id, progress->first, start + fraction_of_step(progress->second) * (end - start));
+        }
+        line.push_back('\n');
+        tail.append(line);
+    }
+}
+
+}  // namespace
+
+StepResult run_step_lines(EventSink& window, ConvertState& state, const std::string& id,
+                          const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const Envs& envs,
+                          const std::string& stage, double start, double end,
+                          const LineHandler& on_line) {
+    if (auto missing = missing_engine(program)) return std::unexpected(*missing);
+    if (state.is_cancelled(id)) return std::unexpected("cancelled");
+
+    emit(window, id, stage, start);
+    auto step = StepProcess::start(state, id, program, args, envs);
+    if (!step) return std::unexpected(step.error());
+    UniqueFd stdout_pipe = step->child().take_stdout();
+
+    std::optional<PipeReader> stderr_reader;
+    try {
+        stderr_reader.emplace(step->child().take_stderr());
+    } catch (const std::system_error& error) {
+        return std::unexpected(reader_failed(program, error));
+    }
+
+    OutputTail stdout_tail;
+    follow_stdout(stdout_pipe.get(), window, id, start, end, on_line, stdout_tail);
+    stdout_pipe.reset();
+
+    auto status = step->unregister_and_wait();
+    if (!status) return std::unexpected(status.error());
+    std::string stderr_text = stderr_reader->finish();
+    if (!is_valid_utf8(stderr_text)) stderr_text.clear();
+
+    if (state.is_cancelled(id)) return std::unexpected("cancelled");
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
+        emit(window, id, stage, end);
+        return {};
+    }
+    return std::unexpected("point-cloud tiler failed: " +
+                           pick_error(last_bytes(stderr_text), stdout_tail.text()));
+}
+
+}  // namespace orvane
