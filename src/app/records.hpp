@@ -1,0 +1,51 @@
+#pragma once
+// The records that cross the bridge for conversions, and the decoders of the
+// three commands' arguments. A decoder either yields a complete record or one
+// message naming the argument, the command and the field at fault.
+
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+// The single argument `req` of convert_file.
+struct ConvertRequest {
+    std::string id;
+    std::string inputPath;
+    std::string kind;
+    std::string outputFormat;
+    std::string outputDir;
+    bool reproject = false;
+};
+
+// The answer of convert_file.
+struct ConvertResult {
+    std::string outputPath;
+    std::uint64_t outputBytes = 0;
+};
+
+// {"outputPath", "outputBytes"} in that order.
+nlohmann::ordered_json to_json(const ConvertResult& result);
+// The six fields in their positional order.
+nlohmann::ordered_json to_json(const ConvertRequest& request);
+
+// Reads `req` out of the invoke arguments {"req": ...}. `req` is either an
+// object with all six keys of the right JSON types (other keys are ignored)
+// or an array of exactly six elements in field order. Messages look like
+//   invalid args `req` for command `convert_file`: missing field `reproject`
+std::expected<ConvertRequest, std::string> decode_convert_request(
+    const nlohmann::ordered_json& args, std::string_view command = "convert_file");
+
+// Reads the string argument `name` out of invoke arguments {name: "..."};
+// used for inspect_path's `path` and cancel_file's `id`.
+std::expected<std::string, std::string> decode_string_arg(const nlohmann::ordered_json& args,
+                                                          std::string_view command,
+                                                          std::string_view name);
+
+// The common prefix of every decoder message.
+std::string invalid_args(std::string_view name, std::string_view command);
+
+}  // namespace orvane

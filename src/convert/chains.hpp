@@ -1,0 +1,61 @@
+#pragma once
+// The chain table: which chain of stages turns a request into its output,
+// and the engine stages of each chain with their arguments and slices of the
+// overall progress.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/records.hpp"
+
+namespace orvane {
+
+enum class Chain {
+    repack,             // MBTiles -> PMTiles
+    tpkx,               // .tpkx through GDAL -> PMTiles
+    tpk,                // .tpk through the in-process reader -> PMTiles
+    raster_to_pmtiles,  // any raster -> PMTiles
+    cog,
+    reprojected_cog,
+    point_cloud,        // LAS/LAZ -> .3tz
+    tileset_packing,    // 3D Tiles tileset -> .3tz
+};
+
+// First matching row of the table; nothing for an unsupported combination.
+std::optional<Chain> choose_chain(const ConvertRequest& request);
+
+// "unsupported conversion: KIND -> FORMAT"
+std::string unsupported_conversion(const ConvertRequest& request);
+
+enum class Engine { gdal_translate, gdalwarp, gdaladdo, pmtiles };
+
+struct EngineStage {
+    Engine engine;
+    std::vector<std::string> args;
+    std::string stage;
+    double start = 0.0;
+    double span = 0.0;
+};
+
+// The files a chain reads and writes, as the engines will be given them.
+struct StagePaths {
+    std::string input;
+    std::string temp_raster;
+    std::string temp_mbtiles;
+    std::string target;  // where the last stage writes the finished output
+};
+
+// The engine stages of a chain, in order. For the .tpk chain that is its
+// packing stage only; the .3tz chains have none.
+std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& paths);
+
+// The GDAL tools get the GDAL environment, pmtiles none.
+bool uses_gdal_env(Engine engine);
+
+// A path as an engine argument. Engines read anything starting with "-" as an
+// option, and only a relative path can start with "-", so such a path is
+// given as "./" + path, which names the same file.
+std::string engine_path_arg(std::string path);
+
+}  // namespace orvane

@@ -1,0 +1,44 @@
+#pragma once
+// The stages that run inside the application rather than in an engine: the
+// .tpk reader with its MBTiles writer, the tileset packer and the point-cloud
+// branch. The pipeline calls them through these functions only.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "app/event_sink.hpp"
+#include "app/records.hpp"
+#include "engines/convert_state.hpp"
+
+namespace orvane {
+
+using StageResult = std::expected<void, std::string>;
+
+// Asked between items of in-process work: has this job been cancelled?
+using CancelTest = std::function<bool()>;
+
+// Copies every tile of a .tpk into a new MBTiles database; reports after
+// bundle i of n.
+StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem::path& mbtiles,
+                                 const std::function<void(std::size_t i, std::size_t n)>& on_bundle,
+                                 const CancelTest& cancelled);
+
+// Inspects the input as a tileset and packs it into `target`; progress goes
+// to `report` as (stage, overall fraction). `output_text` names the output in
+// messages.
+StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
+                               const std::filesystem::path& target,
+                               const std::function<void(const std::string&, double)>& report,
+                               const CancelTest& cancelled);
+
+// Tiles a point cloud into `work_folder` with the point-cloud engine, then
+// packs the tileset found there into `target`.
+StageResult point_cloud_stage(const AppHandle& app, EventSink& window, ConvertState& state,
+                              const ConvertRequest& request, const std::string& output_text,
+                              const std::filesystem::path& target,
+                              const std::filesystem::path& work_folder);
+
+}  // namespace orvane

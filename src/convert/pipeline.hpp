@@ -1,0 +1,26 @@
+#pragma once
+// run_pipeline: one conversion once its names are chosen. Picks the chain for
+// the request, runs its stages in order and stops at the first error. The
+// finished output is written at names.staging; convert_file moves it into
+// place.
+
+#include "app/app_handle.hpp"
+#include "app/event_sink.hpp"
+#include "app/records.hpp"
+#include "convert/output_names.hpp"
+#include "engines/convert_state.hpp"
+#include "engines/engine_paths.hpp"
+#include "engines/step_runner.hpp"
+
+namespace orvane {
+
+StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& state,
+                        const ConvertRequest& request, const OutputNames& names,
+                        const Envs& gdal_env);
+
+// The point-cloud work folder: the output's name followed by ".__tmp3dtiles",
+// beside the output.
+std::filesystem::path point_cloud_work_folder(const ConvertRequest& request,
+                                              const OutputNames& names);
+
+}  // namespace orvane

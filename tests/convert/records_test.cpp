@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "app/records.hpp"
+
+namespace orvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json full_request() {
+    return Json::parse(R"({"id":"j1","inputPath":"/in/a.tif","kind":"geotiff",
+        "outputFormat":"cog","outputDir":"/out","reproject":true})");
+}
+
+Json without(Json object, const std::string& key) {
+    object.erase(key);
+    return object;
+}
+
+Json with(Json object, const std::string& key, Json value) {
+    object[key] = std::move(value);
+    return object;
+}
+
+TEST(DecodeConvertRequest, ObjectAndPositionalFormsGiveTheSameRecord) {
+    const Json positional = Json::array({"j1", "/in/a.tif", "geotiff", "cog", "/out", true});
+    for (const Json& req : {full_request(), positional, with(full_request(), "extra", 1)}) {
+        auto request = decode_convert_request(Json{{"req", req}});
+        ASSERT_TRUE(request) << request.error();
+        EXPECT_EQ(request->id, "j1");
+        EXPECT_EQ(request->inputPath, "/in/a.tif");
+        EXPECT_EQ(request->kind, "geotiff");
+        EXPECT_EQ(request->outputFormat, "cog");
+        EXPECT_EQ(request->outputDir, "/out");
+        EXPECT_TRUE(request->reproject);
+    }
+}
+
+TEST(DecodeConvertRequest, RejectsMalformedRequestsNamingTheField) {
+    const std::string prefix = "invalid args `req` for command `convert_file`: ";
+    struct Case {
+        Json args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Json{{"req", without(full_request(), "reproject")}}, "missing field `reproject`"},
+        {Json{{"req", without(full_request(), "id")}}, "missing field `id`"},
+        {Json{{"req", with(full_request(), "reproject", "yes")}},
+         "invalid type for field `reproject`: expected a boolean, found a string"},
+        {Json{{"req", with(full_request(), "outputDir", nullptr)}},
+         "invalid type for field `outputDir`: expected a string, found null"},
+        {Json{{"req", with(full_request(), "kind", 3)}},
+         "invalid type for field `kind`: expected a string, found a number"},
+        {Json{{"req", with(full_request(), "reproject", 1)}},
+         "invalid type for field `reproject`: expected a boolean, found a number"},
+        {Json{{"req", Json::array({"j1", "/in/a.tif", "geotiff", "cog", "/out"})}},
+         "invalid length 5: expected an object or an array of 6 elements"},
+        {Json{{"req", Json::array({"j1", "/in/a.tif", "geotiff", "cog", "/out", true, 1})}},
+         "invalid length 7: expected an object or an array of 6 elements"},
+        {Json{{"req", Json::array({"j1", "/in/a.tif", "geotiff", "cog", false, true})}},
+         "invalid type for field `outputDir` (element 4): expected a string, found a boolean"},
+        {Json{{"req", "photo.tif"}},
+         "invalid type: expected an object or an array of 6 elements, found a string"},
+        {Json{{"req", nullptr}}, "invalid type: expected an object or an array of 6 elements, found null"},
+        {Json::object(), "missing argument `req`"},
+        {full_request(), "missing argument `req`"},
+        {Json(nullptr), "missing argument `req`"},
+    };
+    for (const Case& c : cases) {
+        auto request = decode_convert_request(c.args);
+        ASSERT_FALSE(request) << c.args.dump();
+        EXPECT_EQ(request.error(), prefix + c.message) << c.args.dump();
+    }
+}
+
+TEST(DecodeStringArg, ReadsPathAndIdAndNamesTheCommand) {
+    EXPECT_EQ(decode_string_arg(Json{{"path", "/a b/c.tif"}}, "inspect_path", "path").value(),
+              "/a b/c.tif");
+    EXPECT_EQ(decode_string_arg(Json{{"id", ""}}, "cancel_file", "id").value(), "");
+    EXPECT_EQ(decode_string_arg(Json::object(), "cancel_file", "id").error(),
+              "invalid args `id` for command `cancel_file`: missing argument `id`");
+    EXPECT_EQ(decode_string_arg(Json{{"path", Json::array()}}, "inspect_path", "path").error(),
+              "invalid args `path` for command `inspect_path`: invalid type: expected a string, "
+              "found an array");
+}
+
+TEST(ConvertResultJson, KeepsKeyOrderAndFullUnsignedRange) {
+    const ConvertResult result{"/out/a_cog.tif", 18446744073709551615ull};
+    EXPECT_EQ(to_json(result).dump(),
+              R"({"outputPath":"/out/a_cog.tif","outputBytes":18446744073709551615})");
+}
+
+}  // namespace
+}  // namespace orvane
