@@ -1,0 +1,25 @@
+// What the store needs from the side that inspects and converts files.
+import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, ProgressCallback } from "../types";
+import type { EstimateInput } from "../store/estimate";
+
+export interface Backend {
+  /** True when conversions run through the application's native commands. */
+  readonly isNative: boolean;
+  /** Name of the backend; shown only for the browser preview. */
+  readonly label: string;
+  inspect(record: IntakeRecord): Promise<InspectResult>;
+  estimate(job: EstimateInput): number | null;
+  /**
+   * Converts one job. Rejects with ConversionCancelled when the conversion
+   * ended because of `signal` or the native side's cancellation.
+   */
+  convert(job: Job, options: ConvertOptions, onProgress: ProgressCallback, signal: AbortSignal): Promise<ConvertResult>;
+}
+
+/** The ending of a conversion that was cancelled rather than failed. */
+export class ConversionCancelled extends Error {
+  constructor() {
+    super("cancelled");
+    this.name = "ConversionCancelled";
+  }
+}

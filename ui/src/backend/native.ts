@@ -1,0 +1,81 @@
+// The backend inside the application window: the inspect_path,
+// convert_file and cancel_file commands and the convert:progress event.
+import type { OrvaneBridge } from "../platform/bridge";
+import { errorText } from "../platform/bridge";
+import { estimateOutputBytes } from "../store/estimate";
+import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, ProgressCallback } from "../types";
+import { type Backend, ConversionCancelled } from "./backend";
+
+interface ProgressPayload {
+  id: string;
+  fraction: number;
+  stage: string;
+}
+
+function isProgressPayload(value: unknown): value is ProgressPayload {
+  if (typeof value !== "object" || value === null) return false;
+  const p = value as Record<string, unknown>;
+  return typeof p.id === "string" && typeof p.fraction === "number" && typeof p.stage === "string";
+}
+
+function toConvertResult(answer: unknown): ConvertResult {
+  const r = (answer ?? {}) as Record<string, unknown>;
+  return {
+    outputPath: typeof r.outputPath === "string" ? r.outputPath : "",
+    outputBytes: typeof r.outputBytes === "number" ? r.outputBytes : 0,
+  };
+}
+
+export function isCancellationText(text: string): boolean {
+  return text.toLowerCase().includes("cancelled");
+}
+
+export function createNativeBackend(bridge: OrvaneBridge): Backend {
+  async function inspect(record: IntakeRecord): Promise<InspectResult> {
+    try {
+      return (await bridge.invoke("inspect_path", { path: record.path })) as InspectResult;
+    } catch (err) {
+      throw new Error(errorText(err));
+    }
+  }
+
+  async function convert(
+    job: Job,
+    options: ConvertOptions,
+    onProgress: ProgressCallback,
+    signal: AbortSignal,
+  ): Promise<ConvertResult> {
+    const unlisten = bridge.listen("convert:progress", (payload) => {
+      if (isProgressPayload(payload) && payload.id === job.id) onProgress(payload.fraction, payload.stage);
+    });
+    const cancelNative = () => {
+      bridge.invoke("cancel_file", { id: job.id }).catch(() => {
+        // The conversion's own ending decides the job's status.
+      });
+    };
+    try {
+      if (signal.aborted) throw new ConversionCancelled();
+      signal.addEventListener("abort", cancelNative);
+      const req = {
+        id: job.id,
+        inputPath: job.filePath,
+        kind: job.kind,
+        outputFormat: options.outputFormat,
+        outputDir: options.outputDir,
+        reproject: options.reproject,
+      };
+      try {
+        return toConvertResult(await bridge.invoke("convert_file", { req }));
+      } catch (err) {
+        const text = errorText(err);
+        if (signal.aborted || isCancellationText(text)) throw new ConversionCancelled();
+        throw new Error(text);
+      }
+    } finally {
+      signal.removeEventListener("abort", cancelNative);
+      unlisten();
+    }
+  }
+
+  return { isNative: true, label: "Native backend", inspect, estimate: estimateOutputBytes, convert };
+}

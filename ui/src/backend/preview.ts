@@ -1,0 +1,81 @@
+// The backend of the browser preview: canned inspections and simulated
+// conversions. It reads and writes no files.
+import { estimateOutputBytes } from "../store/estimate";
+import type { ConvertOptions, ConvertResult, IntakeRecord, Job, ProgressCallback } from "../types";
+import { type Backend, ConversionCancelled } from "./backend";
+import { joinPath, outputName } from "./output-name";
+import { previewInspection } from "./preview-inspections";
+
+export const PREVIEW_LABEL = "Mock backend (browser preview)";
+
+const RASTER_TO_PMTILES = ["Reprojecting to Web Mercator", "Rendering tile pyramid", "Building overviews", "Packing PMTiles"];
+
+/** The stage texts a real conversion of this kind and format would report. */
+export function previewStages(kind: string, outputFormat: string, reproject: boolean): string[] {
+  if (outputFormat === "3tz") {
+    if (kind === "las" || kind === "laz") {
+      return ["Reading points", "Tiling points", "Writing 3D Tiles", "Packing tiles", "Writing index"];
+    }
+    return ["Packing tiles", "Writing index"];
+  }
+  if (outputFormat === "cog") {
+    return [reproject ? "Reprojecting to Web Mercator + writing COG" : "Writing Cloud-Optimized GeoTIFF"];
+  }
+  if (kind === "mbtiles") return ["Repacking to PMTiles"];
+  if (kind === "tpkx") return ["Reading Esri tile package (.tpkx)", "Building overviews", "Packing PMTiles"];
+  if (kind === "tpk") return ["Reading Esri tiles (.tpk)", "Packing PMTiles"];
+  return RASTER_TO_PMTILES;
+}
+
+const REPORTS_PER_STAGE = 10;
+
+/** Waits `ms`, or less when the signal fires first. */
+function pause(ms: number, signal: AbortSignal): Promise<void> {
+  return new Promise((resolve) => {
+    if (signal.aborted) return resolve();
+    const done = () => {
+      clearTimeout(timer);
+      signal.removeEventListener("abort", done);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    signal.addEventListener("abort", done);
+  });
+}
+
+export interface PreviewTiming {
+  inspectMs: number;
+  stepMs: number;
+}
+
+export function createPreviewBackend(timing: PreviewTiming = { inspectMs: 120, stepMs: 60 }): Backend {
+  async function inspect(record: IntakeRecord) {
+    await new Promise((resolve) => setTimeout(resolve, timing.inspectMs));
+    return previewInspection(record);
+  }
+
+  async function convert(
+    job: Job,
+    options: ConvertOptions,
+    onProgress: ProgressCallback,
+    signal: AbortSignal,
+  ): Promise<ConvertResult> {
+    const stages = previewStages(job.kind, options.outputFormat, options.reproject);
+    for (const [index, stage] of stages.entries()) {
+      for (let step = 1; step <= REPORTS_PER_STAGE; step++) {
+        if (signal.aborted) throw new ConversionCancelled();
+        await pause(timing.stepMs, signal);
+        if (signal.aborted) throw new ConversionCancelled();
+        onProgress((index + step / REPORTS_PER_STAGE) / stages.length, stage);
+      }
+    }
+    onProgress(1, "Done");
+    const estimate = estimateOutputBytes({ ...job, outputFormat: options.outputFormat, zoom: options.zoom });
+    return {
+      outputPath: joinPath(options.outputDir || ".", outputName(job.filePath || job.fileName, job.kind, options.outputFormat)),
+      outputBytes: estimate ?? job.sizeBytes,
+    };
+  }
+
+  return { isNative: false, label: PREVIEW_LABEL, inspect, estimate: estimateOutputBytes, convert };
+}

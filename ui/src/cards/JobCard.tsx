@@ -1,0 +1,117 @@
+// One job of the queue: what inspection found, the options while it
+// waits, and the progress and outcome of its conversion.
+import { Fragment } from "preact";
+import type { JobStore } from "../store/store";
+import { formatBytes } from "../text/bytes";
+import { hasCrs, inputCrsText } from "../text/crs";
+import { is3dKind, kindLabel } from "../text/labels";
+import type { Job } from "../types";
+import { memo } from "../ui/memo";
+import { JobOptions } from "./JobOptions";
+import { JobProgress } from "./JobProgress";
+
+function MetaLine({ job }: { job: Job }) {
+  if (job.status === "validating") return <div class="card-meta">Inspecting…</div>;
+  const parts = [
+    <span key="kind">{kindLabel(job.kind)}</span>,
+    <span key="size">{formatBytes(job.sizeBytes)}</span>,
+  ];
+  if (job.detail !== "") parts.push(<span key="detail">{job.detail}</span>);
+  if (hasCrs(job)) {
+    parts.push(
+      <span key="crs" title="Input coordinate system">
+        {inputCrsText(job)}
+      </span>,
+    );
+  }
+  return (
+    <div class="card-meta">
+      {parts.map((part, i) => (
+        <Fragment key={i}>
+          {i > 0 && (
+            <span class="dot" aria-hidden="true">
+              •
+            </span>
+          )}
+          {part}
+        </Fragment>
+      ))}
+    </div>
+  );
+}
+
+const BADGES: Partial<Record<Job["status"], { text: string; tone: string }>> = {
+  ready: { text: "✓ Ready", tone: "ok" },
+  done: { text: "✓ Done", tone: "ok" },
+  error: { text: "Failed", tone: "danger" },
+  cancelled: { text: "Cancelled", tone: "muted" },
+};
+
+function CardActions({ job, store }: { job: Job; store: JobStore }) {
+  const badge = BADGES[job.status];
+  return (
+    <div class="card-actions">
+      {badge && <span class={`badge ${badge.tone}`}>{badge.text}</span>}
+      {job.status === "converting" ? (
+        <button type="button" class="btn small" onClick={() => store.cancel(job.id)}>
+          Cancel
+        </button>
+      ) : (
+        <button type="button" class="icon-btn" aria-label="Remove" onClick={() => store.remove(job.id)}>
+          ✕
+        </button>
+      )}
+    </div>
+  );
+}
+
+function ReadyBox({ job, store, running }: CardProps) {
+  return (
+    <div class="box ok ready-box">
+      <span>
+        ✓ Already a {is3dKind(job.kind) ? "3D Tiles archive" : "Cloud-Optimized GeoTIFF"} —{" "}
+        <strong>ready to use in Orvane as-is</strong>. No conversion needed.
+      </span>
+      <button type="button" class="btn small" disabled={running} onClick={() => store.enableConversion(job.id)}>
+        Re-process…
+      </button>
+    </div>
+  );
+}
+
+interface CardProps {
+  job: Job;
+  running: boolean;
+  store: JobStore;
+}
+
+function JobCardView({ job, running, store }: CardProps) {
+  const showNote = job.note !== "" && (job.status === "ready" || job.status === "queued");
+  return (
+    <article class={job.status === "invalid" ? "card invalid" : "card"} data-status={job.status} data-id={job.id}>
+      <div class="card-head">
+        <div class="card-title">
+          <div class="card-name">{job.fileName}</div>
+          <MetaLine job={job} />
+        </div>
+        <CardActions job={job} store={store} />
+      </div>
+      {job.status === "invalid" && <div class="box danger">{job.validation.message}</div>}
+      {showNote && <div class="box warn">⚠ {job.note}</div>}
+      {job.status === "ready" && <ReadyBox job={job} store={store} running={running} />}
+      {job.status === "queued" && <JobOptions job={job} store={store} running={running} />}
+      {job.status === "converting" && <JobProgress job={job} />}
+      {job.status === "done" && job.outputPath && (
+        <div class="card-row">
+          <span class="saved" title={job.outputPath}>
+            Saved → {job.outputPath}
+          </span>
+          <span class="size">{formatBytes(job.estOutputBytes)}</span>
+        </div>
+      )}
+      {job.status === "error" && job.message && <div class="box danger">{job.message}</div>}
+    </article>
+  );
+}
+
+export const JobCard = memo(JobCardView);

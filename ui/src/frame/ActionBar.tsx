@@ -1,0 +1,82 @@
+// Summary, output folder, "Clear finished" and "Convert all".
+import { isInsideApp } from "../platform/bridge";
+import { openDialog, reportFailure } from "../platform/dialogs";
+import type { JobStore } from "../store/store";
+import { lastNonEmptyComponent } from "../text/paths";
+import { type JobCounts, summaryText } from "./counts";
+
+interface ActionBarProps {
+  store: JobStore;
+  counts: JobCounts;
+  running: boolean;
+  outputDir: string | null;
+}
+
+async function chooseOutputFolder(store: JobStore): Promise<void> {
+  try {
+    const [folder] = await openDialog({ directory: true, multiple: false, title: "Choose output folder" });
+    if (folder) store.setGlobalOutputDir(folder);
+  } catch (err) {
+    reportFailure("Couldn't open the folder chooser", err);
+  }
+}
+
+function OutputFolder({ store, running, outputDir }: Omit<ActionBarProps, "counts">) {
+  return (
+    <div class="save-to">
+      <span>Save to:</span>
+      {outputDir !== null ? (
+        <strong class="folder" title={outputDir}>
+          {lastNonEmptyComponent(outputDir)}
+        </strong>
+      ) : (
+        <span class="muted">same folder as input</span>
+      )}
+      {isInsideApp() && (
+        <button type="button" class="btn small" disabled={running} onClick={() => void chooseOutputFolder(store)}>
+          Change…
+        </button>
+      )}
+      {outputDir !== null && (
+        <button
+          type="button"
+          class="btn small"
+          disabled={running}
+          title="Save next to each input file"
+          onClick={() => store.setGlobalOutputDir(null)}
+        >
+          Reset
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function ActionBar({ store, counts, running, outputDir }: ActionBarProps) {
+  const backend = store.backend;
+  return (
+    <footer class="action-bar">
+      <span class="summary">{summaryText(counts)}</span>
+      <OutputFolder store={store} running={running} outputDir={outputDir} />
+      {!backend.isNative && (
+        <span class="preview-note" title="Install the desktop build for real conversion">
+          ⚠ {backend.label} — conversions are simulated
+        </span>
+      )}
+      <div class="spacer" />
+      {counts.finished && (
+        <button type="button" class="btn" disabled={running} onClick={() => store.clearFinished()}>
+          Clear finished
+        </button>
+      )}
+      <button
+        type="button"
+        class="btn primary"
+        disabled={running || counts.queued === 0}
+        onClick={() => void store.convertAll()}
+      >
+        {running ? "Converting…" : counts.queued > 0 ? `Convert all (${counts.queued})` : "Convert all"}
+      </button>
+    </footer>
+  );
+}

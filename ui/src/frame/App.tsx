@@ -1,0 +1,65 @@
+// The single screen: header, update banner, drop zone, queue, hand-off
+// banner and action bar, with the help panel over everything when open.
+import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
+import { HelpPanel } from "../help/HelpPanel";
+import { DropZone } from "../intake/DropZone";
+import { MANIFEST_URL, TOOLS_URL } from "../settings";
+import type { JobStore } from "../store/store";
+import { useStoreState } from "../store/use-store";
+import { type UpdateState, runUpdateCheck } from "../update/update-check";
+import { APP_VERSION } from "../version";
+import { ActionBar } from "./ActionBar";
+import { countJobs } from "./counts";
+import { HandoffBanner } from "./HandoffBanner";
+import { Header } from "./Header";
+import { Queue } from "./Queue";
+import { applyTheme, prefersDark } from "./theme";
+import { UpdateBanner } from "./UpdateBanner";
+
+export interface AppProps {
+  store: JobStore;
+  /** Runs the update check once when the page starts (off in component tests). */
+  checkOnStart?: boolean;
+  manifestUrl?: string;
+}
+
+export function App({ store, checkOnStart = true, manifestUrl = MANIFEST_URL }: AppProps) {
+  const { jobs, running, outputDir } = useStoreState(store);
+  const [dark, setDark] = useState(prefersDark);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const [update, setUpdate] = useState<UpdateState>({ state: "idle" });
+  const [updateDismissed, setUpdateDismissed] = useState(false);
+  const [dismissedHandoff, setDismissedHandoff] = useState(0);
+
+  const counts = useMemo(() => countJobs(jobs), [jobs]);
+
+  useEffect(() => applyTheme(dark), [dark]);
+
+  const checkForUpdates = useCallback(() => {
+    void runUpdateCheck({ manifestUrl, appVersion: APP_VERSION, fallbackUrl: TOOLS_URL }, setUpdate);
+  }, [manifestUrl]);
+
+  useEffect(() => {
+    if (checkOnStart) checkForUpdates();
+  }, []);
+
+  const toggleTheme = useCallback(() => setDark((d) => !d), []);
+  const openHelp = useCallback(() => setHelpOpen(true), []);
+  const closeHelp = useCallback(() => setHelpOpen(false), []);
+
+  const showHandoff = counts.usable > 0 && counts.usable > dismissedHandoff && !running;
+
+  return (
+    <div class="app">
+      <Header dark={dark} onToggleTheme={toggleTheme} onHelp={openHelp} />
+      {update.state === "available" && !updateDismissed && (
+        <UpdateBanner manifest={update.manifest} onWhatsNew={openHelp} onDismiss={() => setUpdateDismissed(true)} />
+      )}
+      <DropZone store={store} />
+      <Queue jobs={jobs} running={running} store={store} />
+      {showHandoff && <HandoffBanner usable={counts.usable} onDismiss={() => setDismissedHandoff(counts.usable)} />}
+      <ActionBar store={store} counts={counts} running={running} outputDir={outputDir} />
+      {helpOpen && <HelpPanel update={update} onCheck={checkForUpdates} onClose={closeHelp} />}
+    </div>
+  );
+}

@@ -1,0 +1,33 @@
+// Title, version and the theme and help buttons.
+import { memo } from "../ui/memo";
+import { APP_VERSION } from "../version";
+import { Logo } from "./Logo";
+
+interface HeaderProps {
+  dark: boolean;
+  onToggleTheme: () => void;
+  onHelp: () => void;
+}
+
+function HeaderView({ dark, onToggleTheme, onHelp }: HeaderProps) {
+  return (
+    <header class="header">
+      <Logo />
+      <div class="header-text">
+        <h1 class="title">
+          Orvane Tile Converter <span class="pill">v{APP_VERSION}</span>
+        </h1>
+        <div class="subtitle">Rasters, tile packages &amp; point clouds → Orvane-ready files, locally, no upload</div>
+      </div>
+      <div class="spacer" />
+      <button type="button" class="icon-btn round" aria-label="Toggle theme" title="Toggle light/dark" onClick={onToggleTheme}>
+        {dark ? "☀" : "☾"}
+      </button>
+      <button type="button" class="icon-btn round" aria-label="Help" title="Help & info" onClick={onHelp}>
+        ?
+      </button>
+    </header>
+  );
+}
+
+export const Header = memo(HeaderView);

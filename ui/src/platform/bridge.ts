@@ -1,0 +1,45 @@
+// Access to the native command bridge that the application window injects
+// as window.orvane. In a plain browser it is absent.
+
+export interface OrvaneBridge {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  ready(): void;
+}
+
+declare global {
+  interface Window {
+    orvane?: OrvaneBridge;
+  }
+}
+
+/** The bridge when the page runs inside the application window, else null. */
+export function nativeBridge(): OrvaneBridge | null {
+  const bridge = typeof window === "undefined" ? undefined : window.orvane;
+  return typeof bridge?.invoke === "function" ? bridge : null;
+}
+
+export function isInsideApp(): boolean {
+  return nativeBridge() !== null;
+}
+
+let readySent = false;
+
+/** Tells the window that the page's start-up listeners are registered; once per page. */
+export function signalReady(): void {
+  const bridge = nativeBridge();
+  if (readySent || !bridge) return;
+  readySent = true;
+  bridge.ready();
+}
+
+/** The text of a rejected command or any thrown value. */
+export function errorText(err: unknown): string {
+  if (err instanceof Error) return err.message;
+  if (typeof err === "string") return err;
+  try {
+    return JSON.stringify(err) ?? String(err);
+  } catch {
+    return String(err);
+  }
+}

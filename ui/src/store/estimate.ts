@@ -1,0 +1,42 @@
+// Expected output size of a job, from its input size, kind, output format
+// and zoom range. Factors are kept in hundredths so that the rounding of
+// halves up is exact.
+import type { Job } from "../types";
+
+export type EstimateInput = Pick<
+  Job,
+  "sizeBytes" | "kind" | "outputFormat" | "zoom" | "nativeMaxZoom" | "minZoomFloor"
+>;
+
+const TILE_PACKAGE_KINDS = new Set(["mbtiles", "tpk", "tpkx"]);
+
+function zoomLevels(job: EstimateInput): number {
+  const top = job.zoom.max ?? job.nativeMaxZoom ?? 16;
+  const bottom = job.zoom.min ?? job.minZoomFloor ?? 0;
+  return Math.max(1, top - bottom + 1);
+}
+
+/** The factor in hundredths, or null when the combination has no estimate. */
+function factorPercent(job: EstimateInput): number | null {
+  const { kind, outputFormat } = job;
+  if (outputFormat === "3tz") {
+    if (kind === "las") return 50;
+    if (kind === "laz") return 250;
+    if (kind === "tileset") return 90;
+    return 100;
+  }
+  if (outputFormat === "pmtiles" && TILE_PACKAGE_KINDS.has(kind)) return 102;
+  if (outputFormat === "cog") return 133;
+  if (outputFormat === "pmtiles") {
+    return Math.min(140 + 12 * Math.max(0, zoomLevels(job) - 1), 350);
+  }
+  return null;
+}
+
+export function estimateOutputBytes(job: EstimateInput): number | null {
+  const size = job.sizeBytes;
+  if (!size || !Number.isFinite(size)) return null;
+  const percent = factorPercent(job);
+  if (percent === null) return null;
+  return Math.floor((size * percent + 50) / 100);
+}

@@ -1,0 +1,62 @@
+// A new job and the copy of an inspection result into it.
+import type { InspectResult, IntakeRecord, Job } from "../types";
+
+export function newJob(id: string, record: IntakeRecord): Job {
+  return {
+    id,
+    fileName: record.name,
+    filePath: record.path,
+    sizeBytes: record.sizeBytes,
+    kind: "unknown",
+    validation: { code: "ok", message: "" },
+    epsg: null,
+    crsName: "",
+    dataRaster: false,
+    bandSummary: "",
+    detail: "",
+    note: "",
+    outputFormat: "cog",
+    reproject: false,
+    outputs: [],
+    zoom: { min: null, max: null },
+    nativeMaxZoom: null,
+    minZoomFloor: 0,
+    status: "validating",
+    progress: 0,
+    estOutputBytes: null,
+  };
+}
+
+const USABLE_AS_IS = new Set(["cog", "3tz"]);
+
+/** The job after inspection; the estimate is left to the caller. */
+export function applyInspection(job: Job, result: InspectResult): Job {
+  const validation = {
+    code: result.validation?.code ?? "unsupported",
+    message: result.validation?.message ?? "",
+  };
+  const outputs = Array.isArray(result.outputs) ? [...result.outputs] : [];
+  const accepted = validation.code === "ok";
+  const kind = result.kind ?? "unknown";
+  return {
+    ...job,
+    kind,
+    validation,
+    epsg: result.epsg ?? null,
+    crsName: result.crsName ?? "",
+    dataRaster: result.dataRaster === true,
+    bandSummary: result.bandSummary ?? "",
+    detail: result.detail ?? "",
+    note: result.note ?? "",
+    outputs,
+    nativeMaxZoom: result.nativeMaxZoom ?? null,
+    minZoomFloor: result.minZoomFloor ?? 0,
+    outputFormat: outputs[0] ?? "cog",
+    sizeBytes: result.sizeBytes ? result.sizeBytes : job.sizeBytes,
+    status: !accepted ? "invalid" : USABLE_AS_IS.has(kind) ? "ready" : "queued",
+  };
+}
+
+export function inspectionFailed(job: Job, message: string): Job {
+  return { ...job, status: "invalid", validation: { code: "unsupported", message } };
+}

@@ -1,0 +1,171 @@
+// The job list, the global settings and every operation on them. Views
+// subscribe to the store and call its operations; the store drives the
+// backend. Every update replaces the job list as a whole and looks the job
+// up by id when it is applied, so late results for removed jobs are dropped.
+import { type Backend, ConversionCancelled } from "../backend/backend";
+import { errorText } from "../platform/bridge";
+import type { IntakeRecord, Job, ZoomRange } from "../types";
+import { folderOf } from "../text/paths";
+import { applyInspection, inspectionFailed, newJob } from "./job";
+
+export interface StoreState {
+  jobs: Job[];
+  running: boolean;
+  outputDir: string | null;
+}
+
+export type Listener = (state: StoreState) => void;
+
+export interface JobStore {
+  readonly backend: Backend;
+  getState(): StoreState;
+  subscribe(listener: Listener): () => void;
+  addFiles(records: IntakeRecord[]): Promise<void>;
+  remove(id: string): void;
+  clearFinished(): void;
+  setOutputFormat(id: string, format: string): void;
+  setZoom(id: string, range: Partial<ZoomRange>): void;
+  setReproject(id: string, flag: boolean): void;
+  setGlobalOutputDir(folder: string | null): void;
+  enableConversion(id: string): void;
+  convertAll(): Promise<void>;
+  cancel(id: string): void;
+}
+
+const FINISHED = new Set(["done", "cancelled", "error"]);
+
+export function createJobStore(backend: Backend): JobStore {
+  let state: StoreState = { jobs: [], running: false, outputDir: null };
+  const listeners = new Set<Listener>();
+  const controllers = new Map<string, AbortController>();
+  let counter = 0;
+
+  function setState(next: Partial<StoreState>): void {
+    state = { ...state, ...next };
+    for (const listener of listeners) listener(state);
+  }
+
+  function findJob(id: string): Job | undefined {
+    return state.jobs.find((job) => job.id === id);
+  }
+
+  /** Replaces the job with this id; does nothing when it is gone. */
+  function updateJob(id: string, change: (job: Job) => Job): void {
+    const index = state.jobs.findIndex((job) => job.id === id);
+    if (index < 0) return;
+    const current = state.jobs[index]!;
+    const next = change(current);
+    if (next === current) return;
+    const jobs = state.jobs.slice();
+    jobs[index] = next;
+    setState({ jobs });
+  }
+
+  function withEstimate(job: Job): Job {
+    return { ...job, estOutputBytes: backend.estimate(job) };
+  }
+
+  function nextId(fileName: string): string {
+    counter += 1;
+    return `${fileName}-${counter}-${[...fileName].length}`;
+  }
+
+  async function inspectJob(id: string, record: IntakeRecord): Promise<void> {
+    try {
+      const result = await backend.inspect(record);
+      updateJob(id, (job) => withEstimate(applyInspection(job, result)));
+    } catch (err) {
+      updateJob(id, (job) => inspectionFailed(job, errorText(err)));
+    }
+  }
+
+  async function addFiles(records: IntakeRecord[]): Promise<void> {
+    if (records.length === 0) return;
+    const added = records.map((record) => newJob(nextId(record.name), record));
+    setState({ jobs: [...state.jobs, ...added] });
+    await Promise.all(added.map((job, i) => inspectJob(job.id, records[i]!)));
+  }
+
+  function cancel(id: string): void {
+    controllers.get(id)?.abort();
+  }
+
+  function remove(id: string): void {
+    cancel(id);
+    if (!findJob(id)) return;
+    setState({ jobs: state.jobs.filter((job) => job.id !== id) });
+  }
+
+  function clearFinished(): void {
+    const jobs = state.jobs.filter((job) => !FINISHED.has(job.status));
+    if (jobs.length !== state.jobs.length) setState({ jobs });
+  }
+
+  async function convertOne(id: string): Promise<void> {
+    const job = findJob(id);
+    if (!job || job.status !== "queued") return;
+    const controller = new AbortController();
+    controllers.set(id, controller);
+    updateJob(id, (j) => ({ ...j, status: "converting", progress: 0, message: undefined }));
+    try {
+      const result = await backend.convert(
+        job,
+        {
+          outputFormat: job.outputFormat,
+          reproject: job.reproject,
+          zoom: job.zoom,
+          outputDir: state.outputDir ?? folderOf(job.filePath),
+        },
+        (fraction, stage) => updateJob(id, (j) => ({ ...j, progress: fraction, message: stage })),
+        controller.signal,
+      );
+      updateJob(id, (j) => ({
+        ...j,
+        status: "done",
+        progress: 1,
+        outputPath: result.outputPath,
+        estOutputBytes: result.outputBytes,
+        message: undefined,
+      }));
+    } catch (err) {
+      if (err instanceof ConversionCancelled) {
+        updateJob(id, (j) => ({ ...j, status: "cancelled", message: undefined }));
+      } else {
+        updateJob(id, (j) => ({ ...j, status: "error", message: errorText(err) }));
+      }
+    } finally {
+      controllers.delete(id);
+    }
+  }
+
+  async function convertAll(): Promise<void> {
+    if (state.running) return;
+    setState({ running: true });
+    try {
+      const ids = state.jobs.filter((job) => job.status === "queued").map((job) => job.id);
+      for (const id of ids) await convertOne(id);
+    } finally {
+      setState({ running: false });
+    }
+  }
+
+  return {
+    backend,
+    getState: () => state,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    addFiles,
+    remove,
+    clearFinished,
+    setOutputFormat: (id, format) => updateJob(id, (job) => withEstimate({ ...job, outputFormat: format })),
+    setZoom: (id, range) => updateJob(id, (job) => withEstimate({ ...job, zoom: { ...job.zoom, ...range } })),
+    setReproject: (id, flag) => updateJob(id, (job) => ({ ...job, reproject: flag })),
+    setGlobalOutputDir: (folder) => setState({ outputDir: folder }),
+    enableConversion: (id) =>
+      updateJob(id, (job) => (job.status === "ready" ? { ...job, status: "queued" } : job)),
+    convertAll,
+    cancel,
+  };
+}

@@ -1,0 +1,101 @@
+// Records shared by the store, the backends and the screens.
+
+export type Kind =
+  | "geotiff"
+  | "cog"
+  | "mbtiles"
+  | "tpk"
+  | "tpkx"
+  | "tileset"
+  | "tileset-zip"
+  | "3tz"
+  | "las"
+  | "laz"
+  | "unknown";
+
+export type OutputFormat = "cog" | "pmtiles" | "3tz";
+
+export type ValidationCode = "ok" | "unsupported" | "no_crs" | "not_georeferenced";
+
+export interface Validation {
+  code: ValidationCode | string;
+  message: string;
+}
+
+/** The answer of the inspect_path command. */
+export interface InspectResult {
+  kind: Kind | string;
+  validation: Validation;
+  nativeMaxZoom: number | null;
+  minZoomFloor: number;
+  epsg: number | null;
+  crsName: string;
+  outputs: string[];
+  sizeBytes: number;
+  dataRaster: boolean;
+  bandSummary: string;
+  detail: string;
+  note: string;
+}
+
+export type JobStatus =
+  | "validating"
+  | "ready"
+  | "queued"
+  | "converting"
+  | "done"
+  | "cancelled"
+  | "error"
+  | "invalid";
+
+export interface ZoomRange {
+  min: number | null;
+  max: number | null;
+}
+
+export interface Job {
+  id: string;
+  fileName: string;
+  filePath: string;
+  sizeBytes: number;
+  kind: string;
+  validation: Validation;
+  epsg: number | null;
+  crsName: string;
+  dataRaster: boolean;
+  bandSummary: string;
+  detail: string;
+  note: string;
+  outputFormat: string;
+  reproject: boolean;
+  outputs: string[];
+  zoom: ZoomRange;
+  nativeMaxZoom: number | null;
+  minZoomFloor: number;
+  status: JobStatus;
+  progress: number;
+  estOutputBytes: number | null;
+  message?: string;
+  outputPath?: string;
+}
+
+/** What the drop zone hands to the store for each accepted path. */
+export interface IntakeRecord {
+  name: string;
+  path: string;
+  sizeBytes: number;
+}
+
+export interface ConvertOptions {
+  outputFormat: string;
+  reproject: boolean;
+  zoom: ZoomRange;
+  outputDir: string;
+}
+
+export interface ConvertResult {
+  outputPath: string;
+  outputBytes: number;
+}
+
+export type ProgressCallback = (fraction: number, stage: string) => void;
