@@ -20,6 +20,9 @@ std::expected<StepProcess, std::string> StepProcess::start(ConvertState& state, 
                                system_error_text(child.error()));
     }
     state.register_running(id, child->pid());
+    // A cancel_file that came between the start and the registration found
+    // nothing to kill; the engine must not then run to its end.
+    if (state.is_cancelled(id)) child->kill();
     return StepProcess(state, id, std::move(*child));
 }
 

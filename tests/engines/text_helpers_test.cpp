@@ -1,0 +1,122 @@
+// UTF-8 decoding with replacement, white-space trimming, the output tail and
+// the percentage scan: the text handling behind every engine's output.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "engines/output_tail.hpp"
+#include "engines/progress_scan.hpp"
+#include "engines/text_trim.hpp"
+#include "engines/utf8.hpp"
+
+namespace orvane {
+namespace {
+
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+
+struct LossyCase {
+    const char* name;
+    std::string bytes;
+    std::string text;
+};
+
+TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce) {
+    const LossyCase cases[] = {
+        {"ascii", "abc 123", "abc 123"},
+        {"empty", "", ""},
+        {"valid multi-byte", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"literal U+FFFD stays", R, R},
+        {"lone 0xFF", "\xFF", R},
+        {"stray continuation", "a\x80" "b", "a" + R + "b"},
+        {"truncated 3-byte at end", "x\xE2\x82", "x" + R},
+        {"truncated 3-byte before ASCII", "\xE2\x82(", R + "("},
+        {"truncated 4-byte", "\xF0\x9F\x98!", R + "!"},
+        {"overlong 2-byte", "\xC0\xAF", R + R},
+        {"overlong 3-byte", "\xE0\x80\xAF", R + R + R},
+        {"surrogate", "\xED\xA0\x80", R + R + R},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
+        {"standard's example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+         "a" + R + R + R + "b" + R + "c" + R + R + "d"},
+        {"invalid after a long ASCII run", "0123456789abcdef\xFFghijklmnopqrstuv",
+         "0123456789abcdef" + R + "ghijklmnopqrstuv"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.name;
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.text) << c.name;
+    }
+}
+
+TEST(TrimWhitespace, RemovesAsciiAndUnicodeSpaceAtBothEnds) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"  \t plain \r\n", "plain"},
+        {"\xC2\xA0\xE3\x80\x80 wide \xE2\x80\xAF", "wide"},
+        {"inner  space kept", "inner  space kept"},
+        {" \n\t ", ""},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(trim_whitespace(input), expected) << input;
+}
+
+TEST(OutputTail, KeepsShortTextWhole) {
+    OutputTail tail;
+    tail.append(std::string(3000, 'a'));
+    tail.append(std::string(1000, 'b'));
+    EXPECT_EQ(tail.text().size(), 4000u);
+}
+
+TEST(OutputTail, CutsToLastTwoThousandBytesOnceBeyondFourThousand) {
+    OutputTail tail;
+    tail.append(std::string(4000, 'a'));
+    tail.append("0123456789");
+    ASSERT_EQ(tail.text().size(), 2000u);
+    EXPECT_TRUE(tail.text().ends_with("a0123456789"));
+}
+
+TEST(OutputTail, MovesTheCutForwardOutOfAMultiByteCharacter) {
+    // 2001 'x', then euro signs (3 bytes each): the plain cut at size - 2000
+    // lands inside one of them.
+    std::string text(2001, 'x');
+    while (text.size() <= 4000) text += "\xE2\x82\xAC";
+    ASSERT_TRUE(is_utf8_continuation(text[text.size() - OutputTail::kKeep]));
+    OutputTail tail;
+    tail.append(text);
+    EXPECT_LT(tail.text().size(), 2000u);
+    EXPECT_TRUE(tail.text().starts_with("\xE2\x82\xAC"));
+    EXPECT_TRUE(is_valid_utf8(tail.text()));
+}
+
+TEST(OutputTail, TenMegabytesInChunksStayWithinTheBound) {
+    OutputTail tail;
+    const std::string chunk = std::string(4090, '7') + " 50%\n";
+    std::size_t largest = 0;
+    for (std::size_t total = 0; total < 10u << 20; total += chunk.size()) {
+        tail.append(chunk);
+        largest = std::max(largest, tail.text().size());
+    }
+    EXPECT_LE(largest, OutputTail::kLimit);
+    EXPECT_TRUE(tail.text().ends_with(" 50%\n"));
+}
+
+TEST(MaxPercentage, TakesTheLargestAsciiRunUpToOneHundred) {
+    const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
+        {"0...10...20...30...40...50...60...70...80...90...100 - done.", 100},
+        {"3 4 120", 4},
+        {"99999999999", std::nullopt},
+        {"99999999999 7", 7},
+        {"4294967295 and 4294967296", std::nullopt},
+        {"000050", 50},
+        {"12abc34", 34},
+        {"x101y100z", 100},
+        {"no digits here", std::nullopt},
+        {"", std::nullopt},
+        {"\xD9\xA1\xD9\xA2 Arabic-Indic digits", std::nullopt},
+        {"\xE0\xA5\xAB" "0 Devanagari five then ASCII zero", 0},
+        {"5" + R + "6", 6},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(max_percentage(text), expected) << text;
+}
+
+}  // namespace
+}  // namespace orvane
