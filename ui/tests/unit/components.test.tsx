@@ -1,0 +1,286 @@
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { App } from "../../src/frame/App";
+import { createJobStore, type JobStore } from "../../src/store/store";
+import type { InspectResult } from "../../src/types";
+import { FakeBackend, inspection, settle } from "./fake-backend";
+
+let root: HTMLElement;
+let backend: FakeBackend;
+let store: JobStore;
+
+beforeEach(() => {
+  root = document.createElement("div");
+  document.body.append(root);
+  backend = new FakeBackend(false);
+  store = createJobStore(backend);
+  act(() => render(<App store={store} checkOnStart={false} />, root));
+});
+
+afterEach(() => {
+  act(() => render(null, root));
+  root.remove();
+});
+
+const text = (el: Element | null | undefined) => (el?.textContent ?? "").replace(/\s+/g, " ").trim();
+const card = (name: string) =>
+  [...root.querySelectorAll<HTMLElement>(".card")].find((c) => text(c.querySelector(".card-name")) === name)!;
+const button = (label: string, within: ParentNode = root) =>
+  [...within.querySelectorAll<HTMLButtonElement>("button")].find(
+    (b) => text(b) === label || b.getAttribute("aria-label") === label,
+  );
+const summary = () => text(root.querySelector(".summary"));
+const handoff = () => root.querySelector(".banner.handoff");
+
+async function add(entries: [string, Partial<InspectResult>][], sizeBytes = 1000) {
+  await act(async () => {
+    const added = store.addFiles(entries.map(([path]) => ({ name: path.split("/").pop()!, path, sizeBytes })));
+    for (const [path, result] of entries) backend.answer(path, inspection(result));
+    await added;
+  });
+}
+
+async function run<T>(fn: () => T | Promise<T>): Promise<T> {
+  let value!: T;
+  await act(async () => {
+    value = await fn();
+    await settle();
+  });
+  return value;
+}
+
+describe("job cards", () => {
+  it("shows the inspection while validating, then the findings", async () => {
+    act(() => void store.addFiles([{ name: "map.tif", path: "/d/map.tif", sizeBytes: 2048 }]));
+    expect(text(card("map.tif").querySelector(".card-meta"))).toBe("Inspecting…");
+    await run(() => backend.answer("/d/map.tif", inspection({ sizeBytes: 0, detail: "" })));
+    const meta = card("map.tif").querySelector(".card-meta")!;
+    expect(text(meta)).toBe("GeoTIFF•2.0 KB•WGS 84 / UTM zone 33N (EPSG:32633)");
+    expect(meta.querySelector('[title="Input coordinate system"]')).not.toBeNull();
+  });
+
+  it("lays out a queued raster: output and CRS selects, zoom and estimate", async () => {
+    await add([["/d/dem.tif", { dataRaster: true, bandSummary: "1-band Float32" }]]);
+    const c = card("dem.tif");
+    expect(c.dataset.status).toBe("queued");
+    const [output, crs] = [...c.querySelectorAll("select")];
+    expect([...output!.options].map((o) => o.text)).toEqual(["COG", "PMTiles"]);
+    expect([...crs!.options].map((o) => o.text)).toEqual([
+      "Same as input — WGS 84 / UTM zone 33N",
+      "Web Mercator (EPSG:3857)",
+    ]);
+    expect(text(c.querySelector(".estimate"))).toBe("Est. output 1.3 KB");
+    expect(text(c)).not.toContain("PMTiles bakes it");
+
+    await run(() => {
+      output!.value = "pmtiles";
+      output!.dispatchEvent(new Event("change"));
+    });
+    const after = card("dem.tif");
+    expect(after.querySelectorAll("select")).toHaveLength(1);
+    expect(text(after)).toContain("Output CRS: Web Mercator (EPSG:3857)");
+    expect(text(after)).toContain(
+      "⚠ This is a 1-band Float32 raster. PMTiles bakes it to a fixed image — you'll lose stretch & styling in the app. Use COG to keep it editable.",
+    );
+    expect(text(after.querySelector(".estimate"))).toBe("Est. output 3.2 KB");
+  });
+
+  it("opens the zoom range when 'All zoom levels' is unchecked and clamps typed levels", async () => {
+    await add([["/d/a.tif", { outputs: ["pmtiles"], nativeMaxZoom: null }]]);
+    const box = card("a.tif").querySelector<HTMLInputElement>('input[type="checkbox"]')!;
+    expect(box.checked).toBe(true);
+    await run(() => box.click());
+    const [min, max] = [...card("a.tif").querySelectorAll<HTMLInputElement>('input[type="number"]')];
+    expect([min!.value, max!.value]).toEqual(["0", "16"]);
+    await run(() => {
+      max!.value = "30";
+      max!.dispatchEvent(new Event("input"));
+    });
+    expect(store.getState().jobs[0]!.zoom).toEqual({ min: 0, max: 24 });
+    await run(() => card("a.tif").querySelector<HTMLInputElement>('input[type="checkbox"]')!.click());
+    expect(store.getState().jobs[0]!.zoom).toEqual({ min: null, max: null });
+  });
+
+  it.each<[string, Partial<InspectResult>, string[]]>([
+    [
+      "a Web Mercator raster shows its CRS as text",
+      { epsg: 3857, crsName: "WGS 84 / Pseudo-Mercator" },
+      ["Output CRS: WGS 84 / Pseudo-Mercator (EPSG:3857)"],
+    ],
+    [
+      "a point cloud has one output, no CRS or zoom, and the tiling hint",
+      { kind: "laz", outputs: ["3tz"], note: "This file has no colour, so the points will draw in a single colour." },
+      [
+        "Output: .3tz (3D Tiles archive)",
+        "⚠ This file has no colour, so the points will draw in a single colour.",
+        "Tiles the point cloud into 3D Tiles (reprojected from its coordinate system onto the globe) and packs it into one .3tz — it streams level-of-detail in Orvane, so even very large surveys stay smooth.",
+      ],
+    ],
+    [
+      "a tileset folder gets the packing hint",
+      { kind: "tileset", outputs: ["3tz"] },
+      ["Packs the tileset into one .3tz file with a lookup index — drop it into Orvane, and it syncs to the cloud and shares like any other layer."],
+    ],
+  ])("%s", async (_label, result, expected) => {
+    await add([["/d/input", result]]);
+    const c = card("input");
+    for (const line of expected) expect(text(c)).toContain(line);
+    if (result.kind === "laz" || result.kind === "tileset") {
+      expect(c.querySelector("select")).toBeNull();
+      expect(text(c)).not.toContain("All zoom levels");
+    }
+  });
+
+  it("shows a ready COG with the re-process button, and the re-tiling hint only while its output is COG", async () => {
+    await add([["/d/ready_cog.tif", { kind: "cog", epsg: 3857 }]]);
+    let c = card("ready_cog.tif");
+    expect(text(c.querySelector(".badge"))).toBe("✓ Ready");
+    expect(text(c.querySelector(".ready-box"))).toBe(
+      "✓ Already a Cloud-Optimized GeoTIFF — ready to use in Orvane as-is. No conversion needed.Re-process…",
+    );
+    await run(() => button("Re-process…", c)!.click());
+    c = card("ready_cog.tif");
+    expect(c.dataset.status).toBe("queued");
+    expect(text(c)).toContain("Re-tiles with a full overview pyramid + DEFLATE compression");
+    await run(() => store.setOutputFormat(store.getState().jobs[0]!.id, "pmtiles"));
+    expect(text(card("ready_cog.tif"))).not.toContain("Re-tiles");
+  });
+
+  it("shows an invalid job's message and keeps it through 'Clear finished'", async () => {
+    await add([["/d/nocrs.tif", { validation: { code: "no_crs", message: "“nocrs.tif” has no coordinate system." }, outputs: [] }]]);
+    const c = card("nocrs.tif");
+    expect(c.classList.contains("invalid")).toBe(true);
+    expect(text(c.querySelector(".box.danger"))).toBe("“nocrs.tif” has no coordinate system.");
+    expect(button("Clear finished")).toBeUndefined();
+  });
+
+  it("converts: progress, cancel, failure and the saved output", async () => {
+    await add([
+      ["/d/a.tif", {}],
+      ["/d/b.tif", {}],
+      ["/d/c.tif", {}],
+    ]);
+    const loop = store.convertAll();
+    const first = await run(() => backend.conversionStarted(1));
+    let c = card("a.tif");
+    expect(text(c.querySelector(".progress-block"))).toBe("Converting…0%");
+    expect(button("Remove", c)).toBeUndefined();
+    await run(() => first.onProgress(0.456, "Writing Cloud-Optimized GeoTIFF"));
+    c = card("a.tif");
+    expect(text(c.querySelector(".progress-block"))).toBe("Writing Cloud-Optimized GeoTIFF46%");
+    expect(c.querySelector<HTMLElement>(".progress-fill")!.style.width).toBe("46%");
+    expect(button("Converting…")!.disabled).toBe(true);
+    expect(card("b.tif").querySelector("select")!.disabled).toBe(true);
+    await run(() => button("Cancel", c)!.click());
+    const second = await run(() => backend.conversionStarted(2));
+    await run(() => second.fail("gdal_translate failed: disk full"));
+    const third = await run(() => backend.conversionStarted(3));
+    await run(() => third.finish({ outputPath: "/d/c_cog.tif", outputBytes: 5 * 1024 ** 3 }));
+    await run(() => loop);
+    expect(text(card("a.tif").querySelector(".badge"))).toBe("Cancelled");
+    expect(text(card("b.tif").querySelector(".badge"))).toBe("Failed");
+    expect(text(card("b.tif").querySelector(".box.danger"))).toBe("gdal_translate failed: disk full");
+    const done = card("c.tif");
+    expect(text(done.querySelector(".badge"))).toBe("✓ Done");
+    expect(text(done.querySelector(".saved"))).toBe("Saved → /d/c_cog.tif");
+    expect(text(done.querySelector(".size"))).toBe("5.0 GB");
+    expect(done.querySelector(".saved")!.getAttribute("title")).toBe("/d/c_cog.tif");
+    await run(() => button("Clear finished")!.click());
+    expect(root.querySelectorAll(".card")).toHaveLength(0);
+    expect(text(root.querySelector(".queue"))).toBe("No files yet — drop some in to get started.");
+  });
+});
+
+describe("frame", () => {
+  it("summarises the queue and names the primary button by the queued count", async () => {
+    expect(summary()).toBe("0 files");
+    expect(button("Convert all")!.disabled).toBe(true);
+    await add([["/d/one.tif", {}]]);
+    expect(summary()).toBe("1 file · 1 to convert");
+    await add([
+      ["/d/two.tif", {}],
+      ["/d/r_cog.tif", { kind: "cog" }],
+    ]);
+    expect(summary()).toBe("3 files · 2 to convert · 1 ready as-is");
+    expect(button("Convert all (2)")!.disabled).toBe(false);
+  });
+
+  it("counts done and ready files in the hand-off banner and honours its dismissal", async () => {
+    await add([
+      ["/d/a.tif", {}],
+      ["/d/b.tif", {}],
+      ["/d/r1_cog.tif", { kind: "cog" }],
+      ["/d/r2_cog.tif", { kind: "cog" }],
+    ]);
+    expect(text(handoff()?.querySelector(".banner-text"))).toBe(
+      "2 files are ready for Orvane. Open Orvane and drag them onto your map to add them as layers.",
+    );
+    expect(button("Open Orvane ↗", handoff()!)).toBeDefined();
+    await run(() => button("Dismiss", handoff()!)!.click());
+    expect(handoff()).toBeNull();
+    const loop = store.convertAll();
+    await run(() => backend.conversionStarted(1));
+    // Hidden while converting.
+    expect(handoff()).toBeNull();
+    backend.converts[0]!.finish();
+    await run(() => backend.conversionStarted(2));
+    expect(summary()).toBe("4 files · 2 ready as-is · 1 done");
+    expect(handoff()).toBeNull();
+    backend.converts[1]!.finish();
+    await run(() => loop);
+    expect(text(handoff())).toContain("4 files are ready for Orvane.");
+  });
+
+  it("words the hand-off banner for a single file", async () => {
+    await add([["/d/r_cog.tif", { kind: "cog" }]]);
+    expect(text(handoff()?.querySelector(".banner-text"))).toBe(
+      "Your file is ready for Orvane. Open Orvane and drag it onto your map to add it as a layer.",
+    );
+  });
+
+  it("shows the output folder's last component, the reset button and the preview note", async () => {
+    const saveTo = () => root.querySelector(".save-to")!;
+    expect(text(saveTo())).toBe("Save to:same folder as input");
+    expect(button("Change…")).toBeUndefined();
+    await run(() => store.setGlobalOutputDir("/home/me/exports/"));
+    expect(text(saveTo().querySelector(".folder"))).toBe("exports");
+    expect(saveTo().querySelector(".folder")!.getAttribute("title")).toBe("/home/me/exports/");
+    const reset = button("Reset", saveTo())!;
+    expect(reset.title).toBe("Save next to each input file");
+    await run(() => reset.click());
+    expect(store.getState().outputDir).toBeNull();
+    const note = root.querySelector(".preview-note")!;
+    expect(text(note)).toBe("⚠ Fake backend — conversions are simulated");
+    expect(note.getAttribute("title")).toBe("Install the desktop build for real conversion");
+  });
+
+  it("toggles the theme and opens and closes the help panel", async () => {
+    const theme = button("Toggle theme")!;
+    const before = document.documentElement.dataset.theme;
+    expect(text(theme)).toBe(before === "dark" ? "☀" : "☾");
+    await run(() => theme.click());
+    expect(document.documentElement.dataset.theme).toBe(before === "dark" ? "light" : "dark");
+    expect(text(button("Toggle theme"))).toBe(before === "dark" ? "☾" : "☀");
+
+    await run(() => button("Help")!.click());
+    const panel = root.querySelector(".help-panel")!;
+    expect(text(panel.querySelector(".help-title"))).toBe("Help & info");
+    expect(text(panel.querySelector(".version-text"))).toBe("You have v0.3.4");
+    expect(button("Check for updates", panel)!.disabled).toBe(false);
+    expect([...panel.querySelectorAll(".help-heading")].map(text)).toEqual([
+      "Version",
+      "How to use",
+      "Supported inputs",
+      "COG vs PMTiles",
+      "Supported systems",
+      "Minimum hardware",
+      "Good to know",
+    ]);
+    await run(() => button("Close help")!.click());
+    expect(root.querySelector(".help-panel")).toBeNull();
+    await run(() => button("Help")!.click());
+    await run(() => root.querySelector<HTMLElement>(".help-layer")!.click());
+    expect(root.querySelector(".help-panel")).toBeNull();
+  });
+});

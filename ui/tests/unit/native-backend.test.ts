@@ -1,0 +1,129 @@
+import { describe, expect, it } from "vitest";
+import { ConversionCancelled } from "../../src/backend/backend";
+import { createNativeBackend } from "../../src/backend/native";
+import type { OrvaneBridge } from "../../src/platform/bridge";
+import { newJob } from "../../src/store/job";
+import type { ConvertOptions } from "../../src/types";
+
+/** An in-page bridge like the window's: commands answered by the test, events sent to listeners. */
+function fakeBridge() {
+  const calls: { command: string; args?: Record<string, unknown> }[] = [];
+  const listeners = new Map<string, Set<(p: unknown) => void>>();
+  let settleConvert: { resolve(v: unknown): void; reject(e: unknown): void } | null = null;
+  let cancelFails = false;
+  const bridge: OrvaneBridge = {
+    invoke(command, args) {
+      calls.push({ command, args });
+      if (command === "convert_file") return new Promise((resolve, reject) => (settleConvert = { resolve, reject }));
+      if (command === "cancel_file" && cancelFails) return Promise.reject(new Error("cancel refused"));
+      if (command === "inspect_path") return Promise.reject(new Error("gdalinfo failed: boom"));
+      return Promise.resolve(null);
+    },
+    listen(event, handler) {
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      return () => set.delete(handler);
+    },
+    ready() {},
+  };
+  return {
+    bridge,
+    calls,
+    listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
+    send: (event: string, payload: unknown) => listeners.get(event)?.forEach((h) => h(payload)),
+    answer: (value: unknown) => settleConvert!.resolve(value),
+    failWith: (text: string) => settleConvert!.reject(new Error(text)),
+    failCancel: () => (cancelFails = true),
+  };
+}
+
+const options: ConvertOptions = { outputFormat: "pmtiles", reproject: false, zoom: { min: 2, max: 9 }, outputDir: "/out" };
+const job = { ...newJob("map.tif-1-7", { name: "map.tif", path: "/in/map.tif", sizeBytes: 0 }), kind: "geotiff" };
+
+function start(f: ReturnType<typeof fakeBridge>, controller = new AbortController()) {
+  const progress: [number, string][] = [];
+  const backend = createNativeBackend(f.bridge);
+  const result = backend.convert(job, options, (fr, st) => progress.push([fr, st]), controller.signal);
+  return { result, progress, controller };
+}
+
+describe("native backend", () => {
+  it("listens before converting, keeps its own job's progress and sends no zoom", async () => {
+    const f = fakeBridge();
+    const { result, progress } = start(f);
+    expect(f.listenerCount("convert:progress")).toBe(1);
+    expect(f.calls).toEqual([
+      {
+        command: "convert_file",
+        args: {
+          req: { id: "map.tif-1-7", inputPath: "/in/map.tif", kind: "geotiff", outputFormat: "pmtiles", outputDir: "/out", reproject: false },
+        },
+      },
+    ]);
+    f.send("convert:progress", { id: "other-2-5", fraction: 0.9, stage: "Packing PMTiles" });
+    f.send("convert:progress", { id: "map.tif-1-7", fraction: 0.45, stage: "Rendering tile pyramid" });
+    f.send("convert:progress", { id: "map.tif-1-7", fraction: 1, stage: "Done" });
+    f.answer({ outputPath: "/out/map.pmtiles", outputBytes: 2048 });
+    await expect(result).resolves.toEqual({ outputPath: "/out/map.pmtiles", outputBytes: 2048 });
+    expect(progress).toEqual([
+      [0.45, "Rendering tile pyramid"],
+      [1, "Done"],
+    ]);
+    expect(f.listenerCount("convert:progress")).toBe(0);
+  });
+
+  it.each([
+    ["lower case", "cancelled", ConversionCancelled],
+    ["mixed case inside a longer text", "pmtiles failed: Cancelled by user", ConversionCancelled],
+    ["an ordinary failure", "gdal_translate failed: disk full", Error],
+  ])("a failure text with %s", async (_label, text, kind) => {
+    const f = fakeBridge();
+    const { result } = start(f);
+    f.failWith(text);
+    const err = await result.catch((e: unknown) => e);
+    expect(err).toBeInstanceOf(kind);
+    if (kind === Error) expect(err).not.toBeInstanceOf(ConversionCancelled);
+    if (kind === Error) expect((err as Error).message).toBe(text);
+    expect(f.listenerCount("convert:progress")).toBe(0);
+  });
+
+  it("cancels through cancel_file and ends as cancelled whatever the native text, even when cancel_file fails", async () => {
+    const f = fakeBridge();
+    f.failCancel();
+    const { result, controller } = start(f);
+    controller.abort();
+    expect(f.calls.map((c) => c.command)).toEqual(["convert_file", "cancel_file"]);
+    expect(f.calls[1]!.args).toEqual({ id: "map.tif-1-7" });
+    f.failWith("gdalwarp failed: killed");
+    await expect(result).rejects.toBeInstanceOf(ConversionCancelled);
+    expect(f.listenerCount("convert:progress")).toBe(0);
+  });
+
+  it("invokes nothing when cancelled before it starts", async () => {
+    const f = fakeBridge();
+    const controller = new AbortController();
+    controller.abort();
+    const { result } = start(f, controller);
+    await expect(result).rejects.toBeInstanceOf(ConversionCancelled);
+    expect(f.calls).toEqual([]);
+    expect(f.listenerCount("convert:progress")).toBe(0);
+  });
+
+  it("does not call cancel_file after the conversion ended", async () => {
+    const f = fakeBridge();
+    const { result, controller } = start(f);
+    f.answer({ outputPath: "/out/map.pmtiles", outputBytes: 1 });
+    await result;
+    controller.abort();
+    expect(f.calls.map((c) => c.command)).toEqual(["convert_file"]);
+  });
+
+  it("rejects an inspection with the command's failure text", async () => {
+    const f = fakeBridge();
+    await expect(createNativeBackend(f.bridge).inspect({ name: "a.tif", path: "/a.tif", sizeBytes: 0 })).rejects.toThrow(
+      "gdalinfo failed: boom",
+    );
+    expect(f.calls).toEqual([{ command: "inspect_path", args: { path: "/a.tif" } }]);
+  });
+});

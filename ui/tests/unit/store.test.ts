@@ -1,0 +1,247 @@
+import { describe, expect, it } from "vitest";
+import { createJobStore } from "../../src/store/store";
+import type { IntakeRecord } from "../../src/types";
+import { FakeBackend, inspection, settle } from "./fake-backend";
+
+const file = (path: string, sizeBytes = 0): IntakeRecord => ({
+  name: path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1),
+  path,
+  sizeBytes,
+});
+
+function setup() {
+  const backend = new FakeBackend();
+  const store = createJobStore(backend);
+  const job = (path: string) => store.getState().jobs.find((j) => j.filePath === path)!;
+  const statuses = () => store.getState().jobs.map((j) => `${j.fileName}:${j.status}`);
+  return { backend, store, job, statuses };
+}
+
+/** Adds the files and answers each inspection with the given result. */
+async function addInspected(s: ReturnType<typeof setup>, entries: [string, Parameters<typeof inspection>[0]][]) {
+  const done = s.store.addFiles(entries.map(([path]) => file(path)));
+  for (const [path, result] of entries) s.backend.answer(path, inspection(result));
+  await done;
+}
+
+describe("addFiles", () => {
+  it("gives ids of name, counter and name length, unique even for the same file", async () => {
+    const { store } = setup();
+    void store.addFiles([file("/data/map.tif"), file("/data/map.tif")]);
+    void store.addFiles([file("C:\\maps\\été.tif")]);
+    expect(store.getState().jobs.map((j) => j.id)).toEqual(["map.tif-1-7", "map.tif-2-7", "été.tif-3-7"]);
+    expect(store.getState().jobs.every((j) => j.status === "validating")).toBe(true);
+  });
+
+  it("inspects concurrently and applies results in arrival order", async () => {
+    const s = setup();
+    const added = s.store.addFiles([file("/a.tif"), file("/b.mbtiles")]);
+    expect([...s.backend.inspections.keys()]).toEqual(["/a.tif", "/b.mbtiles"]);
+    s.backend.answer("/b.mbtiles", inspection({ kind: "mbtiles", outputs: ["pmtiles"] }));
+    await settle();
+    expect(s.statuses()).toEqual(["a.tif:validating", "b.mbtiles:queued"]);
+    s.backend.answer("/a.tif", inspection());
+    await added;
+    expect(s.statuses()).toEqual(["a.tif:queued", "b.mbtiles:queued"]);
+  });
+
+  it.each([
+    ["accepted GeoTIFF", { kind: "geotiff" }, "queued"],
+    ["accepted COG", { kind: "cog" }, "ready"],
+    ["accepted .3tz", { kind: "3tz", outputs: ["3tz"] }, "ready"],
+    ["accepted LAZ", { kind: "laz", outputs: ["3tz"] }, "queued"],
+    ["rejected raster", { validation: { code: "no_crs", message: "no CRS" }, outputs: [] }, "invalid"],
+  ])("%s becomes %s", async (_label, result, status) => {
+    const s = setup();
+    await addInspected(s, [["/in/x", result]]);
+    expect(s.job("/in/x").status).toBe(status);
+  });
+
+  it("copies the inspection, picks the first output and keeps its own size when the result's is 0", async () => {
+    const s = setup();
+    const added = s.store.addFiles([file("/a.laz", 1_000_000), file("/b.tif", 500)]);
+    s.backend.answer(
+      "/a.laz",
+      inspection({ kind: "laz", outputs: ["3tz"], sizeBytes: 0, epsg: null, crsName: "NAD83", detail: "5 points" }),
+    );
+    s.backend.answer("/b.tif", inspection({ outputs: [], validation: { code: "unsupported", message: "bad" }, sizeBytes: 0 }));
+    await added;
+    expect(s.job("/a.laz")).toMatchObject({
+      kind: "laz",
+      outputFormat: "3tz",
+      sizeBytes: 1_000_000,
+      estOutputBytes: 2_500_000,
+      crsName: "NAD83",
+      epsg: null,
+      detail: "5 points",
+    });
+    expect(s.job("/b.tif")).toMatchObject({ outputFormat: "cog", status: "invalid", validation: { message: "bad" } });
+  });
+
+  it("turns a failed inspection into an invalid job with the failure text", async () => {
+    const s = setup();
+    const added = s.store.addFiles([file("/broken.tif")]);
+    s.backend.answer("/broken.tif", new Error("gdalinfo failed: not a TIFF"));
+    await added;
+    expect(s.job("/broken.tif")).toMatchObject({
+      status: "invalid",
+      validation: { code: "unsupported", message: "gdalinfo failed: not a TIFF" },
+    });
+  });
+
+  it("drops the result of a job removed while it was validating", async () => {
+    const s = setup();
+    const added = s.store.addFiles([file("/gone.tif")]);
+    s.store.remove(s.job("/gone.tif").id);
+    s.backend.answer("/gone.tif", inspection());
+    await added;
+    expect(s.store.getState().jobs).toEqual([]);
+  });
+});
+
+describe("convertAll", () => {
+  it("converts queued jobs one at a time, skips ready ones and carries the options", async () => {
+    const s = setup();
+    await addInspected(s, [
+      ["/data/a.tif", {}],
+      ["/data/ready_cog.tif", { kind: "cog" }],
+      ["b.mbtiles", { kind: "mbtiles", outputs: ["pmtiles"] }],
+    ]);
+    s.store.setReproject(s.job("/data/a.tif").id, true);
+    s.store.setZoom(s.job("/data/a.tif").id, { min: 3 });
+    const loop = s.store.convertAll();
+    const first = await s.backend.conversionStarted(1);
+    expect(s.store.getState().running).toBe(true);
+    expect(first.options).toEqual({ outputFormat: "cog", reproject: true, zoom: { min: 3, max: null }, outputDir: "/data" });
+    expect(s.backend.converts).toHaveLength(1);
+    first.onProgress(0.5, "Writing Cloud-Optimized GeoTIFF");
+    expect(s.job("/data/a.tif")).toMatchObject({ status: "converting", progress: 0.5, message: "Writing Cloud-Optimized GeoTIFF" });
+    first.finish({ outputPath: "/data/a_cog.tif", outputBytes: 1234 });
+    const second = await s.backend.conversionStarted(2);
+    // A bare file name has no folder part: the output folder is empty.
+    expect(second.options.outputDir).toBe("");
+    second.finish();
+    await loop;
+    expect(s.job("/data/a.tif")).toMatchObject({
+      status: "done",
+      progress: 1,
+      outputPath: "/data/a_cog.tif",
+      estOutputBytes: 1234,
+      message: undefined,
+    });
+    expect(s.job("/data/ready_cog.tif").status).toBe("ready");
+    expect(s.store.getState().running).toBe(false);
+  });
+
+  it("sends every job to the chosen output folder", async () => {
+    const s = setup();
+    await addInspected(s, [["/data/a.tif", {}]]);
+    s.store.setGlobalOutputDir("/exports");
+    const loop = s.store.convertAll();
+    (await s.backend.conversionStarted(1)).finish();
+    await loop;
+    expect(s.backend.converts[0]!.options.outputDir).toBe("/exports");
+  });
+
+  it("takes only the jobs queued when it starts; later, removed and re-queued jobs are handled", async () => {
+    const s = setup();
+    await addInspected(s, [
+      ["/a.tif", {}],
+      ["/b.tif", {}],
+      ["/c_cog.tif", { kind: "cog" }],
+    ]);
+    const loop = s.store.convertAll();
+    const first = await s.backend.conversionStarted(1);
+    // Queued while running: waits for the next run.
+    s.store.enableConversion(s.job("/c_cog.tif").id);
+    await addInspected(s, [["/late.tif", {}]]);
+    // Removed before the loop reaches it: skipped without a conversion.
+    s.store.remove(s.job("/b.tif").id);
+    // A second run while one is going returns at once.
+    await s.store.convertAll();
+    first.finish();
+    await loop;
+    expect(s.backend.converts.map((c) => c.job.filePath)).toEqual(["/a.tif"]);
+    expect(s.statuses()).toEqual(["a.tif:done", "c_cog.tif:queued", "late.tif:queued"]);
+
+    const next = s.store.convertAll();
+    (await s.backend.conversionStarted(2)).finish();
+    (await s.backend.conversionStarted(3)).finish();
+    await next;
+    expect(s.backend.converts.map((c) => c.job.filePath)).toEqual(["/a.tif", "/c_cog.tif", "/late.tif"]);
+  });
+
+  it("ends a job as cancelled, error or removed and carries on with the next", async () => {
+    const s = setup();
+    await addInspected(s, [
+      ["/cancel.tif", {}],
+      ["/fail.tif", {}],
+      ["/remove.tif", {}],
+      ["/ok.tif", {}],
+    ]);
+    const loop = s.store.convertAll();
+    const cancelled = await s.backend.conversionStarted(1);
+    cancelled.onProgress(0.3, "Writing Cloud-Optimized GeoTIFF");
+    s.store.cancel(s.job("/cancel.tif").id);
+    (await s.backend.conversionStarted(2)).fail("gdal_translate failed: disk full");
+    const removed = await s.backend.conversionStarted(3);
+    s.store.remove(s.job("/remove.tif").id);
+    expect(removed.signal.aborted).toBe(true);
+    (await s.backend.conversionStarted(4)).finish();
+    await loop;
+    expect(s.job("/cancel.tif")).toMatchObject({ status: "cancelled", message: undefined });
+    expect(s.job("/fail.tif")).toMatchObject({ status: "error", message: "gdal_translate failed: disk full" });
+    expect(s.job("/ok.tif").status).toBe("done");
+    expect(s.store.getState().jobs.map((j) => j.fileName)).toEqual(["cancel.tif", "fail.tif", "ok.tif"]);
+    // Cancelling after the ending reaches no handle.
+    s.store.cancel(s.job("/cancel.tif").id);
+  });
+
+  it("clearFinished removes done, cancelled and error jobs and keeps the rest", async () => {
+    const s = setup();
+    await addInspected(s, [
+      ["/done.tif", {}],
+      ["/error.tif", {}],
+      ["/cancelled.tif", {}],
+      ["/bad.tif", { validation: { code: "no_crs", message: "x" }, outputs: [] }],
+      ["/ready_cog.tif", { kind: "cog" }],
+    ]);
+    const loop = s.store.convertAll();
+    (await s.backend.conversionStarted(1)).finish();
+    (await s.backend.conversionStarted(2)).fail("boom");
+    await s.backend.conversionStarted(3);
+    s.store.cancel(s.job("/cancelled.tif").id);
+    await loop;
+    await addInspected(s, [["/queued.tif", {}]]);
+    s.store.clearFinished();
+    expect(s.statuses()).toEqual(["bad.tif:invalid", "ready_cog.tif:ready", "queued.tif:queued"]);
+  });
+});
+
+describe("setters", () => {
+  it("recompute the estimate on format and zoom changes but not on reprojection", async () => {
+    const s = setup();
+    await addInspected(s, [["/r.tif", { sizeBytes: 1000 }]]);
+    const id = s.job("/r.tif").id;
+    expect(s.job("/r.tif").estOutputBytes).toBe(1330);
+    s.store.setOutputFormat(id, "pmtiles");
+    expect(s.job("/r.tif").estOutputBytes).toBe(3320);
+    s.store.setZoom(id, { min: 0, max: 4 });
+    expect(s.job("/r.tif")).toMatchObject({ zoom: { min: 0, max: 4 }, estOutputBytes: 1880 });
+    s.store.setZoom(id, { max: 18 });
+    expect(s.job("/r.tif")).toMatchObject({ zoom: { min: 0, max: 18 }, estOutputBytes: 3500 });
+    s.store.setReproject(id, true);
+    expect(s.job("/r.tif")).toMatchObject({ reproject: true, estOutputBytes: 3500 });
+  });
+
+  it("enableConversion moves only a ready job to queued", async () => {
+    const s = setup();
+    await addInspected(s, [
+      ["/c_cog.tif", { kind: "cog" }],
+      ["/bad.tif", { validation: { code: "no_crs", message: "x" }, outputs: [] }],
+    ]);
+    s.store.enableConversion(s.job("/c_cog.tif").id);
+    s.store.enableConversion(s.job("/bad.tif").id);
+    expect(s.statuses()).toEqual(["c_cog.tif:queued", "bad.tif:invalid"]);
+  });
+});

@@ -1,0 +1,157 @@
+import { describe, expect, it } from "vitest";
+import { outputName } from "../../src/backend/output-name";
+import { ACCEPT_LIST, normalizePaths } from "../../src/intake/normalize";
+import { formatBytes } from "../../src/text/bytes";
+import { inputCrsText, outputCrsText } from "../../src/text/crs";
+import { kindLabel, outputLabel } from "../../src/text/labels";
+import { lastNonEmptyComponent } from "../../src/text/paths";
+import { zoomInputValue } from "../../src/text/zoom";
+import { compareVersions } from "../../src/update/version-compare";
+
+describe("formatBytes", () => {
+  it.each<[number | null | undefined, string]>([
+    [undefined, "—"],
+    [null, "—"],
+    [Number.NaN, "—"],
+    [Number.POSITIVE_INFINITY, "—"],
+    [0, "0 B"],
+    [1023, "1023 B"],
+    [1024, "1.0 KB"],
+    [1536, "1.5 KB"],
+    [10240, "10 KB"],
+    [2_500_000, "2.4 MB"],
+    [1024 * 1024 - 1, "1024 KB"],
+    [5 * 1024 ** 3, "5.0 GB"],
+    [3 * 1024 ** 5, "3072 TB"],
+  ])("%s bytes is %s", (bytes, text) => {
+    expect(formatBytes(bytes)).toBe(text);
+  });
+});
+
+describe("coordinate-system texts", () => {
+  it.each<[string, number | null, string]>([
+    ["WGS 84 / UTM zone 33N", 32633, "WGS 84 / UTM zone 33N (EPSG:32633)"],
+    ["Local coordinates", null, "Local coordinates"],
+    ["", 4326, "EPSG:4326"],
+    ["", null, "unknown"],
+    ["", 0, "unknown"],
+    ["Some name", 0, "Some name"],
+  ])("input %j / %s", (crsName, epsg, text) => {
+    expect(inputCrsText({ crsName, epsg })).toBe(text);
+  });
+
+  it.each<[string, boolean, string]>([
+    ["pmtiles", false, "Web Mercator (EPSG:3857)"],
+    ["cog", true, "Web Mercator (EPSG:3857)"],
+    ["cog", false, "WGS 84 / UTM zone 33N (EPSG:32633)"],
+  ])("output for %s, reproject %s", (outputFormat, reproject, text) => {
+    expect(outputCrsText({ crsName: "WGS 84 / UTM zone 33N", epsg: 32633, outputFormat, reproject })).toBe(text);
+  });
+});
+
+describe("labels", () => {
+  it("names kinds and outputs, with fallbacks", () => {
+    expect(["tpk", "tileset-zip", "3tz", "laz", "toString", "png"].map(kindLabel)).toEqual([
+      "TPK (Esri)",
+      "3D Tiles (zipped)",
+      "3D Tiles archive (.3tz)",
+      "LAZ point cloud",
+      "Unknown",
+      "Unknown",
+    ]);
+    expect(["pmtiles", "3tz", "cog", "other"].map(outputLabel)).toEqual([
+      "PMTiles",
+      ".3tz (3D Tiles archive)",
+      "COG",
+      "COG",
+    ]);
+  });
+});
+
+describe("zoomInputValue", () => {
+  it.each([
+    ["7", 7],
+    ["  12", 12],
+    ["+5", 5],
+    ["-3", 0],
+    ["30", 24],
+    ["9z", 9],
+    ["3.7", 3],
+    ["abc", 0],
+    ["", 0],
+  ])("%j gives %s", (text, value) => {
+    expect(zoomInputValue(text)).toBe(value);
+  });
+});
+
+describe("compareVersions", () => {
+  it.each([
+    ["0.3.10", "0.3.4", 1],
+    ["0.3.3", "0.3.4", -1],
+    ["1.0", "1.0.0", 0],
+    ["0.3.4-beta", "0.3.4", 0],
+    ["0.4", "0.3.9", 1],
+    ["v1.0", "0.3.4", -1],
+    ["0.3.4.1", "0.3.4", 1],
+  ])("%s against %s", (a, b, sign) => {
+    expect(Math.sign(compareVersions(a, b))).toBe(sign);
+  });
+});
+
+describe("normalizePaths", () => {
+  const names = (paths: string[], folderMode = false) => normalizePaths(paths, folderMode).map((r) => [r.name, r.path]);
+
+  it("keeps accepted extensions in any case and folders without a dot", () => {
+    expect(names(["/d/map.tif", "/d/photo.jpg", "/d/DATA.LAZ", "/d/site", "C:\\maps\\old.tpk", "/d/archive.tar.gz"])).toEqual([
+      ["map.tif", "/d/map.tif"],
+      ["DATA.LAZ", "/d/DATA.LAZ"],
+      ["site", "/d/site"],
+      ["old.tpk", "C:\\maps\\old.tpk"],
+    ]);
+  });
+
+  it("turns a tileset.json into its folder", () => {
+    expect(names(["/d/city/Tileset.JSON", "C:\\t\\park\\tileset.json", "/d/other.json"])).toEqual([
+      ["city", "/d/city"],
+      ["park", "C:\\t\\park"],
+    ]);
+  });
+
+  it("lets every folder through in folder mode", () => {
+    expect(names(["/d/scan.v2", "/d/site"], true)).toEqual([
+      ["scan.v2", "/d/scan.v2"],
+      ["site", "/d/site"],
+    ]);
+    expect(names(["/d/scan.v2"])).toEqual([]);
+  });
+
+  it("gives every record size 0 and the picker its accept list", () => {
+    expect(normalizePaths(["/a.tif"], false)[0]!.sizeBytes).toBe(0);
+    expect(ACCEPT_LIST).toBe(".tif,.tiff,.mbtiles,.tpk,.tpkx,.zip,.3tz,.las,.laz");
+  });
+});
+
+describe("output names of the preview", () => {
+  it.each([
+    ["/in/dem.TIF", "geotiff", "cog", "dem_cog.tif"],
+    ["/in/scan.tiff", "geotiff", "cog", "scan_cog.tiff"],
+    ["/in/noext", "geotiff", "cog", "noext_cog.tif"],
+    ["/in/city.mbtiles", "mbtiles", "pmtiles", "city.pmtiles"],
+    ["/in/site/tileset.json", "tileset", "3tz", "site.3tz"],
+    ["/in/site", "tileset", "3tz", "site.3tz"],
+    ["/in/site.3tz", "3tz", "3tz", "site_repack.3tz"],
+    ["/in/cloud.laz", "laz", "3tz", "cloud.3tz"],
+  ])("%s as %s to %s", (path, kind, format, name) => {
+    expect(outputName(path, kind, format)).toBe(name);
+  });
+});
+
+describe("lastNonEmptyComponent", () => {
+  it.each([
+    ["/data/exports", "exports"],
+    ["/data/exports/", "exports"],
+    ["C:\\Users\\me\\Out\\", "Out"],
+  ])("%s", (path, name) => {
+    expect(lastNonEmptyComponent(path)).toBe(name);
+  });
+});
