@@ -1,0 +1,18 @@
+#include "inspect/gdalinfo_call.hpp"
+
+#include "engines/engine_paths.hpp"
+#include "engines/step_runner.hpp"
+#include "inspect/json_lookup.hpp"
+
+namespace orvane {
+
+std::expected<std::string, std::string> run_gdalinfo(const AppHandle& app,
+                                                     const std::string& path) {
+    return run_capture(gdal_bin(app, "gdalinfo"), {"-json", path}, gdal_envs(app));
+}
+
+std::string gdalinfo_wkt(const nlohmann::json& document) {
+    return json_string_at(document, {"coordinateSystem", "wkt"});
+}
+
+}  // namespace orvane

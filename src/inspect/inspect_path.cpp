@@ -1,0 +1,71 @@
+#include "inspect/inspect_path.hpp"
+
+#include <sys/stat.h>
+
+#include "inspect/final_component.hpp"
+#include "inspect/pointcloud_inspect.hpp"
+#include "inspect/raster_inspect.hpp"
+#include "inspect/tileset_inspect.hpp"
+#include "inspect/tpk_inspect.hpp"
+#include "inspect/tpkx_inspect.hpp"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::string_view kUnsupportedType =
+    "Unsupported file type. Expected GeoTIFF/TIFF, COG, MBTiles, an Esri .tpk/.tpkx tile "
+    "package, a 3D Tiles tileset (folder, .zip or .3tz), or a LAS/LAZ point cloud.";
+
+// One metadata query, following symbolic links: the size (0 when the query
+// fails) and whether the path is a directory.
+struct PathFacts {
+    std::uint64_t size = 0;
+    bool is_directory = false;
+};
+
+PathFacts path_facts(const std::string& path) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return {static_cast<std::uint64_t>(info.st_size), S_ISDIR(info.st_mode)};
+}
+
+InspectResult mbtiles_result(std::uint64_t size_bytes) {
+    InspectResult result = result_of_kind("mbtiles", size_bytes, ok());
+    result.epsg = 3857;
+    result.crsName = "Web Mercator";
+    result.outputs = {"pmtiles"};
+    return result;
+}
+
+std::string tileset_kind_of_directory(const std::string& extension) {
+    if (extension == "3tz") return "3tz";
+    if (extension == "zip") return "tileset-zip";
+    return "tileset";
+}
+
+}  // namespace
+
+std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
+                                                       const std::string& path) {
+    const PathFacts facts = path_facts(path);
+    const std::string extension = lower_extension(path);
+    const std::uint64_t size = facts.size;
+
+    if (facts.is_directory) {
+        return inspect_tileset(path, tileset_kind_of_directory(extension), size, true);
+    }
+    if (extension == "zip") return inspect_tileset(path, "tileset-zip", size, false);
+    if (extension == "3tz") return inspect_tileset(path, "3tz", size, false);
+    if (extension == "json") return inspect_tileset(path, "tileset", size, false);
+    if (extension == "las" || extension == "laz") {
+        return inspect_pointcloud(app, path, extension, size);
+    }
+    if (extension == "tpk") return inspect_tpk(path, size);
+    if (extension == "tpkx") return inspect_tpkx(app, path, size);
+    if (extension == "tif" || extension == "tiff") return inspect_raster(app, path, size);
+    if (extension == "mbtiles") return mbtiles_result(size);
+    return result_of_kind("unknown", size, invalid("unsupported", std::string(kUnsupportedType)));
+}
+
+}  // namespace orvane

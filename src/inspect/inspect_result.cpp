@@ -1,0 +1,53 @@
+#include "inspect/inspect_result.hpp"
+
+#include <utility>
+
+namespace orvane {
+
+Validation ok() { return {"ok", ""}; }
+
+Validation invalid(std::string code, std::string message) {
+    return {std::move(code), std::move(message)};
+}
+
+nlohmann::ordered_json to_json(const Validation& validation) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["code"] = validation.code;
+    json["message"] = validation.message;
+    return json;
+}
+
+namespace {
+
+nlohmann::ordered_json optional_number(const std::optional<std::uint32_t>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const InspectResult& result) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["kind"] = result.kind;
+    json["validation"] = to_json(result.validation);
+    json["nativeMaxZoom"] = optional_number(result.nativeMaxZoom);
+    json["minZoomFloor"] = result.minZoomFloor;
+    json["epsg"] = optional_number(result.epsg);
+    json["crsName"] = result.crsName;
+    json["outputs"] = result.outputs;
+    json["sizeBytes"] = result.sizeBytes;
+    json["dataRaster"] = result.dataRaster;
+    json["bandSummary"] = result.bandSummary;
+    json["detail"] = result.detail;
+    json["note"] = result.note;
+    return json;
+}
+
+InspectResult result_of_kind(std::string kind, std::uint64_t size_bytes, Validation validation) {
+    InspectResult result;
+    result.kind = std::move(kind);
+    result.sizeBytes = size_bytes;
+    result.validation = std::move(validation);
+    return result;
+}
+
+}  // namespace orvane

@@ -1,0 +1,49 @@
+#pragma once
+// The answer of inspect_path: what kind of input a path is, whether it can be
+// converted, and what the job card shows about it.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// Whether an input can be converted. Codes: "ok", "unsupported", "no_crs",
+// "not_georeferenced"; a rejection carries a sentence for the user.
+struct Validation {
+    std::string code;
+    std::string message;
+
+    bool operator==(const Validation&) const = default;
+};
+
+Validation ok();
+Validation invalid(std::string code, std::string message);
+
+struct InspectResult {
+    std::string kind;
+    Validation validation;
+    std::optional<std::uint32_t> nativeMaxZoom;
+    std::uint32_t minZoomFloor = 0;
+    std::optional<std::uint32_t> epsg;
+    std::string crsName;
+    std::vector<std::string> outputs;
+    std::uint64_t sizeBytes = 0;
+    bool dataRaster = false;
+    std::string bandSummary;
+    std::string detail;
+    std::string note;
+};
+
+// {"code", "message"} in that order.
+nlohmann::ordered_json to_json(const Validation& validation);
+// All twelve keys, always present, in field order; absent values are null.
+nlohmann::ordered_json to_json(const InspectResult& result);
+
+// A result of the given kind and size with every other field at its default
+// and the given verdict.
+InspectResult result_of_kind(std::string kind, std::uint64_t size_bytes, Validation validation);
+
+}  // namespace orvane

@@ -1,0 +1,25 @@
+#pragma once
+// LAS/LAZ inspection through the point-cloud script's "inspect" call: point
+// count, format, colour, coordinate system and where on the globe the cloud
+// lies. Never fails: every problem is a rejection.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "inspect/inspect_result.hpp"
+
+namespace orvane {
+
+// `extension` is the lower-cased extension, "las" or "laz"; it is the kind.
+InspectResult inspect_pointcloud(const AppHandle& app, const std::string& path,
+                                 const std::string& extension, std::uint64_t size_bytes);
+
+// The result from the script's answer: its standard output, or the error
+// text of the run.
+InspectResult pointcloud_result(const std::expected<std::string, std::string>& reply,
+                                const std::string& path, const std::string& extension,
+                                std::uint64_t size_bytes);
+
+}  // namespace orvane

@@ -1,0 +1,115 @@
+#include "inspect/raster_inspect.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "engines/text_trim.hpp"
+#include "inspect/final_component.hpp"
+#include "inspect/gdalinfo_call.hpp"
+#include "inspect/json_lookup.hpp"
+#include "inspect/wkt_names.hpp"
+
+namespace orvane {
+
+namespace {
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+bool is_cog(const nlohmann::json& gdalinfo) {
+    const nlohmann::json* layout = json_at(gdalinfo, {"metadata", "IMAGE_STRUCTURE", "LAYOUT"});
+    return layout != nullptr && layout->is_string() &&
+           equals_ignoring_ascii_case(layout->get_ref<const std::string&>(), "COG");
+}
+
+// No geotransform, a malformed one, or the identity GDAL reports for a plain
+// image. Entries that are not numbers count as 0.
+bool is_unplaced(const nlohmann::json& gdalinfo) {
+    const nlohmann::json* transform = json_at(gdalinfo, {"geoTransform"});
+    if (transform == nullptr || !transform->is_array() || transform->size() != 6) return true;
+    constexpr std::array<double, 6> identity = {0, 1, 0, 0, 0, 1};
+    for (std::size_t i = 0; i < 6; ++i) {
+        const nlohmann::json& entry = (*transform)[i];
+        const double value = entry.is_number() ? entry.get<double>() : 0.0;
+        if (value != identity[i]) return false;
+    }
+    return true;
+}
+
+bool has_ground_control_points(const nlohmann::json& gdalinfo) {
+    const nlohmann::json* points = json_at(gdalinfo, {"gcps", "gcpList"});
+    return points != nullptr && points->is_array() && !points->empty();
+}
+
+bool is_byte_band(const nlohmann::json& band) {
+    const nlohmann::json* type = json_at(band, {"type"});
+    return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "Byte";
+}
+
+// dataRaster and bandSummary. Pixels are a picture only with three or more
+// bands that are all of type Byte.
+void read_bands(const nlohmann::json& gdalinfo, InspectResult& result) {
+    const nlohmann::json* bands = json_at(gdalinfo, {"bands"});
+    if (bands == nullptr || !bands->is_array()) {
+        result.dataRaster = true;
+        return;
+    }
+    const std::size_t count = bands->size();
+    result.dataRaster = count < 3 || !std::ranges::all_of(*bands, is_byte_band);
+    if (count > 0) {
+        result.bandSummary =
+            std::to_string(count) + "-band " + json_string_at((*bands)[0], {"type"});
+    }
+}
+
+Validation raster_validation(const std::string& path, std::string_view wkt,
+                             const nlohmann::json& gdalinfo) {
+    const std::string name = file_name(path);
+    if (trim_whitespace(wkt).empty()) {
+        return invalid("no_crs", "\u201C" + name +
+                                     "\u201D has no coordinate system. Orvane can't place it on "
+                                     "the map. If a .prj/.tfw file came with this image, drop "
+                                     "it in too.");
+    }
+    if (is_unplaced(gdalinfo) && !has_ground_control_points(gdalinfo)) {
+        return invalid("not_georeferenced",
+                       "\u201C" + name +
+                           "\u201D isn't georeferenced (no location information). This looks "
+                           "like a plain image, not a map.");
+    }
+    return ok();
+}
+
+}  // namespace
+
+InspectResult raster_result(const std::string& path, std::uint64_t size_bytes,
+                            const nlohmann::json& gdalinfo) {
+    const std::string wkt = gdalinfo_wkt(gdalinfo);
+    InspectResult result = result_of_kind(is_cog(gdalinfo) ? "cog" : "geotiff", size_bytes,
+                                          raster_validation(path, wkt, gdalinfo));
+    result.epsg = epsg_from_wkt(wkt);
+    result.crsName = crs_name_from_wkt(wkt);
+    if (result.validation.code == "ok") result.outputs = {"cog", "pmtiles"};
+    read_bands(gdalinfo, result);
+    return result;
+}
+
+std::expected<InspectResult, std::string> inspect_raster(const AppHandle& app,
+                                                         const std::string& path,
+                                                         std::uint64_t size_bytes) {
+    auto output = run_gdalinfo(app, path);
+    if (!output) return std::unexpected("gdalinfo failed: " + output.error());
+    nlohmann::json gdalinfo;
+    try {
+        gdalinfo = nlohmann::json::parse(*output);
+    } catch (const nlohmann::json::exception& error) {
+        return std::unexpected(std::string("could not parse gdalinfo output: ") + error.what());
+    }
+    return raster_result(path, size_bytes, gdalinfo);
+}
+
+}  // namespace orvane

@@ -1,0 +1,53 @@
+#include "inspect/tileset_inspect.hpp"
+
+#include "inspect/group_thousands.hpp"
+#include "inspect/location_text.hpp"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::string_view kUnplacedNote =
+    "This tileset isn't placed on the globe (its root has no transform to Earth-centred "
+    "coordinates), so it won't show up in the right place in Orvane. Re-export it "
+    "georeferenced if you can.";
+
+std::string tileset_detail(const TilesetFacts& facts) {
+    std::string detail = group_thousands(facts.file_count) + " files";
+    if (!facts.version.empty()) detail += " \u00B7 3D Tiles " + facts.version;
+    return detail;
+}
+
+}  // namespace
+
+std::expected<TilesetFacts, std::string> describe_tileset(const std::string&) {
+    return std::unexpected("Reading 3D Tiles tilesets is not available in this build yet.");
+}
+
+InspectResult tileset_result(const std::expected<TilesetFacts, std::string>& facts,
+                             const std::string& provisional_kind, std::uint64_t size_bytes,
+                             bool is_directory) {
+    if (!facts) {
+        return result_of_kind(provisional_kind, size_bytes, invalid("unsupported", facts.error()));
+    }
+    const bool use_total = size_bytes == 0 || is_directory;
+    InspectResult result =
+        result_of_kind(facts->kind, use_total ? facts->total_bytes : size_bytes, ok());
+    result.outputs = {"3tz"};
+    if (facts->location) {
+        result.crsName = earth_centred_location(facts->location->latitude, facts->location->longitude);
+        result.epsg = 4978;
+    } else {
+        result.crsName = "Local coordinates";
+        result.note = kUnplacedNote;
+    }
+    result.detail = tileset_detail(*facts);
+    return result;
+}
+
+InspectResult inspect_tileset(const std::string& path, const std::string& provisional_kind,
+                              std::uint64_t size_bytes, bool is_directory) {
+    return tileset_result(describe_tileset(path), provisional_kind, size_bytes, is_directory);
+}
+
+}  // namespace orvane

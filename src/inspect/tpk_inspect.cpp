@@ -1,0 +1,25 @@
+#include "inspect/tpk_inspect.hpp"
+
+namespace orvane {
+
+std::expected<TpkLevels, std::string> read_tpk_levels(const std::string&) {
+    return std::unexpected("Reading .tpk packages is not available in this build yet.");
+}
+
+InspectResult tpk_result(const std::expected<TpkLevels, std::string>& levels,
+                         std::uint64_t size_bytes) {
+    if (!levels) return result_of_kind("tpk", size_bytes, invalid("unsupported", levels.error()));
+    InspectResult result = result_of_kind("tpk", size_bytes, ok());
+    result.crsName = "Web Mercator";
+    result.epsg = 3857;
+    result.outputs = {"pmtiles"};
+    result.nativeMaxZoom = levels->highest;
+    result.minZoomFloor = levels->lowest;
+    return result;
+}
+
+InspectResult inspect_tpk(const std::string& path, std::uint64_t size_bytes) {
+    return tpk_result(read_tpk_levels(path), size_bytes);
+}
+
+}  // namespace orvane

@@ -1,0 +1,15 @@
+#include "tilesets/pointcloud_args.hpp"
+
+#include "engines/engine_paths.hpp"
+
+namespace orvane {
+
+std::vector<std::string> pointcloud_args(const AppHandle& app,
+                                         const std::vector<std::string>& script_args) {
+    const auto script = engine_dir(app).parent_path() / "py" / "ov_pointcloud.py";
+    std::vector<std::string> args = {"-I", "-u", path_text(script)};
+    args.insert(args.end(), script_args.begin(), script_args.end());
+    return args;
+}
+
+}  // namespace orvane
