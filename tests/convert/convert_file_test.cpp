@@ -1,0 +1,418 @@
+// Conversions through the real engines in resources/.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "convert/convert_file.hpp"
+#include "convert_support.hpp"
+#include "engines/engine_paths.hpp"
+#include "engines/step_runner.hpp"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orvane::testing;
+
+struct Conversion {
+    std::expected<ConvertResult, std::string> result;
+    std::vector<ProgressPayload> events;
+};
+
+Conversion convert(const AppHandle& app, const ConvertRequest& request) {
+    RecordingSink sink;
+    ConvertState state;
+    auto result = convert_file(app, sink, state, request);
+    return {std::move(result), sink.progress()};
+}
+
+ConvertRequest request(const fs::path& input, std::string kind, std::string format,
+                       const fs::path& out, bool reproject = false) {
+    return {"job-1", input.string(), std::move(kind), std::move(format), out.string(), reproject};
+}
+
+// Every event belongs to the job, stays within 0..1, and a success ends with "Done" at 1.
+void expect_sound_progress(const Conversion& c, const std::vector<std::string>& stages) {
+    ASSERT_FALSE(c.events.empty());
+    for (const ProgressPayload& e : c.events) {
+        EXPECT_EQ(e.id, "job-1");
+        EXPECT_GE(e.fraction, 0.0);
+        EXPECT_LE(e.fraction, 1.0);
+    }
+    EXPECT_EQ(stage_sequence(c.events), stages);
+    if (c.result) {
+        EXPECT_EQ(c.events.back().stage, "Done");
+        EXPECT_EQ(c.events.back().fraction, 1.0);
+    }
+}
+
+std::string pmtiles(const std::vector<std::string>& args) {
+    auto out = run_capture(pmtiles_bin(AppHandle(real_resources())), args, {});
+    if (!out) return "FAILED: " + out.error();
+    return *out;
+}
+
+// Reads a PMTiles v3 header and fetches one tile at each end of its zoom range
+// (tile_magic is ASCII: the tool's output reaches us as lossy UTF-8).
+void expect_readable_pmtiles(const fs::path& file, std::string_view tile_magic) {
+    const std::string verify = pmtiles({"verify", file.string()});
+    EXPECT_FALSE(verify.starts_with("FAILED")) << verify;
+    const std::string bytes = read_file(file);
+    ASSERT_GE(bytes.size(), 127u);
+    ASSERT_EQ(bytes.substr(0, 7), "PMTiles");
+    ASSERT_EQ(bytes[7], 3);
+    auto i32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return static_cast<std::int32_t>(v);
+    };
+    const int min_zoom = static_cast<unsigned char>(bytes[100]);
+    const int max_zoom = static_cast<unsigned char>(bytes[101]);
+    // The middle of the bounds (the header's own centre is not always inside them).
+    const double lon = (double(i32(102)) + i32(110)) / 2e7;
+    const double lat = (double(i32(106)) + i32(114)) / 2e7;
+    EXPECT_LE(min_zoom, max_zoom);
+    for (int z : {min_zoom, max_zoom}) {
+        const double n = std::ldexp(1.0, z);
+        const double lat_rad = lat * M_PI / 180.0;
+        const int x = static_cast<int>((lon + 180.0) / 360.0 * n);
+        const int y = static_cast<int>((1.0 - std::asinh(std::tan(lat_rad)) / M_PI) / 2.0 * n);
+        const std::string tile = pmtiles({"tile", file.string(), std::to_string(z),
+                                          std::to_string(x), std::to_string(y)});
+        EXPECT_NE(tile.find(tile_magic), std::string::npos)
+            << "tile " << z << "/" << x << "/" << y << " of " << file << ": " << tile.substr(0, 200);
+    }
+}
+
+// Outside CI a machine without the engines skips these tests; in CI the
+// set-up installs them, so their absence is a failure.
+#define SKIP_OR_FAIL_WITHOUT(name)                                                     \
+    do {                                                                               \
+        if (std::getenv("CI")) FAIL() << name << " is not installed in resources/";   \
+        GTEST_SKIP() << name << " is not installed in resources/ (scripts/install_engines.sh)"; \
+    } while (0)
+
+class RealEngines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_gdal()) SKIP_OR_FAIL_WITHOUT("GDAL");
+    }
+    AppHandle app{real_resources()};
+    TempDir out;
+};
+
+class RealEnginesWithPmtiles : public RealEngines {
+protected:
+    void SetUp() override {
+        RealEngines::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!have_pmtiles()) SKIP_OR_FAIL_WITHOUT("pmtiles");
+    }
+};
+
+TEST_F(RealEngines, CogOutputsFollowTheCogLayout) {
+    struct Case {
+        std::string input, band_type;
+    };
+    for (const Case& c : {Case{"geotiff/byte.tif", "Byte"}, Case{"geotiff/RGB.byte.tif", "Byte"},
+                          Case{"geotiff/float32.tif", "Float32"}}) {
+        SCOPED_TRACE(c.input);
+        const fs::path input = shared_data(c.input);
+        const fs::path output = out.path() / (input.stem().string() + "_cog.tif");
+        write_file(output, "yesterday's output");  // a successful run replaces it
+
+        Conversion conv = convert(app, request(input, "geotiff", "cog", out.path()));
+        ASSERT_TRUE(conv.result) << conv.result.error();
+        EXPECT_EQ(conv.result->outputPath, output.string());
+        EXPECT_EQ(conv.result->outputBytes, fs::file_size(output));
+        expect_sound_progress(conv, {"Writing Cloud-Optimized GeoTIFF", "Done"});
+
+        const nlohmann::json info = gdalinfo_json(output);
+        EXPECT_EQ(info["metadata"]["IMAGE_STRUCTURE"]["LAYOUT"], "COG");
+        EXPECT_EQ(info["metadata"]["IMAGE_STRUCTURE"]["COMPRESSION"], "DEFLATE");
+        EXPECT_EQ(info["bands"][0]["type"], c.band_type);
+        EXPECT_EQ(cog_layout_problems(output), std::vector<std::string>{});
+    }
+    EXPECT_EQ(folder_entries(out.path()),
+              (std::vector<std::string>{"RGB.byte_cog.tif", "byte_cog.tif", "float32_cog.tif"}));
+}
+
+TEST_F(RealEngines, ReprojectedCogIsInWebMercator) {
+    Conversion conv = convert(app, request(shared_data("geotiff/utmsmall.tif"), "geotiff", "cog",
+                                           out.path(), true));
+    ASSERT_TRUE(conv.result) << conv.result.error();
+    expect_sound_progress(conv, {"Reprojecting to Web Mercator + writing COG", "Done"});
+    const fs::path output = out.path() / "utmsmall_cog.tif";
+    const nlohmann::json info = gdalinfo_json(output);
+    EXPECT_EQ(info["metadata"]["IMAGE_STRUCTURE"]["LAYOUT"], "COG");
+    EXPECT_NE(info["coordinateSystem"]["wkt"].get<std::string>().find("ID[\"EPSG\",3857]"),
+              std::string::npos);
+    EXPECT_EQ(cog_layout_problems(output), std::vector<std::string>{});
+    EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"utmsmall_cog.tif"});
+}
+
+TEST_F(RealEnginesWithPmtiles, RasterBecomesPmtilesWithWebpTiles) {
+    Conversion conv = convert(app, request(shared_data("geotiff/RGB.byte.tif"), "geotiff",
+                                           "pmtiles", out.path()));
+    ASSERT_TRUE(conv.result) << conv.result.error();
+    expect_sound_progress(conv, {"Reprojecting to Web Mercator", "Rendering tile pyramid",
+                                 "Building overviews", "Packing PMTiles", "Done"});
+    EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"RGB.byte.pmtiles"});
+    expect_readable_pmtiles(out.path() / "RGB.byte.pmtiles", "WEBP");
+}
+
+TEST_F(RealEnginesWithPmtiles, TilePackagesBecomePmtiles) {
+    struct Case {
+        std::string input, kind, output, magic;
+        std::vector<std::string> stages;
+    };
+    const Case cases[] = {
+        {"mbtiles/byte.mbtiles", "mbtiles", "byte.pmtiles", "PNG",
+         {"Repacking to PMTiles", "Done"}},
+        {"mbtiles/world_l1_webp.mbtiles", "mbtiles", "world_l1_webp.pmtiles", "WEBP",
+         {"Repacking to PMTiles", "Done"}},
+        {"tpkx/Usa.tpkx", "tpkx", "Usa.pmtiles", "WEBP",
+         {"Reading Esri tile package (.tpkx)", "Building overviews", "Packing PMTiles", "Done"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Conversion conv = convert(app, request(shared_data(c.input), c.kind, "pmtiles", out.path()));
+        ASSERT_TRUE(conv.result) << conv.result.error();
+        expect_sound_progress(conv, c.stages);
+        expect_readable_pmtiles(out.path() / c.output, c.magic);
+    }
+    EXPECT_EQ(folder_entries(out.path()),
+              (std::vector<std::string>{"Usa.pmtiles", "byte.pmtiles", "world_l1_webp.pmtiles"}));
+}
+
+TEST_F(RealEnginesWithPmtiles, CorruptMbtilesFailsAndKeepsThePreviousOutput) {
+    const fs::path output = out.path() / "corrupt.pmtiles";
+    write_file(output, "yesterday's output");
+    Conversion conv = convert(app, request(shared_data("mbtiles/corrupt.mbtiles"), "mbtiles",
+                                           "pmtiles", out.path()));
+    ASSERT_FALSE(conv.result);
+    EXPECT_TRUE(conv.result.error().starts_with("pmtiles failed: ")) << conv.result.error();
+    EXPECT_EQ(conv.result.error().find('\n'), std::string::npos);
+    expect_sound_progress(conv, {"Repacking to PMTiles"});
+    EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"corrupt.pmtiles"});
+    EXPECT_EQ(read_file(output), "yesterday's output");
+}
+
+// What each chain starts, observed through wrappers around the real engines.
+class RecordedChains : public RealEnginesWithPmtiles {
+protected:
+    void SetUp() override {
+        RealEnginesWithPmtiles::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* var : {"PROJ_DATA", "PROJ_LIB", "GDAL_DATA"}) unsetenv(var);
+    }
+};
+
+TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
+    const RecordingResources engines;
+    const std::string o = out.path().string() + "/";
+    const std::vector<std::string> cog_options{"-co", "COMPRESS=DEFLATE", "-co",
+                                               "OVERVIEW_RESAMPLING=AVERAGE", "-co",
+                                               "NUM_THREADS=ALL_CPUS"};
+    auto with_cog = [&](std::vector<std::string> head, std::vector<std::string> tail) {
+        head.insert(head.end(), cog_options.begin(), cog_options.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const std::string byte = shared_data("geotiff/byte.tif").string();
+    const std::string mbtiles = shared_data("mbtiles/byte.mbtiles").string();
+    const std::string usa = shared_data("tpkx/Usa_lod5.tpkx").string();
+    struct Case {
+        ConvertRequest req;
+        std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+    };
+    const Case cases[] = {
+        {request(byte, "geotiff", "pmtiles", out.path()),
+         {{"gdalwarp", {"-t_srs", "EPSG:3857", "-r", "bilinear", "-of", "GTiff", "-overwrite", byte,
+                        o + "byte.__tmp.tif"}},
+          {"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", o + "byte.__tmp.tif",
+                              o + "byte.__tmp.mbtiles"}},
+          {"gdaladdo", {o + "byte.__tmp.mbtiles"}},
+          {"pmtiles", {"convert", o + "byte.__tmp.mbtiles", o + "byte.__tmp.pmtiles"}}}},
+        {request(byte, "geotiff", "cog", out.path()),
+         {{"gdal_translate", with_cog({"-of", "COG"}, {byte, o + "byte_cog.__tmp.tif"})}}},
+        {request(byte, "cog", "cog", out.path(), true),
+         {{"gdalwarp", with_cog({"-t_srs", "EPSG:3857", "-r", "bilinear", "-of", "COG"},
+                                {"-overwrite", byte, o + "byte_cog.__tmp.tif"})}}},
+        {request(mbtiles, "mbtiles", "cog", out.path()),
+         {{"gdal_translate", with_cog({"-of", "COG"}, {mbtiles, o + "byte_cog.__tmp.tif"})}}},
+        {request(mbtiles, "mbtiles", "pmtiles", out.path()),
+         {{"pmtiles", {"convert", mbtiles, o + "byte.__tmp.pmtiles"}}}},
+        {request(usa, "tpkx", "pmtiles", out.path()),
+         {{"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", usa,
+                              o + "Usa_lod5.__tmp.mbtiles"}},
+          {"gdaladdo", {o + "Usa_lod5.__tmp.mbtiles"}},
+          {"pmtiles", {"convert", o + "Usa_lod5.__tmp.mbtiles", o + "Usa_lod5.__tmp.pmtiles"}}}},
+    };
+    const std::string gdal = engines.root().string() + "/binaries/gdal";
+    const char* inherited = std::getenv("LD_LIBRARY_PATH");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.req.kind + " -> " + c.req.outputFormat);
+        engines.clear();
+        Conversion conv = convert(engines.app(), c.req);
+        ASSERT_TRUE(conv.result) << conv.result.error();
+        const std::vector<EngineRun> runs = engines.runs();
+        ASSERT_EQ(runs.size(), c.runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].engine, c.runs[i].first);
+            EXPECT_EQ(runs[i].args, c.runs[i].second);
+            if (runs[i].engine == "pmtiles") {
+                EXPECT_EQ(runs[i].env.at("PROJ_DATA"), "<unset>");
+                EXPECT_EQ(runs[i].env.at("PROJ_LIB"), "<unset>");
+                EXPECT_EQ(runs[i].env.at("GDAL_DATA"), "<unset>");
+                EXPECT_EQ(runs[i].env.at("LD_LIBRARY_PATH"), inherited ? inherited : "<unset>");
+            } else {
+                EXPECT_EQ(runs[i].env.at("PROJ_DATA"), gdal + "/share/proj");
+                EXPECT_EQ(runs[i].env.at("PROJ_LIB"), gdal + "/share/proj");
+                EXPECT_EQ(runs[i].env.at("GDAL_DATA"), gdal + "/share/gdal");
+                EXPECT_TRUE(runs[i].env.at("LD_LIBRARY_PATH").starts_with(gdal + "/lib"));
+            }
+        }
+    }
+}
+
+TEST_F(RecordedChains, UnsupportedCombinationsStartNothing) {
+    const RecordingResources engines;
+    for (const std::string& format : {"webp", "COG", ""}) {
+        Conversion conv = convert(engines.app(), request(shared_data("geotiff/byte.tif"),
+                                                         "geotiff", format, out.path()));
+        ASSERT_FALSE(conv.result);
+        EXPECT_EQ(conv.result.error(), "unsupported conversion: geotiff -> " + format);
+        EXPECT_TRUE(conv.events.empty());
+    }
+    EXPECT_TRUE(engines.runs().empty());
+    EXPECT_TRUE(folder_entries(out.path()).empty());
+}
+
+// Paths that begin with "-" reach the engines as paths, not options.
+TEST_F(RecordedChains, PathsStartingWithADashAreNotTakenForOptions) {
+    const RecordingResources engines;
+    fs::copy_file(shared_data("geotiff/byte.tif"), out.path() / "-x.tif");
+    fs::copy_file(shared_data("mbtiles/byte.mbtiles"), out.path() / "-m.mbtiles");
+    const fs::path previous = fs::current_path();
+    fs::current_path(out.path());
+    struct Restore {
+        fs::path dir;
+        ~Restore() { fs::current_path(dir); }
+    } restore{previous};
+
+    Conversion cog = convert(engines.app(), request("-x.tif", "geotiff", "cog", ""));
+    ASSERT_TRUE(cog.result) << cog.result.error();
+    EXPECT_EQ(cog.result->outputPath, "-x_cog.tif");
+    Conversion pm = convert(engines.app(), request("-m.mbtiles", "mbtiles", "pmtiles", ""));
+    ASSERT_TRUE(pm.result) << pm.result.error();
+
+    const std::vector<EngineRun> runs = engines.runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(std::vector(runs[0].args.end() - 2, runs[0].args.end()),
+              (std::vector<std::string>{"./-x.tif", "./-x_cog.__tmp.tif"}));
+    EXPECT_EQ(runs[1].args, (std::vector<std::string>{"convert", "./-m.mbtiles", "./-m.__tmp.pmtiles"}));
+    EXPECT_EQ(gdalinfo_json(out.path() / "-x_cog.tif")["metadata"]["IMAGE_STRUCTURE"]["LAYOUT"], "COG");
+    expect_readable_pmtiles(out.path() / "-m.pmtiles", "PNG");
+}
+
+// A failure in the third stage, after the temporary files were written: the
+// pmtiles engine is missing from this installation.
+TEST_F(RecordedChains, FailureInTheThirdStageLeavesOnlyThePreviousOutput) {
+    const RecordingResources engines(/*with_pmtiles=*/false);
+    const fs::path output = out.path() / "Usa_lod5.pmtiles";
+    write_file(output, "yesterday's output");
+    Conversion conv = convert(engines.app(), request(shared_data("tpkx/Usa_lod5.tpkx"), "tpkx",
+                                                     "pmtiles", out.path()));
+    ASSERT_FALSE(conv.result);
+    EXPECT_EQ(conv.result.error(), "engine not found: " + (engines.root() / "binaries/pmtiles").string());
+    const std::vector<EngineRun> runs = engines.runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].engine, "gdaladdo");
+    expect_sound_progress(conv, {"Reading Esri tile package (.tpkx)", "Building overviews"});
+    EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"Usa_lod5.pmtiles"});
+    EXPECT_EQ(read_file(output), "yesterday's output");
+}
+
+// A raster large enough that its engines run for a while.
+class LargeRaster : public RecordedChains {
+protected:
+    static void SetUpTestSuite() {
+        if (!have_gdal()) return;
+        source_ = std::make_unique<TempDir>();
+        const AppHandle app(real_resources());
+        auto made = run_capture(gdal_bin(app, "gdal_translate"),
+                                {"-outsize", "2000", "2000", shared_data("geotiff/RGB.byte.tif").string(),
+                                 (source_->path() / "large.tif").string()},
+                                gdal_envs(app));
+        if (!made) throw std::runtime_error(made.error());
+    }
+    static void TearDownTestSuite() { source_.reset(); }
+    static fs::path large() { return source_->path() / "large.tif"; }
+
+    static inline std::unique_ptr<TempDir> source_;
+};
+
+TEST_F(LargeRaster, CancelDuringAStageStopsTheChainAndARerunWithTheSameIdWorks) {
+    const RecordingResources engines;
+    const fs::path output = out.path() / "large.pmtiles";
+    write_file(output, "yesterday's output");
+    const ConvertRequest req = request(large(), "geotiff", "pmtiles", out.path());
+
+    RecordingSink sink;
+    ConvertState state;
+    int seen = 0;
+    // The second event of the stage comes from the engine's own output: it runs.
+    sink.on_event([&](const ProgressPayload& e) {
+        if (e.stage == "Rendering tile pyramid" && ++seen == 2) cancel_file(state, req.id);
+    });
+    auto result = convert_file(engines.app(), sink, state, req);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "cancelled");
+    const std::vector<EngineRun> runs = engines.runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].engine, "gdal_translate");
+    EXPECT_EQ(stage_sequence(sink.progress()).back(), "Rendering tile pyramid");
+    EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"large.pmtiles"});
+    EXPECT_EQ(read_file(output), "yesterday's output");
+
+    // The same job queued again with the same state, here with a small input
+    // of the same stem: it runs to the end and replaces the output.
+    sink.on_event({});
+    const fs::path other = out.path() / "other";
+    fs::create_directory(other);
+    fs::copy_file(shared_data("geotiff/byte.tif"), other / "large.tif");
+    ConvertRequest small = req;
+    small.inputPath = (other / "large.tif").string();
+    auto again = convert_file(engines.app(), sink, state, small);
+    ASSERT_TRUE(again) << again.error();
+    expect_readable_pmtiles(output, "WEBP");
+
+    // A cancellation that comes after the end stays recorded, and does not
+    // stop the next run of the same job.
+    cancel_file(state, req.id);
+    auto third = convert_file(engines.app(), sink, state, small);
+    ASSERT_TRUE(third) << third.error();
+    EXPECT_EQ(folder_entries(out.path()), (std::vector<std::string>{"large.pmtiles", "other"}));
+}
+
+TEST_F(LargeRaster, CancelAsTheStageStartsEndsItAndIsCleared) {
+    const RecordingResources engines;
+    const ConvertRequest req = request(large(), "geotiff", "cog", out.path(), true);
+    RecordingSink sink;
+    ConvertState state;
+    // Cancelled as the only stage is announced, before its engine starts.
+    sink.on_event([&](const ProgressPayload&) { cancel_file(state, req.id); });
+    auto result = convert_file(engines.app(), sink, state, req);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "cancelled");
+    EXPECT_TRUE(folder_entries(out.path()).empty());
+    EXPECT_FALSE(state.is_cancelled(req.id));
+}
+
+}  // namespace
+}  // namespace orvane
