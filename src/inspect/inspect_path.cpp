@@ -24,7 +24,10 @@ struct PathFacts {
     bool is_directory = false;
 };
 
+// A path with a NUL byte in it names no file (the system would see only the
+// part before the NUL).
 PathFacts path_facts(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return {};
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return {};
     return {static_cast<std::uint64_t>(info.st_size), S_ISDIR(info.st_mode)};

@@ -94,6 +94,9 @@ TEST(InspectPathDispatch, MbtilesIsNotOpenedAndSizeFollowsLinks) {
         EXPECT_EQ(result.sizeBytes, 16073u) << path;
     }
     EXPECT_EQ(inspect_ok(dir.path() / "absent.mbtiles").sizeBytes, 0u);
+    // The part before a NUL byte is not the file that the path names.
+    const std::string with_nul = corrupt.string() + std::string("\0.mbtiles", 9);
+    EXPECT_EQ(inspect_ok(with_nul).sizeBytes, 0u);
 }
 
 TEST(InspectPathDispatch, UpperCaseExtensionDispatchesLikeLowerCase) {
