@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "engines/output_tail.hpp"
@@ -114,8 +116,40 @@ TEST(MaxPercentage, TakesTheLargestAsciiRunUpToOneHundred) {
         {"\xD9\xA1\xD9\xA2 Arabic-Indic digits", std::nullopt},
         {"\xE0\xA5\xAB" "0 Devanagari five then ASCII zero", 0},
         {"5" + R + "6", 6},
+        {std::string(15, 'x') + "42" + std::string(20, 'y'), 42},
+        {std::string(16, 'x') + "7", 7},
+        {std::string(40, '.') + "101" + std::string(20, ':') + "9", 9},
+        {std::string(30, '0') + "99", 99},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(max_percentage(text), expected) << text;
+}
+
+// A plain reference: every maximal run parsed with from_chars as a 32-bit value.
+std::optional<std::uint32_t> reference_max(std::string_view text) {
+    std::optional<std::uint32_t> best;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+        std::uint32_t value;
+        auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + j, value);
+        if (ec == std::errc() && value <= 100 && (!best || value > *best)) best = value;
+        i = j;
+    }
+    return best;
+}
+
+TEST(MaxPercentage, AgreesWithAPlainScanOnRandomText) {
+    std::mt19937 random(12345);
+    const std::string alphabet = "0123456789000111.. x\xFF\x80%";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 200, ' ');
+        for (auto& c : text) c = alphabet[random() % alphabet.size()];
+        ASSERT_EQ(max_percentage(text), reference_max(text)) << text;
+    }
 }
 
 }  // namespace
