@@ -88,14 +88,6 @@ void expect_readable_pmtiles(const fs::path& file, std::string_view tile_magic) 
     }
 }
 
-// Outside CI a machine without the engines skips these tests; in CI the
-// set-up installs them, so their absence is a failure.
-#define SKIP_OR_FAIL_WITHOUT(name)                                                     \
-    do {                                                                               \
-        if (std::getenv("CI")) FAIL() << name << " is not installed in resources/";   \
-        GTEST_SKIP() << name << " is not installed in resources/ (scripts/install_engines.sh)"; \
-    } while (0)
-
 class RealEngines : public ::testing::Test {
 protected:
     void SetUp() override {

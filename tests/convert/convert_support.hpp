@@ -4,6 +4,7 @@
 // how they were called before running the real ones, and a checker of the
 // TIFF layout rules of Cloud-Optimized GeoTIFFs.
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +18,14 @@
 #include "app/progress.hpp"
 #include "app/records.hpp"
 #include "test_dirs.hpp"
+
+// Outside CI a machine without the engines skips these tests; in CI the
+// set-up installs them, so their absence is a failure.
+#define SKIP_OR_FAIL_WITHOUT(name)                                                     \
+    do {                                                                               \
+        if (std::getenv("CI")) FAIL() << name << " is not installed in resources/";   \
+        GTEST_SKIP() << name << " is not installed in resources/ (scripts/install_engines.sh)"; \
+    } while (0)
 
 namespace orvane::testing {
 

@@ -1,0 +1,83 @@
+#include "app/commands.hpp"
+
+#include <atomic>
+#include <exception>
+
+#include "app/records.hpp"
+#include "convert/convert_file.hpp"
+#include "inspect/inspect_path.hpp"
+
+namespace orvane {
+
+ConversionThreads::~ConversionThreads() {
+    std::list<Worker> workers;
+    {
+        std::lock_guard guard(lock_);
+        workers.swap(workers_);
+    }
+    for (Worker& worker : workers) worker.thread.join();
+}
+
+void ConversionThreads::join_finished() {
+    std::lock_guard guard(lock_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (it->finished->load()) {
+            it->thread.join();
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ConversionThreads::start(std::function<void()> work) {
+    join_finished();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([work = std::move(work), finished] {
+        work();
+        finished->store(true);
+    });
+    std::lock_guard guard(lock_);
+    workers_.push_back(Worker{std::move(thread), std::move(finished)});
+}
+
+CommandResult inspect_path_command(const AppHandle& app, const nlohmann::ordered_json& args) {
+    auto path = decode_string_arg(args, "inspect_path", "path");
+    if (!path) return std::unexpected(path.error());
+    auto result = inspect_path(app, *path);
+    if (!result) return std::unexpected(result.error());
+    return to_json(*result);
+}
+
+CommandResult cancel_file_command(ConvertState& state, const nlohmann::ordered_json& args) {
+    auto id = decode_string_arg(args, "cancel_file", "id");
+    if (!id) return std::unexpected(id.error());
+    cancel_file(state, *id);
+    return nlohmann::ordered_json(nullptr);
+}
+
+void convert_file_command(const AppHandle& app, EventSink& window, ConvertState& state,
+                          ConversionThreads& threads, const nlohmann::ordered_json& args,
+                          Reply reply) {
+    auto request = decode_convert_request(args, "convert_file");
+    if (!request) {
+        reply(std::unexpected(request.error()));
+        return;
+    }
+    threads.start([app, &window, &state, request = std::move(*request), reply = std::move(reply)] {
+        CommandResult answer;
+        try {
+            auto result = convert_file(app, window, state, request);
+            if (result) {
+                answer = to_json(*result);
+            } else {
+                answer = std::unexpected(result.error());
+            }
+        } catch (const std::exception& e) {
+            answer = std::unexpected(std::string("conversion failed: ") + e.what());
+        }
+        reply(std::move(answer));
+    });
+}
+
+}  // namespace orvane

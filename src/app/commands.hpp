@@ -1,0 +1,70 @@
+#pragma once
+// The command table shared by the window and the command-line tool: each
+// command takes its invoke arguments as JSON and answers JSON or one error
+// text. Nothing here knows about the window toolkit.
+//
+//   inspect_path {"path": string}         -> InspectResult     (synchronous)
+//   cancel_file  {"id": string}           -> null              (synchronous)
+//   convert_file {"req": ConvertRequest}  -> ConvertResult     (on a thread of its own)
+//
+// Synchronous commands run on the caller's thread. Malformed arguments are
+// answered with the decoder's message and no work starts.
+
+#include <expected>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/app_handle.hpp"
+#include "app/event_sink.hpp"
+#include "engines/convert_state.hpp"
+
+namespace orvane {
+
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
+using Reply = std::function<void(CommandResult)>;
+
+// Owns the conversion threads. Finished threads are joined when the next one
+// starts; the destructor joins every thread still running, so a conversion
+// never outlives the objects it was handed. Declare it after the ConvertState
+// and the event sink it serves (so it is destroyed first), and cancel running
+// jobs first when waiting for them is not wanted.
+class ConversionThreads {
+public:
+    ConversionThreads() = default;
+    ConversionThreads(const ConversionThreads&) = delete;
+    ConversionThreads& operator=(const ConversionThreads&) = delete;
+    ~ConversionThreads();
+
+    void start(std::function<void()> work);
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    void join_finished();
+
+    std::mutex lock_;
+    std::list<Worker> workers_;
+};
+
+CommandResult inspect_path_command(const AppHandle& app, const nlohmann::ordered_json& args);
+
+CommandResult cancel_file_command(ConvertState& state, const nlohmann::ordered_json& args);
+
+// Decodes `req` first: a malformed request is answered at once, on the
+// caller's thread, and nothing runs. Otherwise the conversion runs on a new
+// thread owned by `threads`, and `reply` is called from that thread when the
+// conversion has ended; a caller that needs the answer on its own thread must
+// pass it over itself. `window` and `state` must outlive `threads`.
+void convert_file_command(const AppHandle& app, EventSink& window, ConvertState& state,
+                          ConversionThreads& threads, const nlohmann::ordered_json& args,
+                          Reply reply);
+
+}  // namespace orvane

@@ -1,0 +1,36 @@
+#pragma once
+// Turns SIGINT and SIGTERM into a cancellation of one job. The signals are
+// blocked and read from a signalfd by a watcher thread, so no work happens in
+// a signal handler. Construct it before any other thread is started: threads
+// inherit the blocked mask (engine processes get a clean mask from the runner).
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "engines/convert_state.hpp"
+
+namespace orvane::cli {
+
+class SignalCancel {
+public:
+    SignalCancel(ConvertState& state, std::string id);
+    SignalCancel(const SignalCancel&) = delete;
+    SignalCancel& operator=(const SignalCancel&) = delete;
+    ~SignalCancel();  // stops and joins the watcher
+
+    // Whether a signal arrived (and the job was cancelled).
+    bool signalled() const { return signalled_.load(); }
+
+private:
+    void watch();
+
+    ConvertState& state_;
+    std::string id_;
+    int signal_fd_ = -1;
+    int stop_fd_ = -1;
+    std::atomic<bool> signalled_{false};
+    std::thread watcher_;
+};
+
+}  // namespace orvane::cli

@@ -1,0 +1,94 @@
+// The command table as the window and the command-line tool call it.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/commands.hpp"
+#include "convert_support.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace orvane::testing;
+using Json = nlohmann::ordered_json;
+
+struct Answer {
+    CommandResult result;
+    std::thread::id thread;
+    std::vector<ProgressPayload> events_before;  // what the page had seen when the answer came
+};
+
+TEST(ConvertFileCommand, MalformedRequestIsAnsweredAtOnceAndNothingRuns) {
+    TempDir out;
+    RecordingSink sink;
+    ConvertState state;
+    std::optional<Answer> answer;
+    {
+        ConversionThreads threads;
+        Json req = {{"id", "j"}, {"inputPath", (shared_data("geotiff/byte.tif")).string()},
+                    {"kind", "geotiff"}, {"outputFormat", "cog"}, {"outputDir", out.path().string()}};
+        convert_file_command(AppHandle(real_resources()), sink, state, threads, Json{{"req", req}},
+                             [&](CommandResult r) {
+                                 answer = Answer{std::move(r), std::this_thread::get_id(), {}};
+                             });
+        ASSERT_TRUE(answer.has_value()) << "answered before returning";
+    }
+    EXPECT_EQ(answer->thread, std::this_thread::get_id());
+    ASSERT_FALSE(answer->result);
+    EXPECT_EQ(answer->result.error(),
+              "invalid args `req` for command `convert_file`: missing field `reproject`");
+    EXPECT_TRUE(sink.progress().empty());
+    EXPECT_TRUE(folder_entries(out.path()).empty());
+}
+
+TEST(ConvertFileCommand, ConvertsOnItsOwnThreadAndAnswersAfterDone) {
+    if (!have_gdal()) SKIP_OR_FAIL_WITHOUT("GDAL");
+    TempDir out;
+    RecordingSink sink;
+    ConvertState state;
+    std::optional<Answer> answer;
+    {
+        ConversionThreads threads;
+        Json req = Json::array({"j", shared_data("geotiff/byte.tif").string(), "geotiff", "cog",
+                                out.path().string(), false});
+        convert_file_command(AppHandle(real_resources()), sink, state, threads, Json{{"req", req}},
+                             [&](CommandResult r) {
+                                 answer = Answer{std::move(r), std::this_thread::get_id(), sink.progress()};
+                             });
+        // Leaving the scope joins the conversion thread.
+    }
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_NE(answer->thread, std::this_thread::get_id());
+    ASSERT_TRUE(answer->result) << answer->result.error();
+    const std::string output = (out.path() / "byte_cog.tif").string();
+    EXPECT_EQ(answer->result->dump(), Json({{"outputPath", output},
+                                            {"outputBytes", std::filesystem::file_size(output)}})
+                                          .dump());
+    ASSERT_FALSE(answer->events_before.empty());
+    EXPECT_EQ(answer->events_before.back().stage, "Done");
+    EXPECT_EQ(answer->events_before.back().fraction, 1.0);
+}
+
+TEST(CancelFileCommand, AnswersNullForAnyIdAndRejectsAMissingOne) {
+    ConvertState state;
+    auto answer = cancel_file_command(state, Json{{"id", "never-ran"}});
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->is_null());
+    EXPECT_EQ(cancel_file_command(state, Json{{"job", "x"}}).error(),
+              "invalid args `id` for command `cancel_file`: missing argument `id`");
+}
+
+TEST(InspectPathCommand, DecodesItsPathAndAnswersTheResultAsJson) {
+    EXPECT_EQ(inspect_path_command(AppHandle(real_resources()), Json{{"path", 7}}).error(),
+              "invalid args `path` for command `inspect_path`: invalid type: expected a string, "
+              "found a number");
+    if (!have_gdal()) SKIP_OR_FAIL_WITHOUT("GDAL");
+    auto answer = inspect_path_command(AppHandle(real_resources()),
+                                       Json{{"path", shared_data("geotiff/byte.tif").string()}});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->at("kind"), "geotiff");
+}
+
+}  // namespace
+}  // namespace orvane
