@@ -63,20 +63,21 @@ export function ActionBar({ store, counts, running, outputDir }: ActionBarProps)
           ⚠ {backend.label} — conversions are simulated
         </span>
       )}
-      <div class="spacer" />
-      {counts.finished && (
-        <button type="button" class="btn" disabled={running} onClick={() => store.clearFinished()}>
-          Clear finished
+      <div class="action-buttons">
+        {counts.finished && (
+          <button type="button" class="btn" disabled={running} onClick={() => store.clearFinished()}>
+            Clear finished
+          </button>
+        )}
+        <button
+          type="button"
+          class="btn primary"
+          disabled={running || counts.queued === 0}
+          onClick={() => void store.convertAll()}
+        >
+          {running ? "Converting…" : counts.queued > 0 ? `Convert all (${counts.queued})` : "Convert all"}
         </button>
-      )}
-      <button
-        type="button"
-        class="btn primary"
-        disabled={running || counts.queued === 0}
-        onClick={() => void store.convertAll()}
-      >
-        {running ? "Converting…" : counts.queued > 0 ? `Convert all (${counts.queued})` : "Convert all"}
-      </button>
+      </div>
     </footer>
   );
 }

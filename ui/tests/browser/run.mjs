@@ -1,27 +1,43 @@
-// Browser tests: the built interface (dist/) in Debian's Chromium.
-import { chromium } from "playwright-core";
+// Browser tests: the built interface (dist/) in Debian's Chromium, once as
+// the browser preview and once inside a page that has the window's bridge.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { startStaticServer } from "./static-server.mjs";
+import { startHarness } from "./harness.mjs";
+import { nativeCases } from "./native-cases.mjs";
+import { previewCases } from "./preview-cases.mjs";
 
-const dist = fileURLToPath(new URL("../../dist/", import.meta.url));
-const server = await startStaticServer(dist);
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-  headless: true,
-  args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-});
+const shots = fileURLToPath(new URL("../../test-results/", import.meta.url));
+mkdirSync(shots, { recursive: true });
+
+const harness = await startHarness();
+const cases = [...previewCases, ...nativeCases];
+let passed = 0;
 let failed = 0;
 try {
-  const page = await browser.newPage();
-  await page.goto(server.url);
-  const title = await page.title();
-  if (title !== "Orvane Tile Converter") {
-    console.error(`FAIL page title: ${title}`);
-    failed++;
+  for (const { name, run, colorScheme = "light", bridge = false } of cases) {
+    const context = await harness.browser.newContext({ viewport: { width: 900, height: 740 }, colorScheme });
+    // Nothing leaves the machine: requests beyond the local server fail.
+    await context.route((address) => !address.href.startsWith(harness.url), (route) => route.abort());
+    const page = await context.newPage();
+    const pageErrors = [];
+    page.on("pageerror", (err) => pageErrors.push(err.message));
+    if (bridge) await page.addInitScript({ path: fileURLToPath(new URL("./fake-bridge.js", import.meta.url)) });
+    try {
+      await run({ page, context, url: harness.url, shots, assert });
+      assert.deepEqual(pageErrors, [], "errors in the page");
+      passed++;
+      console.log(`ok   ${name}`);
+    } catch (err) {
+      failed++;
+      console.log(`FAIL ${name}\n     ${String(err?.stack ?? err).split("\n").slice(0, 6).join("\n     ")}`);
+      await page.screenshot({ path: `${shots}failed-${name.replace(/\W+/g, "-")}.png` }).catch(() => {});
+    } finally {
+      await context.close();
+    }
   }
 } finally {
-  await browser.close();
-  await server.close();
+  await harness.close();
 }
-console.log(`${1 - failed} passed, ${failed} failed`);
+console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

@@ -1,0 +1,97 @@
+// Installed into the page before its scripts run: a window.orvane bridge
+// with the window's protocol, whose answers the test controls through
+// window.__bridge.
+(() => {
+  const calls = [];
+  const listeners = new Map();
+  const conversions = new Map();
+  const dialogAnswers = [];
+  const inspections = {
+    tif: { kind: "geotiff", epsg: 32633, crsName: "WGS 84 / UTM zone 33N", outputs: ["cog", "pmtiles"], bandSummary: "3-band Byte" },
+    mbtiles: { kind: "mbtiles", epsg: 3857, crsName: "Web Mercator", outputs: ["pmtiles"] },
+    laz: { kind: "laz", epsg: 2992, crsName: "NAD83(HARN) / Oregon GIC Lambert (ft)", outputs: ["3tz"], detail: "110,000 points · LAZ 1.2 · RGB" },
+    "": { kind: "tileset", crsName: "Earth-centred, near 37.170° S, 139.774° E", epsg: 4978, outputs: ["3tz"], detail: "9,521 files · 3D Tiles 1.0" },
+  };
+  const state = { calls, readyCalls: 0, listenersAtReady: [] };
+
+  function inspect(path) {
+    const name = path.split(/[\\/]/).pop();
+    const dot = name.lastIndexOf(".");
+    const ext = dot <= 0 ? "" : name.slice(dot + 1).toLowerCase();
+    if (name.includes("broken")) return Promise.reject(new Error("gdalinfo failed: not a TIFF file"));
+    const canned = name.includes("_cog")
+      ? { kind: "cog", epsg: 3857, crsName: "WGS 84 / Pseudo-Mercator", outputs: ["cog", "pmtiles"] }
+      : name.includes("nocrs")
+        ? { kind: "geotiff", validation: { code: "no_crs", message: `“${name}” has no coordinate system. Orvane can't place it on the map. If a .prj/.tfw file came with this image, drop it in too.` }, outputs: [] }
+        : inspections[ext] ?? inspections.tif;
+    return Promise.resolve({
+      kind: "unknown",
+      validation: { code: "ok", message: "" },
+      nativeMaxZoom: null,
+      minZoomFloor: 0,
+      epsg: null,
+      crsName: "",
+      outputs: [],
+      sizeBytes: 3_500_000,
+      dataRaster: false,
+      bandSummary: "",
+      detail: "",
+      note: "",
+      ...canned,
+    });
+  }
+
+  window.orvane = {
+    invoke(command, args) {
+      calls.push({ command, args: args === undefined ? null : JSON.parse(JSON.stringify(args)) });
+      switch (command) {
+        case "inspect_path":
+          return inspect(args.path);
+        case "convert_file":
+          return new Promise((resolve, reject) => conversions.set(args.req.id, { resolve, reject }));
+        case "cancel_file":
+          conversions.get(args.id)?.reject(new Error("cancelled"));
+          conversions.delete(args.id);
+          return Promise.resolve(null);
+        case "dialog:open":
+          return Promise.resolve(dialogAnswers.length ? dialogAnswers.shift() : null);
+        case "shell:open":
+        case "dialog:message":
+          return Promise.resolve(null);
+        default:
+          return Promise.reject(new Error(`command not allowed: ${command}`));
+      }
+    },
+    listen(event, handler) {
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      return () => set.delete(handler);
+    },
+    ready() {
+      state.readyCalls++;
+      state.listenersAtReady = [...listeners.keys()].filter((k) => listeners.get(k).size > 0);
+    },
+  };
+
+  window.__bridge = {
+    state,
+    emit(event, payload) {
+      for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
+    },
+    listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    converting: () => [...conversions.keys()],
+    finish(id, result) {
+      window.__bridge.emit("convert:progress", { id, fraction: 1, stage: "Done" });
+      conversions.get(id).resolve(result);
+      conversions.delete(id);
+    },
+    fail(id, text) {
+      conversions.get(id).reject(new Error(text));
+      conversions.delete(id);
+    },
+    answerNextDialog(answer) {
+      dialogAnswers.push(answer);
+    },
+  };
+})();

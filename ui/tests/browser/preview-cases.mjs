@@ -1,0 +1,185 @@
+// The interface in a plain browser, with its preview backend.
+import { cardLocator, cardStatuses, until, waitForStatuses } from "./harness.mjs";
+
+const MANIFEST = /latest\.json$/;
+
+function file(name, size = 3000) {
+  return { name, mimeType: "application/octet-stream", buffer: Buffer.alloc(size, 7) };
+}
+
+const text = (locator) => locator.evaluate((el) => el.textContent.replace(/\s+/g, " ").trim());
+
+/** Records window.open calls instead of opening tabs. */
+async function recordWindowOpen(page) {
+  await page.addInitScript(() => {
+    window.__opened = [];
+    window.open = (...args) => {
+      window.__opened.push(args);
+      return null;
+    };
+  });
+}
+
+function routeManifest(page, answer) {
+  return page.route(MANIFEST, (route) =>
+    route.fulfill({
+      status: answer.status ?? 200,
+      contentType: "application/json",
+      headers: { "access-control-allow-origin": "*" },
+      body: JSON.stringify(answer.body ?? {}),
+    }),
+  );
+}
+
+export const previewCases = [
+  {
+    name: "preview: pick files, convert all, cancel one, clear finished",
+    async run({ page, url, shots, assert }) {
+      await page.goto(url);
+      assert.equal(await page.title(), "Orvane Tile Converter");
+      assert.equal(await text(page.locator(".queue")), "No files yet — drop some in to get started.");
+      assert.equal(await page.locator("button", { hasText: "Choose 3D Tiles folder" }).count(), 0);
+      assert.equal(
+        await text(page.locator(".preview-note")),
+        "⚠ Mock backend (browser preview) — conversions are simulated",
+      );
+      const picker = page.locator('input[type="file"]');
+      assert.equal(await picker.getAttribute("accept"), ".tif,.tiff,.mbtiles,.tpk,.tpkx,.zip,.3tz,.las,.laz");
+      await picker.setInputFiles(["map.tif", "dem.tif", "nocrs.tif", "x.mbtiles", "cloud.laz", "site_cog.tif"].map((n) => file(n)));
+      assert.deepEqual(
+        (await cardStatuses(page)).map((s) => s.split(":")[1]),
+        ["validating", "validating", "validating", "validating", "validating", "validating"],
+      );
+      await waitForStatuses(page, [
+        "map.tif:queued",
+        "dem.tif:queued",
+        "nocrs.tif:invalid",
+        "x.mbtiles:queued",
+        "cloud.laz:queued",
+        "site_cog.tif:ready",
+      ]);
+      // The picker is reset, so the same file can be picked again.
+      assert.equal(await picker.evaluate((el) => el.value), "");
+      assert.equal(await text(page.locator(".summary")), "6 files · 4 to convert · 1 ready as-is");
+      assert.equal(await text(cardLocator(page, "map.tif").locator(".estimate")), "Est. output 3.9 KB");
+      assert.match(await text(cardLocator(page, "nocrs.tif")), /“nocrs\.tif” has no coordinate system\./);
+
+      const dem = cardLocator(page, "dem.tif");
+      await dem.locator("select").first().selectOption("pmtiles");
+      assert.match(await text(dem), /⚠ This is a 1-band Float32 raster\. PMTiles bakes it/);
+
+      await page.locator("button", { hasText: "Convert all (4)" }).click();
+      await waitForStatuses(page, ["map.tif:converting", "dem.tif:queued", "nocrs.tif:invalid", "x.mbtiles:queued", "cloud.laz:queued", "site_cog.tif:ready"]);
+      assert.equal(await page.locator("button.primary", { hasText: "Converting…" }).isDisabled(), true);
+      assert.equal(await page.locator(".banner.handoff").count(), 0);
+      const mbtiles = cardLocator(page, "x.mbtiles");
+      await until(async () => (await mbtiles.getAttribute("data-status")) === "converting", "x.mbtiles converting", 8000);
+      await mbtiles.locator("button", { hasText: "Cancel" }).click();
+      await waitForStatuses(
+        page,
+        ["map.tif:done", "dem.tif:done", "nocrs.tif:invalid", "x.mbtiles:cancelled", "cloud.laz:done", "site_cog.tif:ready"],
+        10000,
+      );
+      assert.equal(await text(cardLocator(page, "map.tif").locator(".saved")), "Saved → ./map_cog.tif");
+      assert.equal(await text(cardLocator(page, "dem.tif").locator(".saved")), "Saved → ./dem.pmtiles");
+      assert.equal(await text(page.locator(".summary")), "6 files · 1 ready as-is · 3 done");
+      assert.match(await text(page.locator(".banner.handoff")), /4 files are ready for Orvane\./);
+      await page.screenshot({ path: `${shots}preview-light.png` });
+
+      await page.locator("button", { hasText: "Clear finished" }).click();
+      await waitForStatuses(page, ["nocrs.tif:invalid", "site_cog.tif:ready"]);
+      assert.equal(await page.locator("button", { hasText: "Clear finished" }).count(), 0);
+      assert.equal(await page.locator("button.primary", { hasText: /^Convert all$/ }).isDisabled(), true);
+    },
+  },
+  {
+    name: "preview: the theme follows the system and toggles",
+    colorScheme: "dark",
+    async run({ page, url, assert }) {
+      await page.goto(url);
+      const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+      const toggle = page.locator('button[aria-label="Toggle theme"]');
+      assert.equal(await background(), "rgb(21, 23, 26)");
+      assert.equal(await text(toggle), "☀");
+      assert.equal(await toggle.getAttribute("title"), "Toggle light/dark");
+      await toggle.click();
+      assert.equal(await background(), "rgb(245, 245, 245)");
+      assert.equal(await text(toggle), "☾");
+      assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme), "light");
+    },
+  },
+  {
+    name: "preview: an available update shows the banner and the help panel",
+    colorScheme: "dark",
+    async run({ page, url, shots, assert }) {
+      await recordWindowOpen(page);
+      await routeManifest(page, {
+        body: { version: "0.4.0", date: "2026-12-01", highlights: ["Faster COG writing", "Clearer error messages"], url: "https://dl.test/0.4.0" },
+      });
+      await page.goto(url);
+      const banner = page.locator(".banner.update");
+      await banner.waitFor();
+      assert.equal(await text(banner.locator(".banner-text")), "Version 0.4.0 is available (you have 0.3.4).");
+      await banner.locator("button", { hasText: "Download" }).click();
+      assert.deepEqual(await page.evaluate(() => window.__opened), [["https://dl.test/0.4.0", "_blank", "noopener,noreferrer"]]);
+
+      await banner.locator("button", { hasText: "What’s new" }).click();
+      const panel = page.locator(".help-panel");
+      await panel.waitFor();
+      await page.waitForTimeout(300); // let the slide-in finish before the picture
+      assert.equal(await text(panel.locator(".version-text")), "You have v0.3.4 — v0.4.0 is available.");
+      assert.deepEqual(await panel.locator(".highlights li").allTextContents(), ["Faster COG writing", "Clearer error messages"]);
+      const box = await panel.boundingBox();
+      assert.equal(Math.round(box.width), 460);
+      assert.equal(Math.round(box.x + box.width), 900);
+      await page.screenshot({ path: `${shots}help-dark.png` });
+      // A click on the dimmed layer outside the panel closes it.
+      await page.mouse.click(100, 400);
+      await panel.waitFor({ state: "detached" });
+
+      await banner.locator('button[aria-label="Dismiss"]').click();
+      assert.equal(await banner.count(), 0);
+    },
+  },
+  {
+    name: "preview: a failed update check is shown and can be repeated",
+    async run({ page, url, assert }) {
+      await routeManifest(page, { status: 404 });
+      await page.goto(url);
+      await page.click('button[aria-label="Help"]');
+      const line = page.locator(".version-text");
+      await until(async () => (await text(line)).includes("couldn’t"), "the failed check");
+      assert.equal(await text(line), "You have v0.3.4 — couldn’t check for updates (HTTP 404).");
+      await page.unroute(MANIFEST);
+      await routeManifest(page, { body: { version: "0.3.4" } });
+      await page.locator("button", { hasText: "Check for updates" }).click();
+      await until(async () => (await text(line)).endsWith("the latest version."), "the repeated check");
+      assert.equal(await text(line), "You have v0.3.4 — the latest version.");
+      assert.equal(await page.locator(".banner.update").count(), 0);
+      await page.click('button[aria-label="Close help"]');
+      assert.equal(await page.locator(".help-panel").count(), 0);
+    },
+  },
+  {
+    name: "preview: dragging files over the zone highlights it and dropping adds them",
+    async run({ page, url, assert }) {
+      await page.goto(url);
+      const zone = page.locator(".drop-zone");
+      const transfer = await page.evaluateHandle(() => {
+        const dt = new DataTransfer();
+        dt.items.add(new File([new Uint8Array(2048)], "dropped.tif"));
+        return dt;
+      });
+      await zone.dispatchEvent("dragenter", { dataTransfer: transfer });
+      await zone.dispatchEvent("dragover", { dataTransfer: transfer });
+      assert.equal(await zone.evaluate((el) => el.classList.contains("dragging")), true);
+      await page.waitForTimeout(200); // the highlight fades in
+      const look = await zone.evaluate((el) => getComputedStyle(el).borderTopColor);
+      assert.equal(look, "rgb(15, 146, 217)");
+      await zone.dispatchEvent("drop", { dataTransfer: transfer });
+      assert.equal(await zone.evaluate((el) => el.classList.contains("dragging")), false);
+      await waitForStatuses(page, ["dropped.tif:queued"]);
+      assert.match(await text(cardLocator(page, "dropped.tif").locator(".card-meta")), /^GeoTIFF•2\.0 KB•/);
+    },
+  },
+];
