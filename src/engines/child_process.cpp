@@ -84,7 +84,10 @@ private:
 
 }  // namespace
 
-std::string system_error_text(int error) { return std::strerror(error); }
+std::string system_error_text(int error) {
+    char buffer[256];
+    return ::strerror_r(error, buffer, sizeof buffer);  // the GNU form answers the text
+}
 
 std::vector<std::string> child_environment(char** base, const Envs& envs) {
     std::set<std::string_view> overridden;

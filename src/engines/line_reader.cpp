@@ -7,14 +7,15 @@
 
 namespace orvane {
 
-bool LineReader::fill() {
+LineReader::Fill LineReader::fill() {
     for (;;) {
         const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return Fill::error;
+        if (n == 0) return Fill::end;
         begin_ = 0;
         end_ = static_cast<std::size_t>(n);
-        return true;
+        return Fill::data;
     }
 }
 
@@ -22,7 +23,11 @@ bool LineReader::next(std::string& line) {
     line.clear();
     bool any = false;
     for (;;) {
-        if (begin_ == end_ && !fill()) break;
+        if (begin_ == end_) {
+            const Fill filled = fill();
+            if (filled == Fill::error) return false;
+            if (filled == Fill::end) break;
+        }
         any = true;
         const char* start = buffer_ + begin_;
         const void* newline = std::memchr(start, '\n', end_ - begin_);

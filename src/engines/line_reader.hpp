@@ -11,11 +11,13 @@ class LineReader {
 public:
     explicit LineReader(int fd) : fd_(fd) {}
 
-    // False at end of file or on a read error.
+    // False at end of file or on a read error; a read error also drops the
+    // partial line read before it.
     bool next(std::string& line);
 
 private:
-    bool fill();
+    enum class Fill { data, end, error };
+    Fill fill();
 
     int fd_;
     char buffer_[8192];

@@ -1,7 +1,5 @@
 #include "engines/step_process.hpp"
 
-#include <system_error>
-
 namespace orvane {
 
 std::optional<std::string> missing_engine(const std::filesystem::path& program) {
