@@ -167,6 +167,9 @@ if ! apt_log="$(apt-get install --download-only -qq gdal-bin 2>&1)"; then
   die "could not download gdal-bin and its dependencies from $mirror"
 fi
 
+# Packages that the archive no longer offers leave the download cache.
+apt-get autoclean -qq >/dev/null 2>&1 || note "could not tidy the download cache in $apt_home (carrying on)"
+
 debs=()
 for entry in "${chosen[@]}"; do
   name="${entry% *}" version="${entry#* }"

@@ -42,7 +42,7 @@ trap 'rm -rf "$staged"' EXIT
 rm -rf "$staged"
 mkdir -p "$engines_dir"
 
-if ! log="$("$python" -I -m venv "$staged" 2>&1)"; then
+if ! log="$("$python" -I -m venv --prompt py3d "$staged" 2>&1)"; then
   printf '%s\n' "$log" >&2
   die "could not create a venv with $python"
 fi
@@ -51,10 +51,17 @@ note "installing the pinned packages"
 if ! log="$(
   PIP_CACHE_DIR="$setup_cache/pip" "$staged/bin/python3" -I -m pip install \
     --require-hashes --only-binary=:all: --no-input --disable-pip-version-check \
-    --no-warn-script-location -r "$requirements" 2>&1
+    --no-warn-script-location --no-compile -r "$requirements" 2>&1
 )"; then
   printf '%s\n' "$log" >&2
   die "could not install the packages of $(basename "$requirements") (see pip's output above)"
+fi
+
+# Byte-code compiled ahead, recording the installed place as the source
+# path (tracebacks name it), so nothing is compiled at each start.
+if ! log="$("$staged/bin/python3" -I -m compileall -q -f -j 0 -s "$staged" -p "$target" "$staged/lib" 2>&1)"; then
+  printf '%s\n' "$log" >&2
+  die "could not compile the venv's Python files"
 fi
 
 check='import py3dtiles, laspy, lazrs, pyproj, numpy
