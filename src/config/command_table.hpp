@@ -1,0 +1,25 @@
+#pragma once
+// What the page in the window "main" may call on the native side: the
+// application's own commands, the dialog and shell facilities, and a small
+// default set (name, version, maximise and developer-tools toggles). Every
+// other name is refused by the command layer.
+
+#include "app/app_handle.hpp"
+#include "app/commands.hpp"
+#include "engines/convert_state.hpp"
+#include "platform/command_router.hpp"
+#include "platform/shell_window.hpp"
+
+namespace orvane::config {
+
+// The services the application's commands are handed; each must outlive the
+// window's event loop.
+struct AppServices {
+    const AppHandle& app;
+    ConvertState& state;
+    ConversionThreads& threads;
+};
+
+void install_command_table(platform::CommandRouter& router, platform::ShellWindow& window, AppServices services);
+
+}  // namespace orvane::config

@@ -1,0 +1,21 @@
+# What an installation holds beside the executables: the engines' resource
+# folder (found by the rule <bin>/../share/orvane-tile-converter), the desktop
+# entry and the icons.
+set(ORVANE_APP_ID "com.orvane.TileConverter")
+set(resource_dest share/orvane-tile-converter)
+
+# Engines and the point-cloud script. Symbolic links inside the Python
+# environment are installed as links; executables keep their mode. The
+# engine installers' stamps and half-made staging folders stay behind.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/binaries ${CMAKE_SOURCE_DIR}/resources/py
+        DESTINATION ${resource_dest} USE_SOURCE_PERMISSIONS OPTIONAL
+        PATTERN "*.orvane-stamp" EXCLUDE
+        REGEX "/resources/binaries/\\.[^/]+$" EXCLUDE)
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/app.desktop.in ${CMAKE_BINARY_DIR}/${ORVANE_APP_ID}.desktop @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/${ORVANE_APP_ID}.desktop DESTINATION share/applications)
+
+set(icon_dir ${CMAKE_SOURCE_DIR}/resources/icons)
+foreach(size IN ITEMS 32x32 128x128 256x256)
+  install(FILES ${icon_dir}/${size}.png DESTINATION share/icons/hicolor/${size}/apps RENAME ${ORVANE_APP_ID}.png)
+endforeach()

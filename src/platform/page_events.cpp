@@ -1,0 +1,89 @@
+#include "platform/page_events.hpp"
+
+#include <glib.h>
+
+#include "platform/bridge_script.hpp"
+
+namespace orvane::platform {
+
+PageEvents::PageEvents(WebKitWebView* view) : view_(view) { g_object_ref(view_); }
+
+PageEvents::~PageEvents() {
+    std::lock_guard guard(lock_);
+    if (idle_source_ != 0) g_source_remove(idle_source_);
+    g_object_unref(view_);
+}
+
+void PageEvents::deliver(std::string_view event, const nlohmann::ordered_json& payload) noexcept {
+    try {
+        // Serialised here, on the sender's thread; invalid UTF-8 in a path
+        // becomes U+FFFD rather than failing the event.
+        nlohmann::ordered_json entry = nlohmann::ordered_json::array({std::string(event), payload});
+        std::string text = entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        std::lock_guard guard(lock_);
+        queue_.push_back(std::move(text));
+        schedule_locked();
+    } catch (...) {
+    }
+}
+
+void PageEvents::schedule_locked() {
+    if (scheduled_ || !ready_) return;
+    scheduled_ = true;
+    idle_source_ = g_idle_add(reinterpret_cast<GSourceFunc>(&PageEvents::flush_idle), this);
+}
+
+int PageEvents::flush_idle(void* self) {
+    auto* events = static_cast<PageEvents*>(self);
+    {
+        std::lock_guard guard(events->lock_);
+        events->idle_source_ = 0;
+    }
+    events->flush();
+    return G_SOURCE_REMOVE;
+}
+
+void PageEvents::set_ready(bool ready) {
+    {
+        std::lock_guard guard(lock_);
+        ready_ = ready;
+        if (!ready) return;
+        if (queue_.empty()) return;
+    }
+    flush();
+}
+
+void PageEvents::flush() {
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> batch;
+    {
+        std::lock_guard guard(lock_);
+        scheduled_ = false;
+        if (!ready_ || queue_.empty()) return;
+        batch.swap(queue_);
+    }
+    std::size_t length = kDeliverFunction.size() + 4;
+    for (const auto& item : batch) length += item.size() + 1;
+    std::string script;
+    script.reserve(length);
+    script.append(kDeliverFunction).append("([");
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (i) script.push_back(',');
+        script.append(batch[i]);
+    }
+    script.append("]);");
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    auto spent = std::chrono::steady_clock::now() - start;
+    std::lock_guard guard(lock_);
+    stats_.flushes += 1;
+    stats_.events += batch.size();
+    stats_.main_thread_time += std::chrono::duration_cast<std::chrono::nanoseconds>(spent);
+}
+
+PageEvents::Stats PageEvents::stats() const {
+    std::lock_guard guard(lock_);
+    return stats_;
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,55 @@
+#include "platform/shell_open.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+namespace orvane::platform {
+
+std::expected<void, std::string> check_openable_address(std::string_view address) {
+    std::string text(address);
+    GError* error = nullptr;
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &error);
+    if (uri == nullptr) {
+        std::string reason = error->message;
+        g_error_free(error);
+        return std::unexpected("not a valid address: " + text + " (" + reason + ")");
+    }
+    gchar* lowered = g_ascii_strdown(g_uri_get_scheme(uri), -1);
+    std::string scheme = lowered;
+    g_free(lowered);
+    const char* host = g_uri_get_host(uri);
+    bool web = (scheme == "http" || scheme == "https") && host != nullptr && *host != '\0';
+    g_uri_unref(uri);
+    if (!web) return std::unexpected("only http and https addresses can be opened: " + text);
+    return {};
+}
+
+namespace {
+
+void launched(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<CommandReply> reply(static_cast<CommandReply*>(data));
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+        (*reply)(Json(nullptr));
+        return;
+    }
+    std::string reason = error->message;
+    g_error_free(error);
+    (*reply)(std::unexpected("could not open the address: " + reason));
+}
+
+}  // namespace
+
+void open_address(std::string_view address, CommandReply reply) {
+    auto allowed = check_openable_address(address);
+    if (!allowed) {
+        reply(std::unexpected(allowed.error()));
+        return;
+    }
+    std::string text(address);
+    g_app_info_launch_default_for_uri_async(text.c_str(), nullptr, nullptr, launched,
+                                            new CommandReply(std::move(reply)));
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,118 @@
+// The bridge inside the real window with the real embedded interface: the
+// app's commands on real sample files, a real conversion with its events, a
+// cancellation, and what the command layer refuses.
+const geotiff = `${ORVANE_SHARED_DATA}/geotiff`;
+bridge.ready();
+
+equal(await bridge.invoke("app:name"), "Orvane Tile Converter", "app:name");
+equal(await bridge.invoke("app:version"), "0.3.4", "app:version");
+
+// inspect_path: kinds and verdicts, with every key of the result in order.
+const keys = ["kind", "validation", "nativeMaxZoom", "minZoomFloor", "epsg", "crsName", "outputs",
+  "sizeBytes", "dataRaster", "bandSummary", "detail", "note"];
+for (const [path, kind, code] of [
+  [`${geotiff}/byte.tif`, "geotiff", "ok"],
+  [`${geotiff}/byte_nogeoref.tif`, "geotiff", null],
+  [`${ORVANE_SHARED_DATA}/SOURCES.md`, "unknown", "unsupported"],
+]) {
+  const r = await rejection("inspect_path", { path });
+  if (!check(!r.error, `inspect_path ${path} failed: ${r.error?.message}`)) continue;
+  const result = r.resolved;
+  equal(Object.keys(result), keys, `inspect_path ${path} keys`);
+  equal(result.kind, kind, `inspect_path ${path} kind`);
+  if (code) equal(result.validation.code, code, `inspect_path ${path} code`);
+  else check(result.validation.code !== "ok", `inspect_path ${path} was accepted`);
+}
+const byte = await bridge.invoke("inspect_path", { path: `${geotiff}/byte.tif` });
+equal(byte.outputs, ["cog", "pmtiles"], "outputs of byte.tif");
+equal(byte.sizeBytes, 736, "size of byte.tif");
+
+// Malformed arguments are refused with the decoder's message; nothing runs.
+const dir = await bridge.invoke("test:tempdir");
+const req = { id: "job-1", inputPath: `${geotiff}/byte.tif`, kind: "geotiff", outputFormat: "cog",
+  outputDir: dir, reproject: false };
+const { reproject, ...withoutReproject } = req;
+for (const [args, field] of [
+  [{ req: withoutReproject }, "reproject"],
+  [{ req: { ...req, reproject: "no" } }, "reproject"],
+  [{ req: { ...req, id: 7 } }, "id"],
+  [{ req: "byte.tif" }, null],
+  [{}, null],
+]) {
+  const message = await expectRefusal("convert_file", args, undefined, `malformed req ${JSON.stringify(args)}`);
+  if (message === null) continue;
+  check(message.includes("req") && message.includes("convert_file"),
+    `decoder message names neither req nor convert_file: ${message}`);
+  if (field) check(message.includes(field), `decoder message does not name ${field}: ${message}`);
+}
+
+// A real conversion: ordered progress, "Done" at 1.0 before the answer, and
+// every listener gets every event.
+const seen = [], second = [];
+let answeredAt = -1;
+const stopFirst = bridge.listen("convert:progress", (p) => { if (p.id === "job-1") seen.push(p); });
+const stopSecond = bridge.listen("convert:progress", (p) => { if (p.id === "job-1") second.push(p); });
+const converted = await rejection("convert_file", { req });
+answeredAt = seen.length;
+stopFirst(); stopSecond();
+if (check(!converted.error, `convert_file failed: ${converted.error?.message}`)) {
+  const result = converted.resolved;
+  equal(Object.keys(result), ["outputPath", "outputBytes"], "ConvertResult keys");
+  check(result.outputPath.startsWith(dir + "/") && result.outputPath.endsWith(".tif"), `output path ${result.outputPath}`);
+  check(result.outputBytes > 0, `output size ${result.outputBytes}`);
+  check(seen.length >= 2, `only ${seen.length} progress events`);
+  const last = seen[seen.length - 1];
+  equal(last && [last.stage, last.fraction], ["Done", 1], "last event");
+  equal(answeredAt, seen.length, "events after the answer");
+  for (let i = 1; i < seen.length; i++) {
+    check(seen[i].fraction >= seen[i - 1].fraction, `fractions out of order: ${JSON.stringify(seen)}`);
+  }
+  check(seen.every((p) => p.fraction >= 0 && p.fraction <= 1), "fraction outside 0..1");
+  equal(second, seen, "the second listener's events");
+}
+
+// cancel_file during a conversion; one for an unknown id changes nothing.
+equal(await bridge.invoke("cancel_file", { id: "never-ran" }), null, "cancel_file of an unknown id");
+const big = { ...req, id: "job-2", inputPath: `${geotiff}/RGB.byte.tif`, outputFormat: "pmtiles" };
+let cancelSent = false;
+const stopCancel = bridge.listen("convert:progress", (p) => {
+  if (p.id === "job-2" && !cancelSent) {
+    cancelSent = true;
+    bridge.invoke("cancel_file", { id: "job-2" });
+  }
+});
+const cancelled = await rejection("convert_file", { req: big });
+stopCancel();
+check(cancelSent, "no progress event arrived for the conversion to cancel");
+check(cancelled.error && cancelled.error.message === "cancelled",
+  `cancelled conversion answered ${cancelled.error ? cancelled.error.message : JSON.stringify(cancelled.resolved)}`);
+
+// Ungranted and unknown commands.
+for (const name of ["fs:read_file", "shell:execute", "window:create", "http:fetch", "inspect_path ", "test"]) {
+  await expectRefusal(name, {}, `command not allowed: ${name}`, "ungranted command");
+}
+// The shell facility opens web addresses only.
+for (const url of ["file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "http:///etc/passwd"]) {
+  await expectRefusal("shell:open", { url }, /only http and https|not a valid address/, `shell:open ${url}`);
+}
+await expectRefusal("shell:open", {}, "shell:open: argument url must be a string", "shell:open without url");
+await expectRefusal("dialog:message", { message: 5 }, /argument message must be a string/, "dialog:message");
+
+// A drop delivered by the function a real drop ends in: paths decoded intact.
+const drops = [];
+const stopDrops = bridge.listen("window:drag-drop", (p) => drops.push(p));
+await bridge.invoke("test:drop", { type: "drop", uris: ["file:///tmp/a%20b/%C3%A4%23.tif", "file:///srv/las"] });
+await waitFor(() => drops.length > 0, 2000, "the drop event");
+stopDrops();
+equal(drops, [{ type: "drop", paths: ["/tmp/a b/ä#.tif", "/srv/las"] }], "dropped paths");
+
+// A listener that throws does not keep others from their events.
+const after = [];
+const stopThrow = bridge.listen("test:burst", () => { throw new Error("listener failure"); });
+const stopAfter = bridge.listen("test:burst", (p) => after.push(p.i));
+await bridge.invoke("test:burst", { count: 3 });
+await waitFor(() => after.length === 3, 2000, "events past a throwing listener");
+stopThrow(); stopAfter();
+equal(after, [0, 1, 2], "events past a throwing listener");
+
+return verdict({ events: seen.length });
