@@ -2,11 +2,13 @@
 // at most 2 ms of own work per .tif beyond the engine call.
 //
 // 1. inspect_path on a sample .tif against run_capture of the same gdalinfo
-//    call, interleaved so that both see the same machine load; the difference
-//    of the medians is inspection's own share (noisy: the engine run itself
-//    varies by milliseconds).
-// 2. The interpretation stage alone (parse the captured document and build
-//    the result) on the largest gdalinfo document of the samples, many times.
+//    call, interleaved so that both see the same machine load; the paired
+//    difference is inspection's own share, but the engine run itself varies
+//    by milliseconds, so this figure is only a cross-check.
+// 2. The own work measured directly, many times: the dispatch (metadata
+//    query and extension) on a path that needs no engine, and the
+//    interpretation (parse the captured document and build the result) of
+//    the largest gdalinfo document of the samples.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -62,16 +64,26 @@ int main() {
         return 1;
     }
 
-    constexpr int kEngineRounds = 30;
+    constexpr int kEngineRounds = 40;
     std::vector<double> engine_ms, inspect_ms;
-    for (int i = 0; i < kEngineRounds; ++i) {
-        auto start = Clock::now();
-        auto output = orvane::run_capture(gdalinfo, {"-json", largest_path}, envs);
+    // The second run of a pair is measurably slower than the first, so the
+    // order alternates.
+    auto time_engine = [&] {
+        const auto start = Clock::now();
+        const bool done = orvane::run_capture(gdalinfo, {"-json", largest_path}, envs).has_value();
         engine_ms.push_back(ms_since(start));
-        start = Clock::now();
-        auto result = orvane::inspect_path(app, largest_path);
+        return done;
+    };
+    auto time_inspect = [&] {
+        const auto start = Clock::now();
+        const bool done = orvane::inspect_path(app, largest_path).has_value();
         inspect_ms.push_back(ms_since(start));
-        if (!output || !result) {
+        return done;
+    };
+    for (int i = 0; i < kEngineRounds; ++i) {
+        const bool done = i % 2 == 0 ? time_engine() && time_inspect()
+                                     : time_inspect() && time_engine();
+        if (!done) {
             std::fprintf(stderr, "inspection of %s failed\n", largest_path.c_str());
             return 1;
         }
@@ -86,17 +98,35 @@ int main() {
     }
     const double interpret_ms = ms_since(start) / kInterpretRounds;
 
+    // Dispatch alone (metadata query, extension, result) on a path whose kind
+    // needs no engine.
+    const std::string mbtiles = (fs::path(ORVANE_SHARED_DATA) / "mbtiles" / "plain_1.mbtiles").string();
+    const auto dispatch_start = Clock::now();
+    for (int i = 0; i < kInterpretRounds; ++i) {
+        checksum += orvane::inspect_path(app, mbtiles)->sizeBytes & 1;
+    }
+    const double dispatch_ms = ms_since(dispatch_start) / kInterpretRounds;
+
+    std::vector<double> differences;
+    for (int i = 0; i < kEngineRounds; ++i) differences.push_back(inspect_ms[i] - engine_ms[i]);
     const double engine = median(engine_ms);
     const double inspect = median(inspect_ms);
     std::printf("sample: %s (gdalinfo document %zu bytes)\n", largest_path.c_str(),
                 largest_document.size());
     std::printf("gdalinfo via run_capture, median of %d: %.3f ms\n", kEngineRounds, engine);
     std::printf("inspect_path,             median of %d: %.3f ms\n", kEngineRounds, inspect);
-    std::printf("inspect_path minus gdalinfo:             %.3f ms (target <= 2 ms; noisy)\n",
-                inspect - engine);
-    std::printf("interpretation alone (parse + result), mean of %d: %.4f ms (target <= 2 ms)\n",
-                kInterpretRounds, interpret_ms);
+    double difference_sum = 0;
+    for (double d : differences) difference_sum += d;
+    std::printf("inspect_path minus gdalinfo, mean of paired differences: %.3f ms "
+                "(a cross-check only: the engine's run-to-run spread is larger)\n",
+                difference_sum / kEngineRounds);
+    std::printf("dispatch alone (.mbtiles, no engine), mean of %d: %.4f ms\n", kInterpretRounds,
+                dispatch_ms);
+    std::printf("interpretation alone (parse + result), mean of %d: %.4f ms\n", kInterpretRounds,
+                interpret_ms);
+    std::printf("own work = dispatch + interpretation: %.4f ms (target <= 2 ms)\n",
+                dispatch_ms + interpret_ms);
     std::printf("interpretation / gdalinfo run: %.5f\n", interpret_ms / engine);
     std::printf("(checksum %zu)\n", checksum);
-    return interpret_ms <= 2.0 ? 0 : 2;
+    return dispatch_ms + interpret_ms <= 2.0 ? 0 : 2;
 }
