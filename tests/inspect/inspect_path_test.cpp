@@ -128,6 +128,28 @@ TEST(InspectPathEngines, RasterFailuresFailTheCommand) {
     }
 }
 
+// gdalinfo never answers something other than JSON with status 0; a stand-in
+// does, to show that the command then fails with the parser's message while a
+// .tpkx only loses its coordinate system.
+TEST(InspectPathEngines, OutputThatIsNotJson) {
+    TempDir resources;
+    const fs::path bin = resources.path() / "binaries" / "gdal" / "bin";
+    fs::create_directories(bin);
+    write_file(bin / "gdalinfo", "#!/bin/sh\necho 'Driver: GTiff/GeoTIFF'\n");
+    fs::permissions(bin / "gdalinfo", fs::perms::owner_all);
+    const AppHandle app(resources.path());
+
+    auto raster = inspect_path(app, (kData / "geotiff" / "byte.tif").string());
+    ASSERT_FALSE(raster.has_value());
+    EXPECT_TRUE(raster.error().starts_with("could not parse gdalinfo output: [json.exception.parse_error"))
+        << raster.error();
+
+    const InspectResult package = inspect_ok(kData / "tpkx" / "Usa.tpkx", app);
+    EXPECT_EQ(package.validation, ok());
+    EXPECT_EQ(package.crsName, "Web Mercator");
+    EXPECT_EQ(package.epsg, 3857u);
+}
+
 TEST(InspectPathEngines, EngineFailuresOfOtherKindsAreRejections) {
     TempDir dir;
     const fs::path not_package = dir.path() / "Layers.tpkx";
