@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/app_handle.hpp"
+#include "convert/large_raster.hpp"
 #include "convert/test_dirs.hpp"
 #include "engines/child_process.hpp"
 #include "engines/engine_paths.hpp"
@@ -209,12 +210,7 @@ protected:
     static void SetUpTestSuite() {
         if (!have_engines()) return;
         source_ = std::make_unique<TempDir>();
-        const AppHandle app(fs::path(ORVANE_SOURCE_DIR) / "resources");
-        auto made = run_capture(gdal_bin(app, "gdal_translate"),
-                                {"-outsize", "2000", "2000", shared_data("geotiff/RGB.byte.tif").string(),
-                                 (source_->path() / "large.tif").string()},
-                                gdal_envs(app));
-        if (!made) throw std::runtime_error(made.error());
+        testing::make_large_raster(source_->path() / "large.tif", 2000);
     }
     static void TearDownTestSuite() { source_.reset(); }
     static inline std::unique_ptr<TempDir> source_;

@@ -9,6 +9,7 @@
 
 #include "convert/convert_file.hpp"
 #include "convert_support.hpp"
+#include "large_raster.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
 
@@ -336,12 +337,7 @@ protected:
     static void SetUpTestSuite() {
         if (!have_gdal()) return;
         source_ = std::make_unique<TempDir>();
-        const AppHandle app(real_resources());
-        auto made = run_capture(gdal_bin(app, "gdal_translate"),
-                                {"-outsize", "2000", "2000", shared_data("geotiff/RGB.byte.tif").string(),
-                                 (source_->path() / "large.tif").string()},
-                                gdal_envs(app));
-        if (!made) throw std::runtime_error(made.error());
+        testing::make_large_raster(source_->path() / "large.tif", 2000);
     }
     static void TearDownTestSuite() { source_.reset(); }
     static fs::path large() { return source_->path() / "large.tif"; }
