@@ -404,3 +404,45 @@ TEST_F(LargeRaster, CancelAsTheStageStartsEndsItAndIsCleared) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// The rows whose work is done in-process fail with one sentence until their
+// modules are part of the build, and still keep the output folder clean.
+TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
+    TempDir out;
+    const AppHandle no_engines(out.path() / "no-resources");
+    struct Case {
+        std::string input, kind, output, message;
+    };
+    const Case cases[] = {
+        {"/in/states.tpk", "tpk", "states.pmtiles",
+         "Converting .tpk packages is not available in this build yet."},
+        {"/in/site", "tileset", "site.3tz",
+         "Packing 3D Tiles tilesets into .3tz is not available in this build yet."},
+        {"/in/site.3tz", "3tz", "site_repack.3tz",
+         "Packing 3D Tiles tilesets into .3tz is not available in this build yet."},
+        {"/in/cloud.laz", "laz", "cloud.3tz",
+         "Converting point clouds to .3tz is not available in this build yet."},
+    };
+    // A work folder left by an interrupted point-cloud run.
+    std::filesystem::create_directories(out.path() / "cloud.3tz.__tmp3dtiles" / "tiles");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string format = c.kind == "tpk" ? "pmtiles" : "3tz";
+        testing::write_file(out.path() / c.output, "yesterday's output");
+        testing::RecordingSink sink;
+        ConvertState state;
+        auto result = convert_file(no_engines, sink, state,
+                                   {"j", c.input, c.kind, format, out.path().string(), false});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.message);
+        EXPECT_EQ(testing::read_file(out.path() / c.output), "yesterday's output");
+        std::filesystem::remove(out.path() / c.output);
+    }
+    EXPECT_TRUE(testing::folder_entries(out.path()).empty());
+}
+
+}  // namespace
+}  // namespace orvane
