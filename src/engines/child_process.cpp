@@ -106,9 +106,31 @@ std::vector<std::string> child_environment(char** base, const Envs& envs) {
     return entries;
 }
 
+namespace {
+
+bool contains_nul(const std::vector<std::string>& texts) {
+    for (const auto& text : texts) {
+        if (text.find('\0') != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool contains_nul(const Envs& envs) {
+    for (const auto& [name, value] : envs) {
+        if (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::expected<ChildProcess, int> ChildProcess::spawn(const std::filesystem::path& program,
                                                      const std::vector<std::string>& args,
                                                      const Envs& envs, ChildStdin stdin_mode) {
+    // A NUL inside an argument would silently cut it short, so that the engine
+    // reads another path than the one it was given: refuse to start instead.
+    if (contains_nul(args) || contains_nul(envs)) return std::unexpected(EINVAL);
+
     auto out = make_pipe();
     if (!out) return std::unexpected(out.error());
     auto err = make_pipe();

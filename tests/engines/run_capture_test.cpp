@@ -71,5 +71,13 @@ TEST(RunCapture, PassesArgumentsVerbatim) {
     EXPECT_EQ(*result, "[-json][a file;$(rm -rf x)][]");
 }
 
+TEST(RunCapture, RefusesAnArgumentThatANulWouldCutShort) {
+    ScriptDir dir;
+    const auto engine = dir.script("args", R"(for a in "$@"; do printf '[%s]' "$a"; done)");
+    auto result = run_capture(engine, {"-json", std::string("/data/real.tif\0.evil", 21)}, {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Invalid argument");
+}
+
 }  // namespace
 }  // namespace orvane
