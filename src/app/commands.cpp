@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <system_error>
 
 #include "app/records.hpp"
 #include "convert/convert_file.hpp"
@@ -64,7 +65,8 @@ void convert_file_command(const AppHandle& app, EventSink& window, ConvertState&
         reply(std::unexpected(request.error()));
         return;
     }
-    threads.start([app, &window, &state, request = std::move(*request), reply = std::move(reply)] {
+    auto answer_to = std::make_shared<Reply>(std::move(reply));
+    auto work = [app, &window, &state, request = std::move(*request), answer_to] {
         CommandResult answer;
         try {
             auto result = convert_file(app, window, state, request);
@@ -76,8 +78,13 @@ void convert_file_command(const AppHandle& app, EventSink& window, ConvertState&
         } catch (const std::exception& e) {
             answer = std::unexpected(std::string("conversion failed: ") + e.what());
         }
-        reply(std::move(answer));
-    });
+        (*answer_to)(std::move(answer));
+    };
+    try {
+        threads.start(std::move(work));
+    } catch (const std::system_error& e) {
+        (*answer_to)(std::unexpected(std::string("couldn't start the conversion: ") + e.what()));
+    }
 }
 
 }  // namespace orvane

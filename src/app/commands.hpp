@@ -32,8 +32,8 @@ using Reply = std::function<void(CommandResult)>;
 // Owns the conversion threads. Finished threads are joined when the next one
 // starts; the destructor joins every thread still running, so a conversion
 // never outlives the objects it was handed. Declare it after the ConvertState
-// and the event sink it serves (so it is destroyed first), and cancel running
-// jobs first when waiting for them is not wanted.
+// and the event sink it serves (so it is destroyed first). A process that must
+// not wait for running conversions ends without running destructors (_Exit).
 class ConversionThreads {
 public:
     ConversionThreads() = default;
