@@ -3,14 +3,14 @@ import { isInsideApp } from "../platform/bridge";
 import { openDialog, reportFailure } from "../platform/dialogs";
 import type { JobStore } from "../store/store";
 import { lastNonEmptyComponent } from "../text/paths";
+import { memo } from "../ui/memo";
 import { type JobCounts, summaryText } from "./counts";
 
-interface ActionBarProps {
+type ActionBarProps = Omit<JobCounts, "usable"> & {
   store: JobStore;
-  counts: JobCounts;
   running: boolean;
   outputDir: string | null;
-}
+};
 
 async function chooseOutputFolder(store: JobStore): Promise<void> {
   try {
@@ -21,7 +21,7 @@ async function chooseOutputFolder(store: JobStore): Promise<void> {
   }
 }
 
-function OutputFolder({ store, running, outputDir }: Omit<ActionBarProps, "counts">) {
+function OutputFolder({ store, running, outputDir }: Pick<ActionBarProps, "store" | "running" | "outputDir">) {
   return (
     <div class="save-to">
       <span>Save to:</span>
@@ -52,7 +52,9 @@ function OutputFolder({ store, running, outputDir }: Omit<ActionBarProps, "count
   );
 }
 
-export function ActionBar({ store, counts, running, outputDir }: ActionBarProps) {
+function ActionBarView(props: ActionBarProps) {
+  const { store, running, outputDir } = props;
+  const counts = props;
   const backend = store.backend;
   return (
     <footer class="action-bar">
@@ -81,3 +83,5 @@ export function ActionBar({ store, counts, running, outputDir }: ActionBarProps)
     </footer>
   );
 }
+
+export const ActionBar = memo(ActionBarView);

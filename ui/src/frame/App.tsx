@@ -5,7 +5,7 @@ import { HelpPanel } from "../help/HelpPanel";
 import { DropZone } from "../intake/DropZone";
 import { MANIFEST_URL, TOOLS_URL } from "../settings";
 import type { JobStore } from "../store/store";
-import { useStoreState } from "../store/use-store";
+import { useJobIds, useStoreState } from "../store/use-store";
 import { type UpdateState, runUpdateCheck } from "../update/update-check";
 import { APP_VERSION } from "../version";
 import { ActionBar } from "./ActionBar";
@@ -32,6 +32,7 @@ export function App({ store, checkOnStart = true, manifestUrl = MANIFEST_URL }: 
   const [dismissedHandoff, setDismissedHandoff] = useState(0);
 
   const counts = useMemo(() => countJobs(jobs), [jobs]);
+  const ids = useJobIds(jobs);
 
   useEffect(() => applyTheme(dark), [dark]);
 
@@ -56,9 +57,18 @@ export function App({ store, checkOnStart = true, manifestUrl = MANIFEST_URL }: 
         <UpdateBanner manifest={update.manifest} onWhatsNew={openHelp} onDismiss={() => setUpdateDismissed(true)} />
       )}
       <DropZone store={store} />
-      <Queue jobs={jobs} running={running} store={store} />
+      <Queue ids={ids} running={running} store={store} />
       {showHandoff && <HandoffBanner usable={counts.usable} onDismiss={() => setDismissedHandoff(counts.usable)} />}
-      <ActionBar store={store} counts={counts} running={running} outputDir={outputDir} />
+      <ActionBar
+        store={store}
+        n={counts.n}
+        queued={counts.queued}
+        ready={counts.ready}
+        done={counts.done}
+        finished={counts.finished}
+        running={running}
+        outputDir={outputDir}
+      />
       {helpOpen && <HelpPanel update={update} onCheck={checkForUpdates} onClose={closeHelp} />}
     </div>
   );

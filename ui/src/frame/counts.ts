@@ -30,7 +30,7 @@ export function countJobs(jobs: readonly Job[]): JobCounts {
   return { n: jobs.length, queued, ready, done, usable: done + ready, finished };
 }
 
-export function summaryText({ n, queued, ready, done }: JobCounts): string {
+export function summaryText({ n, queued, ready, done }: Pick<JobCounts, "n" | "queued" | "ready" | "done">): string {
   let text = `${n} file${n === 1 ? "" : "s"}`;
   if (queued > 0) text += ` · ${queued} to convert`;
   if (ready > 0) text += ` · ${ready} ready as-is`;

@@ -19,6 +19,8 @@ export type Listener = (state: StoreState) => void;
 export interface JobStore {
   readonly backend: Backend;
   getState(): StoreState;
+  /** The job with this id in the current state, if it is still listed. */
+  getJob(id: string): Job | undefined;
   subscribe(listener: Listener): () => void;
   addFiles(records: IntakeRecord[]): Promise<void>;
   remove(id: string): void;
@@ -38,19 +40,26 @@ export function createJobStore(backend: Backend): JobStore {
   let state: StoreState = { jobs: [], running: false, outputDir: null };
   const listeners = new Set<Listener>();
   const controllers = new Map<string, AbortController>();
+  let byId = new Map<string, Job>();
   let counter = 0;
 
-  function setState(next: Partial<StoreState>): void {
-    state = { ...state, ...next };
+  function notify(): void {
     for (const listener of listeners) listener(state);
   }
 
+  function setState(next: Partial<StoreState>): void {
+    state = { ...state, ...next };
+    if (next.jobs) byId = new Map(next.jobs.map((job) => [job.id, job]));
+    notify();
+  }
+
   function findJob(id: string): Job | undefined {
-    return state.jobs.find((job) => job.id === id);
+    return byId.get(id);
   }
 
   /** Replaces the job with this id; does nothing when it is gone. */
   function updateJob(id: string, change: (job: Job) => Job): void {
+    if (!byId.has(id)) return;
     const index = state.jobs.findIndex((job) => job.id === id);
     if (index < 0) return;
     const current = state.jobs[index]!;
@@ -58,7 +67,10 @@ export function createJobStore(backend: Backend): JobStore {
     if (next === current) return;
     const jobs = state.jobs.slice();
     jobs[index] = next;
-    setState({ jobs });
+    // One job changed: the index is updated in place rather than rebuilt.
+    state = { ...state, jobs };
+    byId.set(id, next);
+    notify();
   }
 
   function withEstimate(job: Job): Job {
@@ -152,6 +164,7 @@ export function createJobStore(backend: Backend): JobStore {
   return {
     backend,
     getState: () => state,
+    getJob: findJob,
     subscribe(listener) {
       listeners.add(listener);
       return () => listeners.delete(listener);

@@ -1,7 +1,7 @@
 // Browser tests: the built interface (dist/) in Debian's Chromium, once as
 // the browser preview and once inside a page that has the window's bridge.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { existsSync, mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { startHarness } from "./harness.mjs";
 import { nativeCases } from "./native-cases.mjs";
@@ -9,6 +9,11 @@ import { previewCases } from "./preview-cases.mjs";
 
 const shots = fileURLToPath(new URL("../../test-results/", import.meta.url));
 mkdirSync(shots, { recursive: true });
+
+if (!existsSync(fileURLToPath(new URL("../../dist/index.html", import.meta.url)))) {
+  console.error("dist/ is missing: run `npm run build` before the browser tests");
+  process.exit(1);
+}
 
 const harness = await startHarness();
 const cases = [...previewCases, ...nativeCases];
