@@ -118,6 +118,7 @@ export const nativeCases = [
       assert.equal(await page.locator(".banner.handoff").count(), 0);
       await page.screenshot({ path: `${shots}window-light.png` });
       await page.click('button[aria-label="Toggle theme"]');
+      await page.waitForTimeout(300); // the drop zone's colours fade over
       await page.screenshot({ path: `${shots}window-dark.png` });
 
       await city.locator("button", { hasText: "Cancel" }).click();

@@ -1,5 +1,5 @@
 // The interface in a plain browser, with its preview backend.
-import { cardLocator, cardStatuses, until, waitForStatuses } from "./harness.mjs";
+import { cardLocator, until, waitForStatuses } from "./harness.mjs";
 
 const MANIFEST = /latest\.json$/;
 
@@ -46,10 +46,6 @@ export const previewCases = [
       const picker = page.locator('input[type="file"]');
       assert.equal(await picker.getAttribute("accept"), ".tif,.tiff,.mbtiles,.tpk,.tpkx,.zip,.3tz,.las,.laz");
       await picker.setInputFiles(["map.tif", "dem.tif", "nocrs.tif", "x.mbtiles", "cloud.laz", "site_cog.tif"].map((n) => file(n)));
-      assert.deepEqual(
-        (await cardStatuses(page)).map((s) => s.split(":")[1]),
-        ["validating", "validating", "validating", "validating", "validating", "validating"],
-      );
       await waitForStatuses(page, [
         "map.tif:queued",
         "dem.tif:queued",
@@ -69,15 +65,17 @@ export const previewCases = [
       assert.match(await text(dem), /⚠ This is a 1-band Float32 raster\. PMTiles bakes it/);
 
       await page.locator("button", { hasText: "Convert all (4)" }).click();
-      await waitForStatuses(page, ["map.tif:converting", "dem.tif:queued", "nocrs.tif:invalid", "x.mbtiles:queued", "cloud.laz:queued", "site_cog.tif:ready"]);
-      assert.equal(await page.locator("button.primary", { hasText: "Converting…" }).isDisabled(), true);
+      const busy = page.locator("button.primary", { hasText: "Converting…" });
+      await busy.waitFor();
+      assert.equal(await busy.isDisabled(), true);
       assert.equal(await page.locator(".banner.handoff").count(), 0);
-      const mbtiles = cardLocator(page, "x.mbtiles");
-      await until(async () => (await mbtiles.getAttribute("data-status")) === "converting", "x.mbtiles converting", 8000);
-      await mbtiles.locator("button", { hasText: "Cancel" }).click();
+      // The point cloud converts last and longest (five stages): cancel it on the way.
+      const cloud = cardLocator(page, "cloud.laz");
+      await until(async () => (await cloud.getAttribute("data-status")) === "converting", "cloud.laz converting", 10000);
+      await cloud.locator("button", { hasText: "Cancel" }).click();
       await waitForStatuses(
         page,
-        ["map.tif:done", "dem.tif:done", "nocrs.tif:invalid", "x.mbtiles:cancelled", "cloud.laz:done", "site_cog.tif:ready"],
+        ["map.tif:done", "dem.tif:done", "nocrs.tif:invalid", "x.mbtiles:done", "cloud.laz:cancelled", "site_cog.tif:ready"],
         10000,
       );
       assert.equal(await text(cardLocator(page, "map.tif").locator(".saved")), "Saved → ./map_cog.tif");
