@@ -96,9 +96,5 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
 
 bool uses_gdal_env(Engine engine) { return engine != Engine::pmtiles; }
 
-std::string engine_path_arg(std::string path) {
-    if (path.starts_with('-')) return "./" + path;
-    return path;
-}
 
 }  // namespace orvane

@@ -53,9 +53,4 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& paths);
 // The GDAL tools get the GDAL environment, pmtiles none.
 bool uses_gdal_env(Engine engine);
 
-// A path as an engine argument. Engines read anything starting with "-" as an
-// option, and only a relative path can start with "-", so such a path is
-// given as "./" + path, which names the same file.
-std::string engine_path_arg(std::string path);
-
 }  // namespace orvane

@@ -60,4 +60,9 @@ Envs py3d_envs() {
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
+std::string engine_path_arg(std::string path) {
+    if (path.starts_with('-')) return "./" + path;
+    return path;
+}
+
 }  // namespace orvane

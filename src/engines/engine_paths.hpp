@@ -26,6 +26,11 @@ Envs gdal_envs(const AppHandle& app);
 // NUMBA_CACHE_DIR, PYTHONIOENCODING — in that order.
 Envs py3d_envs();
 
+// A path as an engine argument. Engines read anything starting with "-" as an
+// option, and only a relative path can start with "-", so such a path is
+// given as "./" + path, which names the same file.
+std::string engine_path_arg(std::string path);
+
 // Path as text, invalid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 

@@ -8,7 +8,7 @@ namespace orvane {
 
 std::expected<std::string, std::string> run_gdalinfo(const AppHandle& app,
                                                      const std::string& path) {
-    return run_capture(gdal_bin(app, "gdalinfo"), {"-json", path}, gdal_envs(app));
+    return run_capture(gdal_bin(app, "gdalinfo"), {"-json", engine_path_arg(path)}, gdal_envs(app));
 }
 
 std::string gdalinfo_wkt(const nlohmann::json& document) {

@@ -133,7 +133,7 @@ InspectResult pointcloud_result(const std::expected<std::string, std::string>& r
 
 InspectResult inspect_pointcloud(const AppHandle& app, const std::string& path,
                                  const std::string& extension, std::uint64_t size_bytes) {
-    auto reply = run_capture(py3d_python(app), pointcloud_args(app, {"inspect", utf8_lossy(path)}),
+    auto reply = run_capture(py3d_python(app), pointcloud_args(app, {"inspect", engine_path_arg(utf8_lossy(path))}),
                              py3d_envs());
     return pointcloud_result(reply, path, extension, size_bytes);
 }

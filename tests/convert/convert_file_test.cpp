@@ -275,11 +275,11 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
 
 TEST_F(RecordedChains, UnsupportedCombinationsStartNothing) {
     const RecordingResources engines;
-    for (const std::string& format : {"webp", "COG", ""}) {
+    for (const char* format : {"webp", "COG", ""}) {
         Conversion conv = convert(engines.app(), request(shared_data("geotiff/byte.tif"),
                                                          "geotiff", format, out.path()));
         ASSERT_FALSE(conv.result);
-        EXPECT_EQ(conv.result.error(), "unsupported conversion: geotiff -> " + format);
+        EXPECT_EQ(conv.result.error(), std::string("unsupported conversion: geotiff -> ") + format);
         EXPECT_TRUE(conv.events.empty());
     }
     EXPECT_TRUE(engines.runs().empty());

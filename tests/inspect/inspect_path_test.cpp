@@ -73,7 +73,9 @@ TEST(InspectPathDispatch, KindComesFromThePathAlone) {
         EXPECT_EQ(result.validation.code, c.code) << c.name;
         EXPECT_EQ(result.sizeBytes, entry_size(d / c.name)) << c.name;
         EXPECT_EQ(result.outputs.empty(), result.validation.code != "ok") << c.name;
-        if (result.validation.code != "ok") EXPECT_FALSE(result.validation.message.empty()) << c.name;
+        if (result.validation.code != "ok") {
+            EXPECT_FALSE(result.validation.message.empty()) << c.name;
+        }
     }
     EXPECT_EQ(inspect_ok(d / "README").validation.message,
               "Unsupported file type. Expected GeoTIFF/TIFF, COG, MBTiles, an Esri .tpk/.tpkx tile "
@@ -237,6 +239,26 @@ TEST(InspectPathEngines, SampleFilesThroughTheRealGdalinfo) {
         EXPECT_EQ(result.sizeBytes, fs::file_size(path)) << c.file;
         EXPECT_EQ(result.outputs.empty(), result.validation.code != "ok") << c.file;
     }
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// A relative path that begins with "-" names a file, not an option of gdalinfo.
+TEST(InspectPathEngines, RelativePathStartingWithADash) {
+    TempDir dir;
+    fs::copy_file(kData / "geotiff" / "byte.tif", dir.path() / "-x.tif");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    auto result = inspect_path(kApp, "-x.tif");
+    fs::current_path(previous);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->kind, "geotiff");
+    EXPECT_EQ(result->validation, ok());
+    EXPECT_EQ(result->bandSummary, "1-band Byte");
 }
 
 }  // namespace
