@@ -16,7 +16,7 @@
 
 #include "app/app_handle.hpp"
 #include "convert/large_raster.hpp"
-#include "convert/test_dirs.hpp"
+#include "support/temp_dir.hpp"
 #include "engines/child_process.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/pipe_reader.hpp"

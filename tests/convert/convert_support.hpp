@@ -17,7 +17,7 @@
 #include "app/event_sink.hpp"
 #include "app/progress.hpp"
 #include "app/records.hpp"
-#include "test_dirs.hpp"
+#include "support/temp_dir.hpp"
 
 // Outside CI a machine without the engines skips these tests; in CI the
 // set-up installs them, so their absence is a failure.

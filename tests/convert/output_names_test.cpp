@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "convert/output_names.hpp"
-#include "test_dirs.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvane {
 namespace {

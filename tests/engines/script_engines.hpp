@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/test_dirs.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvane::testing {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "convert/test_dirs.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvane {
 namespace {
