@@ -1,7 +1,7 @@
 // The backend inside the application window: the inspect_path,
 // convert_file and cancel_file commands and the convert:progress event.
 import type { OrvaneBridge } from "../platform/bridge";
-import { errorText } from "../platform/bridge";
+import { errorText, listenTo } from "../platform/bridge";
 import { estimateOutputBytes } from "../store/estimate";
 import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, ProgressCallback } from "../types";
 import { type Backend, ConversionCancelled } from "./backend";
@@ -45,7 +45,7 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
     onProgress: ProgressCallback,
     signal: AbortSignal,
   ): Promise<ConvertResult> {
-    const unlisten = bridge.listen("convert:progress", (payload) => {
+    const unlisten = listenTo(bridge, "convert:progress", (payload) => {
       if (isProgressPayload(payload) && payload.id === job.id) onProgress(payload.fraction, payload.stage);
     });
     const cancelNative = () => {

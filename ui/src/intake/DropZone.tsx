@@ -1,7 +1,7 @@
 // The panel through which files and folders enter the job list.
 import type { JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { isInsideApp, nativeBridge, signalReady } from "../platform/bridge";
+import { isInsideApp, listenTo, nativeBridge, signalReady } from "../platform/bridge";
 import { openDialog, reportFailure } from "../platform/dialogs";
 import type { JobStore } from "../store/store";
 import { memo } from "../ui/memo";
@@ -21,7 +21,7 @@ function useWindowDragDrop(store: JobStore, setDragging: (on: boolean) => void):
   useEffect(() => {
     const bridge = nativeBridge();
     if (!bridge) return;
-    const unlisten = bridge.listen("window:drag-drop", (payload) => {
+    const unlisten = listenTo(bridge, "window:drag-drop", (payload) => {
       if (!isDragDropPayload(payload)) return;
       if (payload.type === "enter" || payload.type === "over") setDragging(true);
       else if (payload.type === "leave") setDragging(false);

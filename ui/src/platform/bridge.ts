@@ -23,6 +23,29 @@ export function isInsideApp(): boolean {
   return nativeBridge() !== null;
 }
 
+/**
+ * Subscribes to a native event and returns the function that unsubscribes.
+ * Also copes with a bridge whose listen answers a promise of that function:
+ * unsubscribing before it has arrived still unsubscribes once it does.
+ */
+export function listenTo(bridge: OrvaneBridge, event: string, handler: (payload: unknown) => void): () => void {
+  const answer = bridge.listen(event, handler) as unknown;
+  if (typeof answer === "function") return answer as () => void;
+  let stopped = false;
+  let off: (() => void) | null = null;
+  if (answer && typeof (answer as Promise<unknown>).then === "function") {
+    void (answer as Promise<unknown>).then((fn) => {
+      if (typeof fn !== "function") return;
+      off = fn as () => void;
+      if (stopped) off();
+    });
+  }
+  return () => {
+    stopped = true;
+    off?.();
+  };
+}
+
 let readySent = false;
 
 /** Tells the window that the page's start-up listeners are registered; once per page. */

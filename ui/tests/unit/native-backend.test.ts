@@ -127,3 +127,20 @@ describe("native backend", () => {
     expect(f.calls).toEqual([{ command: "inspect_path", args: { path: "/a.tif" } }]);
   });
 });
+
+describe("listenTo", () => {
+  it("unsubscribes from a bridge whose listen answers a promise, also before it settles", async () => {
+    const { listenTo } = await import("../../src/platform/bridge");
+    const removed: string[] = [];
+    let settle!: (off: () => void) => void;
+    const bridge = {
+      listen: () => new Promise<() => void>((resolve) => (settle = resolve)),
+    } as unknown as OrvaneBridge;
+    const stop = listenTo(bridge, "window:drag-drop", () => {});
+    stop();
+    settle(() => removed.push("window:drag-drop"));
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(removed).toEqual(["window:drag-drop"]);
+  });
+});
