@@ -149,8 +149,17 @@ export const previewCases = [
       await until(async () => (await text(line)).includes("couldn’t"), "the failed check");
       assert.equal(await text(line), "You have v0.3.4 — couldn’t check for updates (HTTP 404).");
       await page.unroute(MANIFEST);
-      await routeManifest(page, { body: { version: "0.3.4" } });
-      await page.locator("button", { hasText: "Check for updates" }).click();
+      let answer;
+      const answered = new Promise((resolve) => (answer = resolve));
+      await page.route(MANIFEST, async (route) => {
+        await answered;
+        await route.fulfill({ contentType: "application/json", headers: { "access-control-allow-origin": "*" }, body: '{"version":"0.3.4"}' });
+      });
+      const check = page.locator("button", { hasText: "Check for updates" });
+      await check.click();
+      await until(async () => (await text(line)).endsWith("checking for updates…"), "the check under way");
+      assert.equal(await check.isDisabled(), true);
+      answer();
       await until(async () => (await text(line)).endsWith("the latest version."), "the repeated check");
       assert.equal(await text(line), "You have v0.3.4 — the latest version.");
       assert.equal(await page.locator(".banner.update").count(), 0);
