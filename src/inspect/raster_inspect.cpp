@@ -45,6 +45,17 @@ bool has_ground_control_points(const nlohmann::json& gdalinfo) {
     return points != nullptr && points->is_array() && !points->empty();
 }
 
+// gdalinfo writes the coordinate system of a raster placed by ground control
+// points beside the points ("/gcps/coordinateSystem/wkt"), not at the top
+// level, so such a raster is read in the system of its points.
+std::string raster_wkt(const nlohmann::json& gdalinfo) {
+    std::string wkt = gdalinfo_wkt(gdalinfo);
+    if (trim_whitespace(wkt).empty() && has_ground_control_points(gdalinfo)) {
+        wkt = json_string_at(gdalinfo, {"gcps", "coordinateSystem", "wkt"});
+    }
+    return wkt;
+}
+
 bool is_byte_band(const nlohmann::json& band) {
     const nlohmann::json* type = json_at(band, {"type"});
     return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "Byte";
@@ -88,7 +99,7 @@ Validation raster_validation(const std::string& path, std::string_view wkt,
 
 InspectResult raster_result(const std::string& path, std::uint64_t size_bytes,
                             const nlohmann::json& gdalinfo) {
-    const std::string wkt = gdalinfo_wkt(gdalinfo);
+    const std::string wkt = raster_wkt(gdalinfo);
     InspectResult result = result_of_kind(is_cog(gdalinfo) ? "cog" : "geotiff", size_bytes,
                                           raster_validation(path, wkt, gdalinfo));
     result.epsg = epsg_from_wkt(wkt);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engines/engine_paths.hpp"
+#include "engines/step_runner.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {
@@ -239,6 +241,26 @@ TEST(InspectPathEngines, SampleFilesThroughTheRealGdalinfo) {
         EXPECT_EQ(result.sizeBytes, fs::file_size(path)) << c.file;
         EXPECT_EQ(result.outputs.empty(), result.validation.code != "ok") << c.file;
     }
+}
+
+// gdalinfo reports the coordinate system of a raster placed by control
+// points beside the points, with no transform and none at the top level.
+TEST(InspectPathEngines, RasterPlacedByGroundControlPoints) {
+    TempDir dir;
+    const fs::path placed = dir.path() / "scan.tif";
+    auto made = run_capture(gdal_bin(kApp, "gdal_translate"),
+                            {"-q", "-a_srs", "EPSG:4326", "-gcp", "0", "0", "10", "50", "-gcp",
+                             "20", "0", "11", "50", "-gcp", "0", "20", "10", "49",
+                             (kData / "geotiff" / "byte.tif").string(), placed.string()},
+                            gdal_envs(kApp));
+    ASSERT_TRUE(made.has_value()) << made.error();
+
+    const InspectResult result = inspect_ok(placed);
+    EXPECT_EQ(result.kind, "geotiff");
+    EXPECT_EQ(result.validation, ok());
+    EXPECT_EQ(result.crsName, "WGS 84");
+    EXPECT_EQ(result.epsg, 4326u);
+    EXPECT_EQ(result.outputs, (std::vector<std::string>{"cog", "pmtiles"}));
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ TEST(RasterResult, Validation) {
     with_gcps["gcps"] = {{"gcpList", json::array({{{"pixel", 0}, {"x", 1}}})}};
     json empty_gcps = document(kWkt, kIdentity, bands({"Byte"}));
     empty_gcps["gcps"] = {{"gcpList", json::array()}};
+    // As gdalinfo writes a raster placed by control points: its system
+    // beside the points, none at the top level, no transform.
+    json gcps_with_system = document(nullptr, nullptr, bands({"Byte"}));
+    gcps_with_system["gcps"] = {{"coordinateSystem", {{"wkt", kWkt}}},
+                                {"gcpList", json::array({{{"pixel", 0}, {"x", 1}}})}};
+    json gcps_without_system = document(nullptr, nullptr, bands({"Byte"}));
+    gcps_without_system["gcps"] = {{"gcpList", json::array({{{"pixel", 0}, {"x", 1}}})}};
     json gcps_not_array = document(kWkt, kIdentity, bands({"Byte"}));
     gcps_not_array["gcps"] = {{"gcpList", {{"a", 1}}}};
 
@@ -51,6 +58,9 @@ TEST(RasterResult, Validation) {
         {"identity transform with control points", with_gcps, ok()},
         {"identity transform, empty control point list", empty_gcps,
          invalid("not_georeferenced", kNotGeoreferenced)},
+        {"control points carrying the coordinate system", gcps_with_system, ok()},
+        {"control points without a coordinate system", gcps_without_system,
+         invalid("no_crs", kNoCrs)},
         {"control point list that is not an array", gcps_not_array,
          invalid("not_georeferenced", kNotGeoreferenced)},
         {"identity written with fractions", document(kWkt, json::array({0.0, 1.0, 0.0, 0.0, 0.0, 1.0}), nullptr),
