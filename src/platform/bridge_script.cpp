@@ -9,9 +9,57 @@ std::string_view bridge_script() {
   const handlers = window.webkit.messageHandlers;
   const listeners = new Map();
 
+  // Events are dispatched in slices of a few milliseconds so that a burst
+  // never keeps the page from painting; a command's answer is handed over
+  // only after every event sent before it has been dispatched.
+  const queue = [];
+  let head = 0, pumping = false, drainedWaiters = [];
+  const sliceMs = 6;
+
+  function pump() {
+    const end = performance.now() + sliceMs;
+    while (head < queue.length) {
+      const [name, payload] = queue[head++];
+      const set = listeners.get(name);
+      if (set) {
+        for (const handler of set) {
+          try { handler(payload); } catch (error) { console.error("event listener for " + name + " failed:", error); }
+        }
+      }
+      if ((head & 63) === 0 && performance.now() >= end && head < queue.length) {
+        setTimeout(pump, 0);
+        return;
+      }
+    }
+    queue.length = 0;
+    head = 0;
+    pumping = false;
+    const waiters = drainedWaiters;
+    drainedWaiters = [];
+    for (const resolve of waiters) resolve();
+  }
+
+  function deliver(batch) {
+    for (const entry of batch) queue.push(entry);
+    if (!pumping) {
+      pumping = true;
+      pump();
+    }
+  }
+
+  const drained = () => (pumping ? new Promise((resolve) => drainedWaiters.push(resolve)) : null);
+
   async function invoke(command, args) {
     const message = JSON.stringify({ command: String(command), args: args === undefined ? {} : args });
-    const answer = await handlers.orvane.postMessage(message);
+    let answer, failure = null;
+    try {
+      answer = await handlers.orvane.postMessage(message);
+    } catch (error) {
+      failure = error;
+    }
+    const pending = drained();
+    if (pending) await pending;
+    if (failure) throw failure;
     return JSON.parse(answer);
   }
 
@@ -27,16 +75,6 @@ std::string_view bridge_script() {
 
   function ready() {
     handlers.orvaneReady.postMessage("ready");
-  }
-
-  function deliver(batch) {
-    for (const [name, payload] of batch) {
-      const set = listeners.get(name);
-      if (!set) continue;
-      for (const handler of [...set]) {
-        try { handler(payload); } catch (error) { console.error("event listener for " + name + " failed:", error); }
-      }
-    }
   }
 
   const freeze = { writable: false, configurable: false, enumerable: false };

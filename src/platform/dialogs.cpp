@@ -130,7 +130,12 @@ void show_open_dialog(GtkWindow* parent, const Json& args, CommandReply reply) {
     set_up_or_fail(chooser, [&] {
         gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
         gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
-        if (!directory) add_filters(GTK_FILE_CHOOSER(chooser), args);
+        if (directory) {
+            // A folder chooser opened on "Recent" shows files, not folders.
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), g_get_home_dir());
+        } else {
+            add_filters(GTK_FILE_CHOOSER(chooser), args);
+        }
     });
     show_chooser(chooser, std::move(reply), true);
 }

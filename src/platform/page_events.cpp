@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "platform/bridge_script.hpp"
 
 namespace orvane::platform {
@@ -30,7 +32,17 @@ void PageEvents::deliver(std::string_view event, const nlohmann::ordered_json& p
 void PageEvents::schedule_locked() {
     if (scheduled_ || !ready_) return;
     scheduled_ = true;
-    idle_source_ = g_idle_add(reinterpret_cast<GSourceFunc>(&PageEvents::flush_idle), this);
+    // The first event after a quiet spell goes out at the loop's next idle
+    // moment; a burst is gathered into one delivery per frame, since every
+    // script evaluation costs the page far more than a bigger batch does.
+    auto since = std::chrono::steady_clock::now() - last_flush_;
+    if (since >= kFrameInterval) {
+        idle_source_ = g_idle_add(reinterpret_cast<GSourceFunc>(&PageEvents::flush_idle), this);
+    } else {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kFrameInterval - since).count();
+        idle_source_ = g_timeout_add(static_cast<guint>(std::max<long>(1, wait)),
+                                     reinterpret_cast<GSourceFunc>(&PageEvents::flush_idle), this);
+    }
 }
 
 int PageEvents::flush_idle(void* self) {
@@ -58,24 +70,33 @@ void PageEvents::flush() {
     std::vector<std::string> batch;
     {
         std::lock_guard guard(lock_);
+        if (idle_source_ != 0) {  // flushed early, before a command's answer
+            g_source_remove(idle_source_);
+            idle_source_ = 0;
+        }
         scheduled_ = false;
         if (!ready_ || queue_.empty()) return;
         batch.swap(queue_);
     }
-    std::size_t length = kDeliverFunction.size() + 4;
+    // The batch travels as one JSON text inside a string literal: the page's
+    // JSON.parse reads it several times faster than the script parser reads
+    // the same data written as an array literal.
+    std::size_t length = 2;
     for (const auto& item : batch) length += item.size() + 1;
-    std::string script;
-    script.reserve(length);
-    script.append(kDeliverFunction).append("([");
+    std::string array;
+    array.reserve(length);
+    array.push_back('[');
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (i) script.push_back(',');
-        script.append(batch[i]);
+        if (i) array.push_back(',');
+        array.append(batch[i]);
     }
-    script.append("]);");
+    array.push_back(']');
+    std::string script = std::string(kDeliverFunction) + "(JSON.parse(" + nlohmann::json(array).dump() + "));";
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     auto spent = std::chrono::steady_clock::now() - start;
     std::lock_guard guard(lock_);
+    last_flush_ = start;
     stats_.flushes += 1;
     stats_.events += batch.size();
     stats_.main_thread_time += std::chrono::duration_cast<std::chrono::nanoseconds>(spent);

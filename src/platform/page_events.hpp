@@ -1,8 +1,8 @@
 #pragma once
 // Events for the page: accepted from any thread, queued, and handed to every
-// listener of the page in one script evaluation per main-loop turn. Nothing
-// is delivered before the page has said it is ready; events sent earlier are
-// held until then.
+// listener of the page in batches, one script evaluation per main-loop turn
+// and at most one per frame during a burst. Nothing is delivered before the
+// page has said it is ready; events sent earlier are held until then.
 
 #include <webkit2/webkit2.h>
 
@@ -42,12 +42,15 @@ private:
     static int flush_idle(void* self);
     void schedule_locked();
 
+    static constexpr std::chrono::milliseconds kFrameInterval{16};
+
     WebKitWebView* view_;
     mutable std::mutex lock_;
     std::vector<std::string> queue_;  // "[name,payload]" JSON texts
     bool scheduled_ = false;
     unsigned idle_source_ = 0;
     bool ready_ = false;
+    std::chrono::steady_clock::time_point last_flush_{};
     Stats stats_;
 };
 

@@ -130,6 +130,10 @@ ShellWindow::ShellWindow(const config::WindowConfig& config, const CommandRouter
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The interface is a plain document: drawing it on the CPU shows the
+    // first frame several hundred milliseconds sooner than setting up GL
+    // composition, and leaves nothing to go wrong with graphics drivers.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     events_ = std::make_unique<PageEvents>(view_);
     install_navigation_policy(view_);

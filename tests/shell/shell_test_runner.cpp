@@ -146,8 +146,10 @@ void install_test_commands(platform::CommandRouter& router, platform::ShellWindo
     router.add_async("test:burst", [&window](const Json& args, CommandReply reply) {
         int count = args.at("count").get<int>();
         std::thread([&window, count, reply] {
+            auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < count; ++i) window.events().deliver("test:burst", Json{{"i", i}});
-            reply(Json(count));
+            std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+            reply(Json{{"count", count}, {"senderMs", spent.count()}});
         }).detach();
     });
     // The naive way, for comparison: one script evaluation per event.

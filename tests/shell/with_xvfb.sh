@@ -19,6 +19,7 @@ for _ in $(seq 200); do
 done
 [[ -s "$display_file" ]] || { echo "Xvfb gave no display number" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$display_file")"
-export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+# No session bus here: settings stay in memory, accessibility stays off.
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$runtime_dir}"
 "$@"
