@@ -45,21 +45,27 @@ if [[ -x "$prefix/bin/orvane-tiles" ]]; then
   grep -q '"geotiff"' <<<"$out" || { echo "FAIL: installed orvane-tiles inspect answered: $out"; fail=1; }
 fi
 
-# The installed window starts and shows its title.
-"$prefix/bin/orvane-tile-converter" >/dev/null 2>&1 &
-app_pid=$!
-shown=""
-for _ in $(seq 300); do
-  shown="$(xdotool search --onlyvisible --name '^Orvane Tile Converter$' 2>/dev/null | head -n1 || true)"
-  [[ -n "$shown" ]] && break
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[[ -n "$shown" ]] || { echo "FAIL: the installed window did not appear"; fail=1; }
-# Closing the window ends the process.
-if [[ -n "$shown" ]]; then
+# The installed window starts and shows its title; closing it ends the process.
+window_starts() {  # window_starts LABEL
+  "$prefix/bin/orvane-tile-converter" >/dev/null 2>&1 &
+  app_pid=$!
+  local shown=""
+  for _ in $(seq 300); do
+    shown="$(xdotool search --onlyvisible --name '^Orvane Tile Converter$' 2>/dev/null | head -n1 || true)"
+    [[ -n "$shown" ]] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ -z "$shown" ]]; then echo "FAIL: the installed window did not appear ($1)"; fail=1; return; fi
   "$close_window" "$shown"
   for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app_pid" 2>/dev/null; then echo "FAIL: the process outlived its window"; fail=1; fi
-fi
+  if kill -0 "$app_pid" 2>/dev/null; then echo "FAIL: the process outlived its window ($1)"; fail=1; fi
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+}
+window_starts "with engines"
+
+# Without the engines the window still starts; only engine work would fail.
+rm -rf "${prefix:?}/$res/binaries"
+window_starts "without engines"
 exit $fail
