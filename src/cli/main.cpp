@@ -77,6 +77,21 @@ std::expected<nlohmann::ordered_json, std::string> read_request(const std::strin
     }
 }
 
+// The conversion's events on standard output, each first renewing a
+// cancellation that a signal asked for.
+class ConvertEvents : public EventSink {
+public:
+    ConvertEvents(StdoutEvents& out, SignalCancel& signals) : out_(out), signals_(signals) {}
+    void deliver(std::string_view event, const nlohmann::ordered_json& payload) noexcept override {
+        signals_.renew();
+        out_.deliver(event, payload);
+    }
+
+private:
+    StdoutEvents& out_;
+    SignalCancel& signals_;
+};
+
 int convert(const std::string& text) {
     auto args = read_request(text);
     if (!args) return print_error(args.error(), kUsage);
@@ -86,10 +101,11 @@ int convert(const std::string& text) {
     ConvertState state;
     StdoutEvents out;
     SignalCancel on_signal(state, request->id);
+    ConvertEvents events(out, on_signal);
     std::promise<CommandResult> answer;
     {
         ConversionThreads threads;
-        convert_file_command(AppHandle(), out, state, threads, *args,
+        convert_file_command(AppHandle(), events, state, threads, *args,
                              [&answer](CommandResult result) { answer.set_value(std::move(result)); });
     }
     CommandResult result = answer.get_future().get();

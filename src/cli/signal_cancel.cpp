@@ -47,6 +47,15 @@ SignalCancel::~SignalCancel() {
     close(stop_fd_);
 }
 
+void SignalCancel::renew() noexcept {
+    if (!signalled_.load()) return;
+    try {
+        cancel_file(state_, id_);
+    } catch (...) {
+        // Out of memory: the signal's own cancellation stands.
+    }
+}
+
 void SignalCancel::watch() {
     pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
     for (;;) {

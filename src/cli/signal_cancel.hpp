@@ -22,6 +22,12 @@ public:
     // Whether a signal arrived (and the job was cancelled).
     bool signalled() const { return signalled_.load(); }
 
+    // Cancels the job again once a signal has arrived. convert_file clears a
+    // job's earlier cancellations as it starts, so a signal that came just
+    // before that would otherwise be lost; calling this at every progress
+    // event (the first comes before any engine starts) keeps it.
+    void renew() noexcept;
+
 private:
     void watch();
 

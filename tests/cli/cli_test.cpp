@@ -41,9 +41,11 @@ struct ToolRun {
 // Runs a program, handing each line of its standard output to on_line as it
 // arrives (with the process id, to send it signals).
 ToolRun run(const fs::path& program, const std::vector<std::string>& args,
-        const std::function<void(const std::string&, pid_t)>& on_line = {}) {
+        const std::function<void(const std::string&, pid_t)>& on_line = {},
+        const std::function<void(pid_t)>& on_start = {}) {
     auto child = ChildProcess::spawn(program, args, {}, ChildStdin::null);
     if (!child) throw std::runtime_error("cannot start " + program.string());
+    if (on_start) on_start(child->pid());
     UniqueFd out = child->take_stdout();
     PipeReader err(child->take_stderr());
     ToolRun result;
@@ -68,8 +70,27 @@ ToolRun run(const fs::path& program, const std::vector<std::string>& args,
 }
 
 ToolRun tool(const std::vector<std::string>& args,
-         const std::function<void(const std::string&, pid_t)>& on_line = {}) {
-    return run(kTool, args, on_line);
+         const std::function<void(const std::string&, pid_t)>& on_line = {},
+         const std::function<void(pid_t)>& on_start = {}) {
+    return run(kTool, args, on_line, on_start);
+}
+
+// Waits until the process blocks the signal (the tool's watcher takes over
+// SIGINT and SIGTERM then); false when the process ended first.
+bool wait_until_blocked(pid_t pid, int signal) {
+    const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+    for (;;) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        bool found = false;
+        while (std::getline(status, line)) {
+            if (line.starts_with("State:") && line.find('Z') != std::string::npos) return false;
+            if (!line.starts_with("SigBlk:")) continue;
+            found = true;
+            if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+        }
+        if (!found) return false;  // gone, or a zombie
+    }
 }
 
 std::vector<std::string> entries(const fs::path& dir) {
@@ -230,6 +251,26 @@ TEST_F(CliLargeRaster, SigintAndSigtermCancelTheConversion) {
         EXPECT_EQ(r.err, "cancelled\n");
         ASSERT_GE(r.lines.size(), 2u);
         for (const auto& line : r.lines) EXPECT_NE(Json::parse(line).at("stage"), "Done");
+        EXPECT_TRUE(entries(out.path()).empty());
+    }
+}
+
+// The conversion forgets a job's earlier cancellations as it starts: a signal
+// that comes just before that must still end it. Sent as soon as the tool
+// takes the signal over, it lands in that moment about half the time, so a
+// few runs show a lost signal almost surely.
+TEST_F(Cli, ASignalRightAfterTheStartIsNotLost) {
+    const Json req = Json::array({"early", shared_data("geotiff/byte.tif").string(), "geotiff",
+                                  "cog", out.path().string(), false});
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        bool sent = false;
+        const ToolRun r = tool({"convert", req.dump()}, {}, [&](pid_t pid) {
+            if (wait_until_blocked(pid, SIGTERM)) sent = ::kill(pid, SIGTERM) == 0;
+        });
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(r.status, 130);
+        EXPECT_EQ(r.err, "cancelled\n");
         EXPECT_TRUE(entries(out.path()).empty());
     }
 }
