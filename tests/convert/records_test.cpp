@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "app/progress.hpp"
 #include "app/records.hpp"
 
 namespace orvane {
@@ -88,6 +93,30 @@ TEST(ConvertResultJson, KeepsKeyOrderAndFullUnsignedRange) {
     const ConvertResult result{"/out/a_cog.tif", 18446744073709551615ull};
     EXPECT_EQ(to_json(result).dump(),
               R"({"outputPath":"/out/a_cog.tif","outputBytes":18446744073709551615})");
+}
+
+// Keeps the name and payload text of every event.
+class TextSink : public EventSink {
+public:
+    void deliver(std::string_view event, const nlohmann::ordered_json& payload) noexcept override {
+        lines.push_back(std::string(event) + " " + payload.dump());
+    }
+    std::vector<std::string> lines;
+};
+
+TEST(Emit, ClampsTheFractionAndSendsIdFractionStageInThatOrder) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, std::string> cases[] = {
+        {1.2, "1.0"}, {-0.3, "0.0"}, {0.45, "0.45"}, {inf, "1.0"}, {-inf, "0.0"}, {std::nan(""), "0.0"},
+    };
+    for (const auto& [fraction, sent] : cases) {
+        TextSink sink;
+        emit(sink, "job-1", "Packing PMTiles", fraction);
+        ASSERT_EQ(sink.lines.size(), 1u);
+        EXPECT_EQ(sink.lines[0],
+                  R"(convert:progress {"id":"job-1","fraction":)" + sent + R"(,"stage":"Packing PMTiles"})")
+            << fraction;
+    }
 }
 
 }  // namespace
