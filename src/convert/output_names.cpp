@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <system_error>
 
 #include "engines/engine_paths.hpp"
 #include "engines/utf8.hpp"
@@ -38,12 +39,18 @@ std::optional<std::string> utf8_or_none(std::optional<std::string_view> text) {
     return std::string(*text);
 }
 
+// A path that cannot be looked at (a loop of links, a folder we may not
+// enter) is no regular file.
+bool is_regular_file_quietly(std::string_view path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+}
+
 // The folder a tileset comes from: the parent of a "tileset.json" root file,
 // otherwise the input itself.
 std::string tileset_base(std::string_view input) {
     std::optional<std::string_view> name = last_component(input);
-    if (name && equals_ascii_nocase(*name, "tileset.json") &&
-        std::filesystem::is_regular_file(std::filesystem::path(input))) {
+    if (name && equals_ascii_nocase(*name, "tileset.json") && is_regular_file_quietly(input)) {
         std::string_view trimmed = input.substr(0, input.find_last_not_of('/') + 1);
         name = last_component(trimmed.substr(0, trimmed.size() - name->size()));
     }

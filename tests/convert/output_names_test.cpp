@@ -58,9 +58,14 @@ TEST(OutputName, TilesetRootFileNamesItsFolderWhateverItsCase) {
         EXPECT_EQ(output_name(request_for((folder / file).string(), "tileset", "3tz")),
                   folder.filename().string() + ".3tz");
     }
-    // A folder that happens to be called tileset.json is not a root file.
+    // A folder that happens to be called tileset.json is not a root file,
+    // nor is a link that cannot be followed.
     std::filesystem::create_directories(tmp.path() / "tileset.json");
     EXPECT_EQ(output_name(request_for((tmp.path() / "tileset.json").string(), "tileset", "3tz")),
+              "tileset.json.3tz");
+    std::filesystem::create_directories(tmp.path() / "loop");
+    std::filesystem::create_symlink("tileset.json", tmp.path() / "loop" / "tileset.json");
+    EXPECT_EQ(output_name(request_for((tmp.path() / "loop" / "tileset.json").string(), "tileset", "3tz")),
               "tileset.json.3tz");
 }
 
