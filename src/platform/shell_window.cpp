@@ -16,6 +16,12 @@ std::expected<void, std::string> start_toolkit(int* argc, char*** argv) {
     std::string id(config::kApplicationId);
     g_set_prgname(id.c_str());
     g_set_application_name(std::string(config::kProductName).c_str());
+    // The window draws nothing with OpenGL (the page is drawn on the CPU, see
+    // the view's settings), so GTK and WebKit are told not to load and probe
+    // the GL drivers at start: that alone took 200-400 ms before the first
+    // frame. A value the user set is left alone.
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     if (!gtk_init_check(argc, argv)) {
         return std::unexpected("cannot open the window: no graphical display is available (is DISPLAY set?)");
     }

@@ -76,8 +76,10 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
 void bench_first_paint() {
-    const int runs = 5;
+    const int runs = 7;
     std::vector<double> ui, blank;
     std::string js = std::string(ORVANE_SHELL_JS_DIR) + "/first_paint.js";
     run_runner({js}, "first-paint");  // warm the file cache
@@ -86,9 +88,11 @@ void bench_first_paint() {
         blank.push_back(run_runner({"--blank", js}, "first-paint").first_line_ms);
     }
     double ui_ms = median(ui), blank_ms = median(blank);
-    std::printf("first paint (process start -> rAF after load), median of %d:\n", runs);
-    std::printf("  embedded interface  %7.1f ms   (target <= 400 ms: %s)\n", ui_ms, ui_ms <= 400 ? "met" : "MISSED");
-    std::printf("  blank page baseline %7.1f ms   ratio %.2f\n", blank_ms, blank_ms > 0 ? ui_ms / blank_ms : 0);
+    std::printf("first paint (process start -> rAF after load), %d runs each, median (fastest):\n", runs);
+    std::printf("  embedded interface  %7.1f ms (%6.1f)   target <= 400 ms: %s\n", ui_ms, fastest(ui),
+                ui_ms <= 400 ? "met" : "MISSED");
+    std::printf("  blank page baseline %7.1f ms (%6.1f)   ratio %.2f\n", blank_ms, fastest(blank),
+                blank_ms > 0 ? ui_ms / blank_ms : 0);
 }
 
 void bench_events() {
