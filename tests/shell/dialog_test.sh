@@ -31,8 +31,8 @@ answer() {  # answer TITLE KEYS...
   "$@"
 }
 answer "Test cancel" xdotool key Escape
-answer "Test pick" bash -c 'xdotool key ctrl+l; sleep 0.3; xdotool type --delay 5 "$0"; sleep 0.3; xdotool key Return' "$sample"
-answer "Test folder" bash -c 'xdotool key ctrl+l; sleep 0.3; xdotool type --delay 5 "$0"; sleep 0.3; xdotool key Return' "$(dirname "$sample")"
+answer "Test pick" bash -c 'xdotool key ctrl+l; sleep 0.8; xdotool type --delay 10 "$0"; sleep 0.5; xdotool key Return' "$sample"
+answer "Test folder" bash -c 'xdotool key ctrl+l; sleep 0.8; xdotool type --delay 10 "$0"; sleep 0.5; xdotool key Return' "$(dirname "$sample")"
 answer "Test save" xdotool key Return
 answer "Test message" xdotool key Return
 
