@@ -57,7 +57,7 @@ function ActionBarView(props: ActionBarProps) {
   const counts = props;
   const backend = store.backend;
   return (
-    <footer class="action-bar">
+    <footer class={backend.isNative ? "action-bar" : "action-bar with-note"}>
       <span class="summary">{summaryText(counts)}</span>
       <OutputFolder store={store} running={running} outputDir={outputDir} />
       {!backend.isNative && (

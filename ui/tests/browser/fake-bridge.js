@@ -12,18 +12,24 @@
     laz: { kind: "laz", epsg: 2992, crsName: "NAD83(HARN) / Oregon GIC Lambert (ft)", outputs: ["3tz"], detail: "110,000 points · LAZ 1.2 · RGB" },
     "": { kind: "tileset", crsName: "Earth-centred, near 37.170° S, 139.774° E", epsg: 4978, outputs: ["3tz"], detail: "9,521 files · 3D Tiles 1.0" },
   };
+  // Answers set by a test for one file name: an InspectResult (merged over
+  // the defaults below), or "pending" for an inspection that never answers.
+  const answersByName = new Map();
   const state = { calls, readyCalls: 0, listenersAtReady: [] };
 
   function inspect(path) {
     const name = path.split(/[\\/]/).pop();
+    if (answersByName.get(name) === "pending") return new Promise(() => {});
     const dot = name.lastIndexOf(".");
     const ext = dot <= 0 ? "" : name.slice(dot + 1).toLowerCase();
     if (name.includes("broken")) return Promise.reject(new Error("gdalinfo failed: not a TIFF file"));
-    const canned = name.includes("_cog")
-      ? { kind: "cog", epsg: 3857, crsName: "WGS 84 / Pseudo-Mercator", outputs: ["cog", "pmtiles"] }
-      : name.includes("nocrs")
-        ? { kind: "geotiff", validation: { code: "no_crs", message: `“${name}” has no coordinate system. Orvane can't place it on the map. If a .prj/.tfw file came with this image, drop it in too.` }, outputs: [] }
-        : inspections[ext] ?? inspections.tif;
+    const canned = answersByName.has(name)
+      ? answersByName.get(name)
+      : name.includes("_cog")
+        ? { kind: "cog", epsg: 3857, crsName: "WGS 84 / Pseudo-Mercator", outputs: ["cog", "pmtiles"] }
+        : name.includes("nocrs")
+          ? { kind: "geotiff", validation: { code: "no_crs", message: `“${name}” has no coordinate system. Orvane can't place it on the map. If a .prj/.tfw file came with this image, drop it in too.` }, outputs: [] }
+          : inspections[ext] ?? inspections.tif;
     return Promise.resolve({
       kind: "unknown",
       validation: { code: "ok", message: "" },
@@ -92,6 +98,9 @@
     },
     answerNextDialog(answer) {
       dialogAnswers.push(answer);
+    },
+    inspectAs(name, answer) {
+      answersByName.set(name, answer);
     },
   };
 })();

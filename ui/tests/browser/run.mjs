@@ -1,14 +1,17 @@
 // Browser tests: the built interface (dist/) in Debian's Chromium, once as
 // the browser preview and once inside a page that has the window's bridge.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, rmSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { startHarness } from "./harness.mjs";
 import { nativeCases } from "./native-cases.mjs";
 import { previewCases } from "./preview-cases.mjs";
+import { stateCases } from "./states-cases.mjs";
 
 const shots = fileURLToPath(new URL("../../test-results/", import.meta.url));
 mkdirSync(shots, { recursive: true });
+// Pictures of failures are from the last run only.
+for (const name of readdirSync(shots)) if (name.startsWith("failed-")) rmSync(shots + name);
 
 if (!existsSync(fileURLToPath(new URL("../../dist/index.html", import.meta.url)))) {
   console.error("dist/ is missing: run `npm run build` before the browser tests");
@@ -16,7 +19,9 @@ if (!existsSync(fileURLToPath(new URL("../../dist/index.html", import.meta.url))
 }
 
 const harness = await startHarness();
-const cases = [...previewCases, ...nativeCases];
+// BROWSER_TESTS=text runs only the cases whose name contains that text.
+const only = process.env.BROWSER_TESTS ?? "";
+const cases = [...previewCases, ...nativeCases, ...stateCases].filter(({ name }) => name.includes(only));
 let passed = 0;
 let failed = 0;
 try {
