@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints its figures. Needs the set-up (scripts/setup.sh).
+# Benchmarks measure against a baseline taken in the same run, so their ratios
+# hold on a busy machine better than their absolute times.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="${ORVANE_BUILD_DIR:-$root/build}"
+cd "$root"
+status=0
+for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_shell; do
+  if [[ -x "$build_dir/bin/$bench" ]]; then
+    printf '\n== %s\n' "$bench"
+    "$build_dir/bin/$bench" || status=1
+  fi
+done
+if [[ -f ui/package.json ]]; then
+  printf '\n== interface render benchmark\n'
+  (cd ui && npm run --silent bench) || status=1
+fi
+exit $status
