@@ -108,7 +108,11 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer) {
 std::string js_string(const std::string& text) { return Json(text).dump(); }
 
 void run_script() {
-    if (runner.started) return;
+    if (runner.started) {
+        std::cerr << "FAIL: the page loaded anew while the test ran (now "
+                  << webkit_web_view_get_uri(runner.window->view()) << ")\n";
+        finish(1);
+    }
     runner.started = true;
     std::string body = "const ORVANE_SHARED_DATA = " + js_string(ORVANE_SHARED_DATA) + ";\n" +
                        "const ORVANE_SOURCE_DIR = " + js_string(ORVANE_SOURCE_DIR) + ";\n" +

@@ -115,4 +115,14 @@ await waitFor(() => after.length === 3, 2000, "events past a throwing listener")
 stopThrow(); stopAfter();
 equal(after, [0, 1, 2], "events past a throwing listener");
 
+// The page cannot leave its own scheme nor open windows (were it allowed to,
+// this script would end with the page).
+const here = location.href;
+equal(window.open("https://example.org/"), null, "window.open");
+for (const address of ["https://example.org/", "file:///etc/passwd", "orvane://elsewhere/index.html"]) {
+  location.assign(address);
+  await sleep(300);
+  equal(location.href, here, `navigation to ${address}`);
+}
+
 return verdict({ events: seen.length });
