@@ -17,13 +17,12 @@ convert \( -size 1024x1024 gradient:'#2a86a6-#123c5a' \) \
   -fill '#f2a33a' -draw 'roundrectangle 524,212 812,500 40,40' \
   "$master"
 
-size() { convert "$master" -filter Lanczos -resize "$1x$1" -define png:color-type=6 "PNG32:$2"; }
+size() { convert "$master" -filter Lanczos -resize "$1x$1" -strip -define png:color-type=6 "PNG32:$2"; }
 size 32 "$here/32x32.png"
 size 128 "$here/128x128.png"
 size 256 "$here/128x128@2x.png"
-size 256 "$here/256x256.png"
 for s in 16 48 64 512; do size "$s" "$work/$s.png"; done
-cp "$here/32x32.png" "$work/32.png"; cp "$here/128x128.png" "$work/128.png"; cp "$here/256x256.png" "$work/256.png"
+cp "$here/32x32.png" "$work/32.png"; cp "$here/128x128.png" "$work/128.png"; cp "$here/128x128@2x.png" "$work/256.png"
 
 convert "$work/16.png" "$work/32.png" "$work/48.png" "$work/64.png" "$work/128.png" "$work/256.png" "$here/icon.ico"
 

@@ -16,6 +16,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/app.desktop.in ${CMAKE_BINARY_DIR}/${OR
 install(FILES ${CMAKE_BINARY_DIR}/${ORVANE_APP_ID}.desktop DESTINATION share/applications)
 
 set(icon_dir ${CMAKE_SOURCE_DIR}/resources/icons)
-foreach(size IN ITEMS 32x32 128x128 256x256)
+foreach(size IN ITEMS 32x32 128x128)
   install(FILES ${icon_dir}/${size}.png DESTINATION share/icons/hicolor/${size}/apps RENAME ${ORVANE_APP_ID}.png)
 endforeach()
+install(FILES ${icon_dir}/128x128@2x.png DESTINATION share/icons/hicolor/256x256/apps RENAME ${ORVANE_APP_ID}.png)
