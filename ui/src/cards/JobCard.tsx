@@ -1,6 +1,5 @@
 // One job of the queue: what inspection found, the options while it
 // waits, and the progress and outcome of its conversion.
-import { Fragment } from "preact";
 import type { JobStore } from "../store/store";
 import { formatBytes } from "../text/bytes";
 import { hasCrs, inputCrsText } from "../text/crs";
@@ -10,32 +9,37 @@ import { memo } from "../ui/memo";
 import { JobOptions } from "./JobOptions";
 import { JobProgress } from "./JobProgress";
 
+/** One entry of the meta line; the entries after the first begin with a dimmed "•". */
+function MetaPart({ first, title, children }: { first: boolean; title?: string; children: string }) {
+  return (
+    <span class="meta-part" title={title}>
+      {!first && (
+        <span class="dot" aria-hidden="true">
+          •
+        </span>
+      )}
+      {children}
+    </span>
+  );
+}
+
 function MetaLine({ job }: { job: Job }) {
   if (job.status === "validating") return <div class="card-meta">Inspecting…</div>;
-  const parts = [
-    <span key="kind">{kindLabel(job.kind)}</span>,
-    <span key="size">{formatBytes(job.sizeBytes)}</span>,
+  const parts: { key: string; text: string; title?: string }[] = [
+    { key: "kind", text: kindLabel(job.kind) },
+    { key: "size", text: formatBytes(job.sizeBytes) },
   ];
-  if (job.detail !== "") parts.push(<span key="detail">{job.detail}</span>);
-  if (hasCrs(job)) {
-    parts.push(
-      <span key="crs" title="Input coordinate system">
-        {inputCrsText(job)}
-      </span>,
-    );
-  }
+  if (job.detail !== "") parts.push({ key: "detail", text: job.detail });
+  if (hasCrs(job)) parts.push({ key: "crs", text: inputCrsText(job), title: "Input coordinate system" });
   return (
     <div class="card-meta">
-      {parts.map((part, i) => (
-        <Fragment key={i}>
-          {i > 0 && (
-            <span class="dot" aria-hidden="true">
-              •
-            </span>
-          )}
-          {part}
-        </Fragment>
-      ))}
+      <div class="meta-parts">
+        {parts.map(({ key, text, title }, i) => (
+          <MetaPart key={key} first={i === 0} title={title}>
+            {text}
+          </MetaPart>
+        ))}
+      </div>
     </div>
   );
 }

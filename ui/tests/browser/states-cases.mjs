@@ -115,11 +115,22 @@ async function assertLayout(page, assert, { oneLine }) {
     const found = [];
     const name = (el) => `${el.closest(".card")?.dataset.id ?? "action bar"}: ${el.className || el.tagName.toLowerCase()}`;
     const cutOff = (el) => el.closest(".saved, .folder, select, option, input");
+    // The part of an element's box that its clipping ancestors let show.
+    const visible = (el, panel) => {
+      const box = el.getBoundingClientRect();
+      let [left, right] = [box.left, box.right];
+      for (let up = el.parentElement; up && up !== panel; up = up.parentElement) {
+        if (getComputedStyle(up).overflowX === "visible") continue;
+        const clip = up.getBoundingClientRect();
+        [left, right] = [Math.max(left, clip.left), Math.min(right, clip.right)];
+      }
+      return { left, right, width: Math.max(0, right - left) };
+    };
     for (const panel of document.querySelectorAll(".card, .action-bar")) {
       const outer = panel.getBoundingClientRect();
       for (const el of panel.querySelectorAll("*")) {
         if (cutOff(el)) continue;
-        const box = el.getBoundingClientRect();
+        const box = visible(el, panel);
         if (box.width === 0) continue;
         if (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "visible") found.push(`${name(el)} is clipped`);
         if (box.left < outer.left - 0.5 || box.right > outer.right + 0.5) found.push(`${name(el)} sticks out`);
