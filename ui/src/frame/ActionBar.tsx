@@ -21,14 +21,26 @@ async function chooseOutputFolder(store: JobStore): Promise<void> {
   }
 }
 
+/** Characters of the folder's name that stay in view when the bar is short of room. */
+const FOLDER_NAME_KEPT = 6;
+
+/** The chosen folder's name, cut with an ellipsis when the bar is short of room. */
+function FolderName({ path }: { path: string }) {
+  const name = lastNonEmptyComponent(path);
+  const kept = Math.min([...name].length, FOLDER_NAME_KEPT);
+  return (
+    <strong class="folder" title={path} style={{ minWidth: `${kept}ch` }}>
+      {name}
+    </strong>
+  );
+}
+
 function OutputFolder({ store, running, outputDir }: Pick<ActionBarProps, "store" | "running" | "outputDir">) {
   return (
     <div class="save-to">
       <span>Save to:</span>
       {outputDir !== null ? (
-        <strong class="folder" title={outputDir}>
-          {lastNonEmptyComponent(outputDir)}
-        </strong>
+        <FolderName path={outputDir} />
       ) : (
         <span class="muted">same folder as input</span>
       )}

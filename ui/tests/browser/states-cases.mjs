@@ -147,6 +147,8 @@ async function assertLayout(page, assert, { oneLine }) {
         }
       }
     }
+    const folder = document.querySelector(".save-to .folder");
+    if (folder && folder.getBoundingClientRect().width < 36) found.push("the folder's name is squeezed out of view");
     const bar = document.querySelector(".action-bar");
     const middles = new Set([...bar.children].map((c) => Math.round(c.getBoundingClientRect().top + c.getBoundingClientRect().height / 2)));
     if (oneLine && middles.size > 1) found.push(`the action bar wraps (${bar.children.length} parts on ${middles.size} lines)`);
@@ -360,11 +362,19 @@ const scenes = [
       assert.equal(await page.locator("button", { hasText: "Clear finished" }).isDisabled(), true);
       assert.equal(await page.locator(".banner.handoff").count(), 0);
     },
+    async after({ page, assert }) {
+      // Where the bar has room for little more than the folder control's
+      // buttons, it takes a second line rather than hiding the folder's name.
+      for (const width of [780, 800, 820, 840]) {
+        await page.setViewportSize({ width, height: 740 });
+        await assertLayout(page, assert, { oneLine: false });
+      }
+    },
   },
 ];
 
 export const stateCases = ["light", "dark"].flatMap((theme) =>
-  scenes.map(({ scene, title, run }) => ({
+  scenes.map(({ scene, title, run, after }) => ({
     name: `card states (${theme}): ${title}`,
     bridge: true,
     colorScheme: theme,
@@ -377,6 +387,7 @@ export const stateCases = ["light", "dark"].flatMap((theme) =>
       // The smallest window the application allows.
       await page.setViewportSize({ width: 720, height: 560 });
       await shootQueue(page, `${shots}states-${scene}-narrow-${theme}.png`, () => assertLayout(page, assert, { oneLine: false }));
+      await after?.({ ...args, theme });
     },
   })),
 );
