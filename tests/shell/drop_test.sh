@@ -4,6 +4,7 @@
 # the absolute paths intact (spaces, "ä", "#", a folder).
 # Usage (inside with_xvfb.sh): drop_test.sh RUNNER DRAG_SOURCE JS_DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/drag_paths.sh"
 runner="$1" source_prog="$2" js="$3"
 work="$(mktemp -d)"
 pids=()
@@ -21,23 +22,8 @@ export ORVANE_TEST_DROP_PATHS="$(printf '%s\n' "${paths[@]}" | python3 -c 'impor
 "$runner" --timeout 90 "$js/drop.js" >"$work/out" 2>"$work/err" &
 runner_pid=$!
 pids+=("$runner_pid")
-for _ in $(seq 600); do grep -q WAITING "$work/out" && break; kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
-grep -q WAITING "$work/out" || { echo "the window did not come up"; cat "$work/out" "$work/err"; exit 1; }
-
-"$source_prog" 1100 100 "${paths[@]}" &
-pids+=("$!")
-for _ in $(seq 100); do xdotool search --onlyvisible --name "orvane drag source" >/dev/null 2>&1 && break; sleep 0.1; done
-sleep 0.3
-
-xdotool mousemove 1200 200
-sleep 0.2
-xdotool mousedown 1
-for i in $(seq 1 40); do
-  xdotool mousemove $((1200 - i * 20)) $((200 + i * 4))
-  sleep 0.03
-done
-sleep 0.3
-xdotool mouseup 1
+wait_for_text "$work/out" "$runner_pid" WAITING || { echo "the window did not come up"; cat "$work/out" "$work/err"; exit 1; }
+drag_paths "$source_prog" "${paths[@]}"
 
 status=0
 wait "$runner_pid" || status=$?
