@@ -13,7 +13,7 @@ export function UpdateBanner({ manifest, onWhatsNew, onDismiss }: UpdateBannerPr
   return (
     <div class="banner update" role="status">
       <span class="banner-text">
-        <strong>Version {manifest.version}</strong> is available (you have {APP_VERSION}).
+        <strong>Version {manifest.version}</strong> is available (you have v{APP_VERSION}).
       </span>
       <div class="spacer" />
       <button type="button" class="btn primary" onClick={() => openExternal(manifest.url)}>

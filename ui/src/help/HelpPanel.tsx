@@ -94,7 +94,7 @@ function SupportedInputs() {
         </li>
         <li>
           <strong>Esri tile packages</strong> → PMTiles — <code>.tpkx</code> (current format) and <code>.tpk</code>{" "}
-          (legacy). Web Mercator, 256 px caches only. If a <code>.tpk</code> uses a non-standard tiling scheme,
+          (legacy). Web Mercator, 256&nbsp;px caches only. If a <code>.tpk</code> uses a non-standard tiling scheme,
           re-export it as <code>.tpkx</code> from ArcGIS Pro.
         </li>
         <li>

@@ -117,7 +117,7 @@ export const previewCases = [
       await page.goto(url);
       const banner = page.locator(".banner.update");
       await banner.waitFor();
-      assert.equal(await text(banner.locator(".banner-text")), "Version 0.4.0 is available (you have 0.3.4).");
+      assert.equal(await text(banner.locator(".banner-text")), "Version 0.4.0 is available (you have v0.3.4).");
       await banner.locator("button", { hasText: "Download" }).click();
       assert.deepEqual(await page.evaluate(() => window.__opened), [["https://dl.test/0.4.0", "_blank", "noopener,noreferrer"]]);
 

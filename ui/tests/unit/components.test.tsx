@@ -283,4 +283,88 @@ describe("frame", () => {
     await run(() => root.querySelector<HTMLElement>(".help-layer")!.click());
     expect(root.querySelector(".help-panel")).toBeNull();
   });
+
+  // Only ASCII white space is collapsed: a no-break space in the text must stay one.
+  const exact = (el: Element) => (el.textContent ?? "").replace(/[ \t\r\n]+/g, " ").trim();
+  /** The text of the paragraphs and list items under a heading ("" for the introduction), and its bold and code fragments. */
+  function helpSection(panel: Element, heading: string) {
+    const children = [...panel.children];
+    const start = children.findIndex((el) =>
+      heading === "" ? el.matches("h2") : el.matches(".help-heading") && exact(el) === heading,
+    );
+    const end = children.findIndex((el, i) => i > start && el.matches(".help-heading"));
+    const body = children.slice(start + 1, end < 0 ? undefined : end);
+    return {
+      lines: body.flatMap((el) => (el.matches("ul, ol") ? [...el.querySelectorAll("li")].map(exact) : [exact(el)])),
+      bold: body.flatMap((el) => [...el.querySelectorAll("strong")].map(exact)),
+      code: body.flatMap((el) => [...el.querySelectorAll("code")].map(exact)),
+    };
+  }
+
+  it.each<[string, string[], string[], string[]]>([
+    [
+      "",
+      ["Turn GeoTIFFs / TIFFs into Orvane-ready tiles (Cloud-Optimized GeoTIFFs), right on your machine. Also handles COG, MBTiles, Esri tile packages, 3D Tiles and LAS/LAZ point clouds. Nothing is uploaded."],
+      ["GeoTIFFs / TIFFs"],
+      [],
+    ],
+    [
+      "How to use",
+      [
+        "Drag files in, or click Choose files.",
+        "Pick the output format and zoom range (defaults to all levels).",
+        "Output is saved next to each input file by default — use Save to → Change… to pick one folder for everything. Then click Convert all.",
+        "Add as many files as you like — they convert one after another.",
+      ],
+      ["Choose files", "all levels", "Save to → Change…", "Convert all"],
+      [],
+    ],
+    [
+      "Supported inputs",
+      [
+        "GeoTIFF / TIFF → COG (default) or PMTiles — the main use",
+        "COG → validated as-is, or re-tiled to PMTiles",
+        "MBTiles → PMTiles (fast repack)",
+        "Esri tile packages → PMTiles — .tpkx (current format) and .tpk (legacy). Web Mercator, 256\u00a0px caches only. If a .tpk uses a non-standard tiling scheme, re-export it as .tpkx from ArcGIS Pro.",
+        "LAS / LAZ point clouds → .3tz (3D Tiles archive) — any coordinate system recorded in the file",
+        "3D Tiles (a tileset folder, .zip or .3tz) → one indexed .3tz",
+        "Raster files must have a coordinate system. If a .prj/.tfw sidecar came with a .tif, keep it in the same folder.",
+      ],
+      ["GeoTIFF / TIFF", "COG", "MBTiles", "Esri tile packages", "LAS / LAZ point clouds", "3D Tiles", "must have a coordinate system"],
+      [".tpkx", ".tpk", ".tpk", ".tpkx", ".3tz", ".zip", ".3tz", ".3tz", ".prj", ".tfw", ".tif"],
+    ],
+    [
+      "COG vs PMTiles",
+      [
+        "COG keeps the original pixels and is the recommended default for imagery and data rasters. PMTiles renders a fixed image pyramid — good for self-contained basemap-style overlays, but it's lossy (WebP/JPEG), usually larger, and slower to produce.",
+      ],
+      ["COG", "PMTiles"],
+      [],
+    ],
+    ["Supported systems", ["Windows 10 / 11 (64-bit)", "macOS 12+ (Apple Silicon)", "Linux (64-bit)"], [], []],
+    [
+      "Minimum hardware",
+      [
+        "4 GB RAM (8 GB recommended for files over ~1 GB)",
+        "Dual-core CPU (more cores = faster)",
+        "Free disk space of at least 2–3× the largest file you're converting",
+      ],
+      ["2–3×"],
+      [],
+    ],
+    [
+      "Good to know",
+      [
+        "Large rasters can take a few minutes — progress is shown per file.",
+        "Size estimates are approximate until the file is written.",
+        "No internet connection is required (it’s only used to check for updates).",
+      ],
+      [],
+      [],
+    ],
+  ])("help panel section %j", async (heading, lines, bold, code) => {
+    await run(() => button("Help")!.click());
+    const section = helpSection(root.querySelector(".help-panel")!, heading);
+    expect(section).toEqual({ lines, bold, code });
+  });
 });
