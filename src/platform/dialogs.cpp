@@ -52,7 +52,8 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
     const Json& filters = args["filters"];
     if (!filters.is_array()) throw std::invalid_argument("argument filters must be an array");
     for (const auto& item : filters) {
-        if (!item.is_object() || !item.contains("extensions") || !item["extensions"].is_array()) {
+        if (!item.is_object() || !item.contains("extensions") || !item["extensions"].is_array() ||
+            (item.contains("name") && !item["name"].is_string())) {
             throw std::invalid_argument("each filter needs a name and a list of extensions");
         }
         GtkFileFilter* filter = gtk_file_filter_new();

@@ -4,13 +4,25 @@
 
 namespace orvane::platform {
 
+namespace {
+
+// "file://server/x" names a file on another machine: its path is not the
+// same file here.
+bool is_this_machine(const gchar* host) {
+    return host == nullptr || *host == '\0' || g_ascii_strcasecmp(host, "localhost") == 0 ||
+           g_ascii_strcasecmp(host, g_get_host_name()) == 0;
+}
+
+}  // namespace
+
 std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
     std::vector<std::string> paths;
     for (const auto& uri : uris) {
-        gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-        if (path == nullptr) continue;  // not a local file
-        paths.emplace_back(path);
+        gchar* host = nullptr;
+        gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+        if (path != nullptr && is_this_machine(host)) paths.emplace_back(path);  // else not a local file
         g_free(path);
+        g_free(host);
     }
     return paths;
 }

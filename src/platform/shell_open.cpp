@@ -6,7 +6,22 @@
 
 namespace orvane::platform {
 
-std::expected<void, std::string> check_openable_address(std::string_view address) {
+namespace {
+
+// A host name as the browser will get it: GUri has already turned escapes
+// and non-ASCII names into ASCII, so anything else (spaces, control
+// characters) is no host name.
+bool is_plain_host(const char* host) {
+    if (host == nullptr || *host == '\0') return false;
+    for (const char* c = host; *c != '\0'; ++c) {
+        if (!g_ascii_isgraph(*c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> check_openable_address(std::string_view address) {
     std::string text(address);
     GError* error = nullptr;
     GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, &error);
@@ -18,11 +33,15 @@ std::expected<void, std::string> check_openable_address(std::string_view address
     gchar* lowered = g_ascii_strdown(g_uri_get_scheme(uri), -1);
     std::string scheme = lowered;
     g_free(lowered);
-    const char* host = g_uri_get_host(uri);
-    bool web = (scheme == "http" || scheme == "https") && host != nullptr && *host != '\0';
+    bool web = (scheme == "http" || scheme == "https") && is_plain_host(g_uri_get_host(uri));
+    // The desktop is handed GUri's own spelling of the address (scheme in
+    // lower case, unsafe characters escaped), not the page's text.
+    gchar* normalised = web ? g_uri_to_string(uri) : nullptr;
     g_uri_unref(uri);
     if (!web) return std::unexpected("only http and https addresses can be opened: " + text);
-    return {};
+    std::string result = normalised;
+    g_free(normalised);
+    return result;
 }
 
 namespace {
@@ -47,8 +66,7 @@ void open_address(std::string_view address, CommandReply reply) {
         reply(std::unexpected(allowed.error()));
         return;
     }
-    std::string text(address);
-    g_app_info_launch_default_for_uri_async(text.c_str(), nullptr, nullptr, launched,
+    g_app_info_launch_default_for_uri_async(allowed->c_str(), nullptr, nullptr, launched,
                                             new CommandReply(std::move(reply)));
 }
 

@@ -11,7 +11,8 @@
 
 namespace orvane::platform {
 
-std::expected<void, std::string> check_openable_address(std::string_view address);
+// The address as it is handed to the desktop, or why it is refused.
+std::expected<std::string, std::string> check_openable_address(std::string_view address);
 
 // Answers null once the desktop has taken the address, or the reason it was
 // refused or could not be opened.

@@ -112,6 +112,8 @@ ShellWindow::ShellWindow(const config::WindowConfig& config, const CommandRouter
         g_object_unref(icon);
     }
     g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    // Cleared when the window is destroyed (closed by the user).
+    g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
 
     // Ephemeral: the page keeps nothing on disk.
     context_ = webkit_web_context_new_ephemeral();
@@ -151,11 +153,16 @@ ShellWindow::ShellWindow(const config::WindowConfig& config, const CommandRouter
 }
 
 ShellWindow::~ShellWindow() {
-    events_.reset();
+    // The view is still alive here (the page events hold it). Once the
+    // window is gone, no signal of the view can reach this object or the
+    // events that its drop target sends to; only then the events go.
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(content_, this);
     if (window_ != nullptr) {
-        g_signal_handlers_disconnect_by_data(view_, this);
-        g_signal_handlers_disconnect_by_data(content_, this);
+        g_signal_handlers_disconnect_by_func(window_, reinterpret_cast<gpointer>(gtk_main_quit), nullptr);
+        gtk_widget_destroy(GTK_WIDGET(window_));
     }
+    events_.reset();
     g_object_unref(content_);
     g_object_unref(context_);
 }

@@ -71,29 +71,48 @@ TEST(CommandRouter, AsyncAnswerFromAnotherThread) {
 }
 
 TEST(ShellOpen, OnlyWebAddressesWithAHost) {
+    // `opened` is the address handed to the desktop; nullptr: refused.
     struct Case {
         const char* address;
-        bool allowed;
+        const char* opened;
     };
     for (const auto& c : std::vector<Case>{
-             {"https://example.org/download", true},
-             {"http://example.org", true},
-             {"HTTPS://Example.org/x?y=1#z", true},
-             {"http://127.0.0.1:8080/", true},
-             {"file:///etc/passwd", false},
-             {"file://localhost/etc/passwd", false},
-             {"javascript:alert(1)", false},
-             {"/usr/bin/xterm", false},
-             {"mailto:someone@example.org", false},
-             {"ftp://example.org/file", false},
-             {"http:///no-host", false},
-             {"https:", false},
-             {"", false},
-             {"smb://server/share", false},
+             {"https://example.org/download", "https://example.org/download"},
+             {"http://example.org", "http://example.org"},
+             {"HTTPS://Example.org/x?y=1#z", "https://Example.org/x?y=1#z"},
+             {"HTTP://host", "http://host"},
+             {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/"},
+             {"https://[::1]/", "https://[::1]/"},
+             {"https://user@host/", "https://user@host/"},
+             {"https://example.org/a b", "https://example.org/a%20b"},
+             {"https://ex\xc3\xa4mple.org/", "https://xn--exmple-cua.org/"},
+             {"file:///etc/passwd", nullptr},
+             {"file://localhost/etc/passwd", nullptr},
+             {"javascript:alert(1)", nullptr},
+             {"javascript://example.org/%0aalert(1)", nullptr},
+             {"data:text/html,<script>alert(1)</script>", nullptr},
+             {"/usr/bin/xterm", nullptr},
+             {"mailto:someone@example.org", nullptr},
+             {"ftp://example.org/file", nullptr},
+             {"http:///no-host", nullptr},
+             {"https:/x", nullptr},
+             {"https:x.org", nullptr},
+             {"http://:80/", nullptr},
+             {"https:", nullptr},
+             {"", nullptr},
+             {" https://example.org", nullptr},
+             {"https://example.org ", nullptr},
+             {"https://exa mple.org/", nullptr},
+             {"https://%20/", nullptr},
+             {"https://example.org\n", nullptr},
+             {"http://\x01host/", nullptr},
+             {"smb://server/share", nullptr},
          }) {
         auto result = check_openable_address(c.address);
-        EXPECT_EQ(result.has_value(), c.allowed) << c.address;
-        if (!c.allowed && !result) {
+        if (c.opened != nullptr) {
+            EXPECT_EQ(result.value_or("refused: " + result.error()), c.opened) << c.address;
+        } else {
+            ASSERT_FALSE(result) << c.address << " was accepted as " << *result;
             EXPECT_NE(result.error().find(c.address), std::string::npos) << result.error();
         }
     }
@@ -128,14 +147,16 @@ TEST(DragDrop, UriListBecomesAbsolutePaths) {
     RecordingSink sink;
     deliver_drag_drop(sink, "drop",
                       {"file:///tmp/with%20space/a.tif", "file:///tmp/%C3%A4rger%20%23%201.tif",
-                       "https://example.org/remote.tif", "file:///data/folder", "not a uri"});
+                       "https://example.org/remote.tif", "file:///data/folder", "not a uri",
+                       "file://fileserver/etc/passwd", "file://localhost/srv/x.laz",
+                       "file://" + std::string(g_get_host_name()) + "/srv/y.laz"});
     deliver_drag_drop(sink, "enter", {"file:///tmp/x.las"});
     deliver_drag_drop(sink, "over", {"file:///tmp/x.las"});
     deliver_drag_drop(sink, "leave", {});
     ASSERT_EQ(sink.events.size(), 4u);
     for (const auto& [name, payload] : sink.events) EXPECT_EQ(name, "window:drag-drop");
     EXPECT_EQ(sink.events[0].second.dump(),
-              R"({"type":"drop","paths":["/tmp/with space/a.tif","/tmp/ärger # 1.tif","/data/folder"]})");
+              R"({"type":"drop","paths":["/tmp/with space/a.tif","/tmp/ärger # 1.tif","/data/folder","/srv/x.laz","/srv/y.laz"]})");
     EXPECT_EQ(sink.events[1].second.dump(), R"({"type":"enter","paths":["/tmp/x.las"]})");
     EXPECT_EQ(sink.events[2].second.dump(), R"({"type":"over","paths":[]})");
     EXPECT_EQ(sink.events[3].second.dump(), R"({"type":"leave","paths":[]})");

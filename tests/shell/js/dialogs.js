@@ -18,4 +18,6 @@ equal(await step("save", "dialog:save", { title: "Test save", defaultPath: `${di
 equal(await step("message", "dialog:message", { title: "Test message", message: "Hello", kind: "warning" }), null, "message answer");
 await expectRefusal("dialog:message", { message: "x", kind: "loud" }, /kind must be/, "bad kind");
 await expectRefusal("dialog:open", { filters: "tif" }, /filters must be an array/, "bad filters");
+await expectRefusal("dialog:open", { filters: [{ name: 5, extensions: ["tif"] }] },
+  "dialog:open: each filter needs a name and a list of extensions", "filter name not a string");
 return verdict();
