@@ -115,6 +115,23 @@ await waitFor(() => after.length === 3, 2000, "events past a throwing listener")
 stopThrow(); stopAfter();
 equal(after, [0, 1, 2], "events past a throwing listener");
 
+// The app's scheme serves embedded files by their normalised path, without
+// the query; anything else fails to load (and the window goes on).
+const index = await (await fetch("/index.html")).text();
+for (const [address, served] of [
+  ["orvane://app/index.html?x=1#y", true],
+  ["orvane://app/assets/../index.html", true],
+  ["orvane://app/%2e%2e/%2E%2E/index.html", true],
+  ["orvane://app", true],
+  ["orvane://app/nope.js", false],
+  ["orvane://app/assets/", false],
+  ["orvane:", false],
+]) {
+  let text = null;
+  try { text = await (await fetch(address)).text(); } catch { text = null; }
+  equal(text === index, served, `fetch ${address}`);
+}
+
 // The page cannot leave its own scheme nor open windows (were it allowed to,
 // this script would end with the page).
 const here = location.href;
