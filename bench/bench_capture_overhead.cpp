@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
+#include "engines/child_process.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
 
@@ -25,18 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// environ with the overrides on top, built once for the direct runs.
-std::vector<std::string> environment_with(const orvane::Envs& envs) {
-    std::vector<std::string> out;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (std::ranges::none_of(envs, [&](const auto& pair) { return pair.first == name; })) out.push_back(entry);
-    }
-    for (const auto& [name, value] : envs) out.push_back(name + "=" + value);
-    return out;
-}
 
 double run_directly(const std::filesystem::path& program, std::vector<char*>& envp) {
     posix_spawn_file_actions_t actions;
@@ -73,7 +62,8 @@ int main(int argc, char** argv) {
         program = "/bin/true";
         envs.clear();
     }
-    std::vector<std::string> env_strings = environment_with(envs);
+    // The environment the runner gives the engine, built once for the direct runs.
+    std::vector<std::string> env_strings = orvane::child_environment(environ, envs);
     std::vector<char*> envp;
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ double seconds_since(Clock::time_point start) {
 }
 
 // gdal_translate as a user would run it from a shell: output discarded.
-double run_directly(const fs::path& program, const std::vector<std::string>& args,
+// Nothing when it cannot start or fails (said on standard error).
+std::optional<double> run_directly(const fs::path& program, const std::vector<std::string>& args,
                     const orvane::Envs& envs) {
     std::vector<std::string> argv_text{program.string()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -67,14 +69,14 @@ double run_directly(const fs::path& program, const std::vector<std::string>& arg
     posix_spawn_file_actions_destroy(&actions);
     if (e != 0) {
         std::fprintf(stderr, "cannot start %s\n", program.c_str());
-        std::exit(1);
+        return std::nullopt;
     }
     int status = 0;
     waitpid(pid, &status, 0);
     const double took = seconds_since(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "gdal_translate failed\n");
-        std::exit(1);
+        return std::nullopt;
     }
     return took;
 }
@@ -131,7 +133,12 @@ int main(int argc, char** argv) {
     std::uint64_t bytes = 0;
     for (int round = 0; round <= rounds; ++round) {
         const double cpu0 = children_cpu();
-        const double d = run_directly(translate, direct_args, envs);
+        const std::optional<double> direct_run = run_directly(translate, direct_args, envs);
+        if (!direct_run) {
+            fs::remove_all(dir);
+            return 1;
+        }
+        const double d = *direct_run;
         const double cpu1 = children_cpu();
         CountingSink sink;
         orvane::ConvertState state;

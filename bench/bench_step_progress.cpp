@@ -97,7 +97,10 @@ double drain_directly(const std::filesystem::path& engine, const std::filesystem
     int e = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    if (e != 0) return -1;
+    if (e != 0) {
+        close(fds[0]);
+        return -1;
+    }
     char buffer[4096];
     while (read(fds[0], buffer, sizeof buffer) > 0) {
     }

@@ -1,6 +1,5 @@
 #include "app/commands.hpp"
 
-#include <atomic>
 #include <exception>
 #include <system_error>
 

@@ -10,6 +10,7 @@
 // Synchronous commands run on the caller's thread. Malformed arguments are
 // answered with the decoder's message and no work starts.
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <list>

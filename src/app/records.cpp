@@ -128,17 +128,6 @@ Json to_json(const ConvertResult& result) {
     return j;
 }
 
-Json to_json(const ConvertRequest& request) {
-    Json j;
-    j["id"] = request.id;
-    j["inputPath"] = request.inputPath;
-    j["kind"] = request.kind;
-    j["outputFormat"] = request.outputFormat;
-    j["outputDir"] = request.outputDir;
-    j["reproject"] = request.reproject;
-    return j;
-}
-
 std::expected<ConvertRequest, std::string> decode_convert_request(const Json& args,
                                                                   std::string_view command) {
     auto req = find_arg(args, command, "req");

@@ -29,8 +29,6 @@ struct ConvertResult {
 
 // {"outputPath", "outputBytes"} in that order.
 nlohmann::ordered_json to_json(const ConvertResult& result);
-// The six fields in their positional order.
-nlohmann::ordered_json to_json(const ConvertRequest& request);
 
 // Reads `req` out of the invoke arguments {"req": ...}. `req` is either an
 // object with all six keys of the right JSON types (other keys are ignored)

@@ -1,7 +1,6 @@
 // orvane-tiles: the application's inspection and conversion without its
 // window, on the same core and the same installed engines.
 
-#include <cstdio>
 #include <future>
 #include <iostream>
 #include <iterator>

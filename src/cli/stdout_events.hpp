@@ -3,7 +3,6 @@
 // standard output, flushed at once so that a reader sees progress as it
 // happens. Safe to call from any thread.
 
-#include <cstdio>
 #include <mutex>
 
 #include "app/event_sink.hpp"
@@ -19,8 +18,5 @@ public:
 private:
     std::mutex lock_;
 };
-
-// JSON text with any invalid UTF-8 replaced, never throwing.
-std::string json_line(const nlohmann::ordered_json& value);
 
 }  // namespace orvane::cli

@@ -9,8 +9,9 @@ inline constexpr std::string_view kProductName = "Orvane Tile Converter";
 inline constexpr std::string_view kVersion = ORVANE_VERSION;
 inline constexpr std::string_view kAuthors = "Orvane";
 // Names the desktop entry, the icon and the program class; the desktop uses
-// it to match the running window to its entry.
-inline constexpr std::string_view kApplicationId = "com.orvane.TileConverter";
+// it to match the running window to its entry. Set by the build, which names
+// the installed desktop entry and icons with it.
+inline constexpr std::string_view kApplicationId = ORVANE_APP_ID;
 
 struct WindowConfig {
     std::string_view label = "main";

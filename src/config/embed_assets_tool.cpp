@@ -113,12 +113,17 @@ void write_if_changed(const fs::path& path, const std::string& text) {
     if (fs::exists(path, ec) && read_file(path) == text) return;
     auto tmp = path;
     tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) throw std::runtime_error("cannot write " + tmp.string());
+    try {
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << text;
+            if (!out.flush()) throw std::runtime_error("cannot write " + tmp.string());
+        }
+        fs::rename(tmp, path);
+    } catch (...) {
+        fs::remove(tmp, ec);  // no half-written table left behind
+        throw;
     }
-    fs::rename(tmp, path);
 }
 
 }  // namespace

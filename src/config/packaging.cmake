@@ -1,7 +1,6 @@
 # What an installation holds beside the executables: the engines' resource
 # folder (found by the rule <bin>/../share/orvane-tile-converter), the desktop
-# entry and the icons.
-set(ORVANE_APP_ID "com.orvane.TileConverter")
+# entry and the icons, named by ORVANE_APP_ID.
 set(resource_dest share/orvane-tile-converter)
 
 # Engines and the point-cloud script. Symbolic links inside the Python

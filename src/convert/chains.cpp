@@ -96,5 +96,4 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
 
 bool uses_gdal_env(Engine engine) { return engine != Engine::pmtiles; }
 
-
 }  // namespace orvane

@@ -1,11 +1,11 @@
 #include "convert/convert_file.hpp"
 
-#include <cstring>
 #include <system_error>
 
 #include "app/progress.hpp"
 #include "convert/output_names.hpp"
 #include "convert/pipeline.hpp"
+#include "convert/remove_quietly.hpp"
 #include "engines/engine_paths.hpp"
 
 namespace orvane {
@@ -13,13 +13,6 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Deletes a file we made; a folder of that name is left alone.
-void remove_file_quietly(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec))) return;
-    fs::remove(path, ec);
-}
 
 std::expected<void, std::string> move_into_place(const OutputNames& names) {
     std::error_code ec;
@@ -42,6 +35,8 @@ std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, Eve
     const OutputNames names = output_names(request);
     const Envs envs = gdal_envs(app);
     state.clear_cancelled(request.id);
+    // A staging file left by an interrupted run must not be taken for output.
+    remove_file_quietly(names.staging);
 
     StepResult result = run_pipeline(app, window, state, request, names, envs);
     remove_file_quietly(names.temp_raster);

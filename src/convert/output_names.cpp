@@ -1,11 +1,10 @@
 #include "convert/output_names.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <system_error>
 
 #include "engines/engine_paths.hpp"
 #include "engines/utf8.hpp"
+#include "engines/ascii_case.hpp"
 
 namespace orvane {
 
@@ -21,17 +20,6 @@ NameParts split_name(std::string_view name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
     return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
 std::optional<std::string> utf8_or_none(std::optional<std::string_view> text) {

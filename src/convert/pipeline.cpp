@@ -1,10 +1,9 @@
 #include "convert/pipeline.hpp"
 
-#include <system_error>
-
 #include "app/progress.hpp"
 #include "convert/chains.hpp"
 #include "convert/in_process_stages.hpp"
+#include "convert/remove_quietly.hpp"
 #include "engines/utf8.hpp"
 
 namespace orvane {
@@ -70,11 +69,6 @@ StepResult run_tileset_chain(EventSink& window, ConvertState& state, const Conve
                               cancel_test(state, request.id));
 }
 
-void remove_all_quietly(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
 StepResult run_point_cloud_chain(const AppHandle& app, EventSink& window, ConvertState& state,
                                  const ConvertRequest& request, const OutputNames& names) {
     const std::filesystem::path work = point_cloud_work_folder(request, names);
@@ -99,12 +93,6 @@ StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& s
                         const Envs& gdal_env) {
     std::optional<Chain> chain = choose_chain(request);
     if (!chain) return std::unexpected(unsupported_conversion(request));
-
-    // A staging file left by an interrupted run must not be taken for output.
-    std::error_code ec;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(names.staging, ec))) {
-        std::filesystem::remove(names.staging, ec);
-    }
 
     const std::vector<EngineStage> stages = engine_stages(*chain, stage_paths(request, names));
     switch (*chain) {

@@ -1,10 +1,9 @@
 #include "engines/pick_error.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <vector>
 
+#include "engines/ascii_case.hpp"
 #include "engines/text_trim.hpp"
 
 namespace orvane {
@@ -27,9 +26,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 bool mentions_failure(std::string_view line) {
-    std::string lower(line);
-    std::ranges::transform(lower, lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = ascii_lower(line);
     return lower.find("error") != std::string::npos || lower.find("failed") != std::string::npos ||
            lower.find("cannot") != std::string::npos;
 }

@@ -1,4 +1,3 @@
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,7 +5,6 @@
 #include "app/progress.hpp"
 #include "engines/output_tail.hpp"
 #include "engines/pick_error.hpp"
-#include "engines/pipe_reader.hpp"
 #include "engines/progress_scan.hpp"
 #include "engines/step_process.hpp"
 #include "engines/step_runner.hpp"
@@ -47,37 +45,18 @@ StepResult run_step(EventSink& window, ConvertState& state, const std::string& i
                     const std::filesystem::path& program, double start, double span,
                     const std::vector<std::string>& args, const Envs& envs,
                     const std::string& stage) {
-    if (auto missing = missing_engine(program)) return std::unexpected(*missing);
-    if (state.is_cancelled(id)) return std::unexpected("cancelled");
-
-    emit(window, id, stage, start);
-    auto step = StepProcess::start(state, id, program, args, envs);
-    if (!step) return std::unexpected(step.error());
-    UniqueFd stderr_pipe = step->child().take_stderr();
-
-    std::optional<PipeReader> stdout_reader;
-    try {
-        stdout_reader.emplace(step->child().take_stdout());
-    } catch (const std::system_error& error) {
-        return std::unexpected(reader_failed(program, error));
-    }
-
     OutputTail stderr_tail;
-    follow_stderr(stderr_pipe.get(), window, id, stage, start, span, stderr_tail);
-    stderr_pipe.reset();
-
-    auto status = step->unregister_and_wait();
-    if (!status) return std::unexpected(status.error());
-    std::string stdout_bytes = stdout_reader->finish();
-    if (!is_valid_utf8(stdout_bytes)) stdout_bytes.clear();
-
-    if (state.is_cancelled(id)) return std::unexpected("cancelled");
-    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
+    auto ended = run_engine_step(window, state, id, program, args, envs, stage, start,
+                                 FollowedStream::standard_error, [&](int fd) {
+                                     follow_stderr(fd, window, id, stage, start, span, stderr_tail);
+                                 });
+    if (!ended) return std::unexpected(ended.error());
+    if (exited_cleanly(ended->status)) {
         emit(window, id, stage, start + span);
         return {};
     }
     return std::unexpected(engine_name(program) + " failed: " +
-                           pick_error(stderr_tail.text(), stdout_bytes));
+                           pick_error(stderr_tail.text(), ended->other_text));
 }
 
 }  // namespace orvane

@@ -1,5 +1,3 @@
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +5,6 @@
 #include "engines/line_reader.hpp"
 #include "engines/output_tail.hpp"
 #include "engines/pick_error.hpp"
-#include "engines/pipe_reader.hpp"
 #include "engines/step_process.hpp"
 #include "engines/step_runner.hpp"
 #include "engines/utf8.hpp"
@@ -50,37 +47,18 @@ StepResult run_step_lines(EventSink& window, ConvertState& state, const std::str
                           const std::vector<std::string>& args, const Envs& envs,
                           const std::string& stage, double start, double end,
                           const LineHandler& on_line) {
-    if (auto missing = missing_engine(program)) return std::unexpected(*missing);
-    if (state.is_cancelled(id)) return std::unexpected("cancelled");
-
-    emit(window, id, stage, start);
-    auto step = StepProcess::start(state, id, program, args, envs);
-    if (!step) return std::unexpected(step.error());
-    UniqueFd stdout_pipe = step->child().take_stdout();
-
-    std::optional<PipeReader> stderr_reader;
-    try {
-        stderr_reader.emplace(step->child().take_stderr());
-    } catch (const std::system_error& error) {
-        return std::unexpected(reader_failed(program, error));
-    }
-
     OutputTail stdout_tail;
-    follow_stdout(stdout_pipe.get(), window, id, start, end, on_line, stdout_tail);
-    stdout_pipe.reset();
-
-    auto status = step->unregister_and_wait();
-    if (!status) return std::unexpected(status.error());
-    std::string stderr_text = stderr_reader->finish();
-    if (!is_valid_utf8(stderr_text)) stderr_text.clear();
-
-    if (state.is_cancelled(id)) return std::unexpected("cancelled");
-    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
+    auto ended = run_engine_step(window, state, id, program, args, envs, stage, start,
+                                 FollowedStream::standard_output, [&](int fd) {
+                                     follow_stdout(fd, window, id, start, end, on_line, stdout_tail);
+                                 });
+    if (!ended) return std::unexpected(ended.error());
+    if (exited_cleanly(ended->status)) {
         emit(window, id, stage, end);
         return {};
     }
     return std::unexpected("point-cloud tiler failed: " +
-                           pick_error(last_bytes(stderr_text), stdout_tail.text()));
+                           pick_error(last_bytes(ended->other_text), stdout_tail.text()));
 }
 
 }  // namespace orvane

@@ -1,12 +1,57 @@
 #include "engines/step_process.hpp"
 
+#include <sys/wait.h>
+
+#include <system_error>
+
+#include "app/progress.hpp"
+#include "engines/child_process.hpp"
+#include "engines/pipe_reader.hpp"
+#include "engines/utf8.hpp"
+
 namespace orvane {
 
-std::optional<std::string> missing_engine(const std::filesystem::path& program) {
-    std::error_code ec;
-    if (std::filesystem::exists(program, ec)) return std::nullopt;
-    return "engine not found: " + path_text(program);
-}
+namespace {
+
+// A started engine registered as its job's running process.
+class StepProcess {
+public:
+    // Starts the engine (standard input inherited) and registers it as the
+    // job's running process. Fails with "failed to start <path>: <reason>".
+    static std::expected<StepProcess, std::string> start(ConvertState& state, const std::string& id,
+                                                         const std::filesystem::path& program,
+                                                         const std::vector<std::string>& args,
+                                                         const Envs& envs);
+
+    StepProcess(StepProcess&& other) noexcept
+        : state_(other.state_),
+          id_(std::move(other.id_)),
+          child_(std::move(other.child_)),
+          registered_(std::exchange(other.registered_, false)) {}
+    StepProcess& operator=(StepProcess&&) = delete;
+    // Still registered (an early return or exception): unregisters, then the
+    // child's own destructor kills and reaps it. The entry always goes before
+    // the wait, so that cancel_file can never signal a pid that has been reused.
+    ~StepProcess() {
+        if (registered_) state_.remove_running(id_);
+    }
+
+    ChildProcess& child() { return child_; }
+
+    // Unregisters, then waits. "cancelled" when the entry had vanished (the
+    // child is then killed and reaped), "wait failed: <reason>" when waiting
+    // fails; otherwise the wait status.
+    std::expected<int, std::string> unregister_and_wait();
+
+private:
+    StepProcess(ConvertState& state, std::string id, ChildProcess child)
+        : state_(state), id_(std::move(id)), child_(std::move(child)) {}
+
+    ConvertState& state_;
+    std::string id_;
+    ChildProcess child_;
+    bool registered_ = true;
+};
 
 std::expected<StepProcess, std::string> StepProcess::start(ConvertState& state, const std::string& id,
                                                            const std::filesystem::path& program,
@@ -24,17 +69,6 @@ std::expected<StepProcess, std::string> StepProcess::start(ConvertState& state, 
     return StepProcess(state, id, std::move(*child));
 }
 
-StepProcess::StepProcess(StepProcess&& other) noexcept
-    : state_(other.state_),
-      id_(std::move(other.id_)),
-      child_(std::move(other.child_)),
-      registered_(std::exchange(other.registered_, false)) {}
-
-StepProcess::~StepProcess() {
-    if (registered_) state_.remove_running(id_);
-    // child_'s own destructor kills and reaps it if it was never waited for.
-}
-
 std::expected<int, std::string> StepProcess::unregister_and_wait() {
     registered_ = false;
     if (!state_.remove_running(id_)) {
@@ -47,8 +81,54 @@ std::expected<int, std::string> StepProcess::unregister_and_wait() {
     return *status;
 }
 
+// The message of a runner that could not start its reader thread.
 std::string reader_failed(const std::filesystem::path& program, const std::system_error& error) {
     return "failed to start " + path_text(program) + ": " + system_error_text(error.code().value());
 }
+
+}  // namespace
+
+std::optional<std::string> missing_engine(const std::filesystem::path& program) {
+    std::error_code ec;
+    if (std::filesystem::exists(program, ec)) return std::nullopt;
+    return "engine not found: " + path_text(program);
+}
+
+std::expected<EndedStep, std::string> run_engine_step(EventSink& window, ConvertState& state,
+                                                      const std::string& id,
+                                                      const std::filesystem::path& program,
+                                                      const std::vector<std::string>& args,
+                                                      const Envs& envs, const std::string& stage,
+                                                      double start, FollowedStream followed,
+                                                      const std::function<void(int fd)>& follow) {
+    if (auto missing = missing_engine(program)) return std::unexpected(*missing);
+    if (state.is_cancelled(id)) return std::unexpected("cancelled");
+
+    emit(window, id, stage, start);
+    auto step = StepProcess::start(state, id, program, args, envs);
+    if (!step) return std::unexpected(step.error());
+    const bool follows_stdout = followed == FollowedStream::standard_output;
+    UniqueFd followed_pipe = follows_stdout ? step->child().take_stdout() : step->child().take_stderr();
+
+    std::optional<PipeReader> other_reader;
+    try {
+        other_reader.emplace(follows_stdout ? step->child().take_stderr() : step->child().take_stdout());
+    } catch (const std::system_error& error) {
+        return std::unexpected(reader_failed(program, error));
+    }
+
+    follow(followed_pipe.get());
+    followed_pipe.reset();
+
+    auto status = step->unregister_and_wait();
+    if (!status) return std::unexpected(status.error());
+    std::string other_text = other_reader->finish();
+    if (!is_valid_utf8(other_text)) other_text.clear();
+
+    if (state.is_cancelled(id)) return std::unexpected("cancelled");
+    return EndedStep{*status, std::move(other_text)};
+}
+
+bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 }  // namespace orvane

@@ -1,16 +1,17 @@
 #pragma once
 // What run_step and run_step_lines share: the checks before an engine
-// starts, its start and registration under the job's id in ConvertState,
-// and its end (unregistration, then the wait).
+// starts, the start event, its start and registration under the job's id in
+// ConvertState, the reading of both streams, and its end (unregistration,
+// the wait and the last cancellation check).
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "engines/child_process.hpp"
+#include "app/event_sink.hpp"
 #include "engines/convert_state.hpp"
 #include "engines/engine_paths.hpp"
 
@@ -19,40 +20,30 @@ namespace orvane {
 // "engine not found: ..." when nothing exists at the path.
 std::optional<std::string> missing_engine(const std::filesystem::path& program);
 
-class StepProcess {
-public:
-    // Starts the engine (standard input inherited) and registers it as the
-    // job's running process. Fails with "failed to start <path>: <reason>".
-    static std::expected<StepProcess, std::string> start(ConvertState& state, const std::string& id,
-                                                         const std::filesystem::path& program,
-                                                         const std::vector<std::string>& args,
-                                                         const Envs& envs);
+// The stream that the calling thread follows piece by piece; the other one is
+// read whole by a reader thread.
+enum class FollowedStream { standard_output, standard_error };
 
-    StepProcess(StepProcess&& other) noexcept;
-    StepProcess& operator=(StepProcess&&) = delete;
-    // Still registered (an early return or exception): unregisters, then kills
-    // and reaps. The entry always goes before the wait, so that cancel_file
-    // can never signal a pid that has been reused.
-    ~StepProcess();
-
-    ChildProcess& child() { return child_; }
-
-    // Unregisters, then waits. "cancelled" when the entry had vanished (the
-    // child is then killed and reaped), "wait failed: <reason>" when waiting
-    // fails; otherwise the wait status.
-    std::expected<int, std::string> unregister_and_wait();
-
-private:
-    StepProcess(ConvertState& state, std::string id, ChildProcess child)
-        : state_(state), id_(std::move(id)), child_(std::move(child)) {}
-
-    ConvertState& state_;
-    std::string id_;
-    ChildProcess child_;
-    bool registered_ = true;
+struct EndedStep {
+    int status;              // the wait status
+    std::string other_text;  // the stream the reader thread read; empty when not UTF-8
 };
 
-// The message of a runner that could not start its reader thread.
-std::string reader_failed(const std::filesystem::path& program, const std::system_error& error);
+// Runs one engine step up to the point where its outcome is known: fails with
+// "engine not found: ...", "cancelled" (before the start, when its
+// registration vanished, or once the engine has ended), "failed to start ..."
+// or "wait failed: ..."; emits `stage` at `start` just before the engine
+// starts; hands the followed stream's descriptor to `follow`, which reads it
+// to its end.
+std::expected<EndedStep, std::string> run_engine_step(EventSink& window, ConvertState& state,
+                                                      const std::string& id,
+                                                      const std::filesystem::path& program,
+                                                      const std::vector<std::string>& args,
+                                                      const Envs& envs, const std::string& stage,
+                                                      double start, FollowedStream followed,
+                                                      const std::function<void(int fd)>& follow);
+
+// True for a wait status of a normal exit with status 0.
+bool exited_cleanly(int status);
 
 }  // namespace orvane

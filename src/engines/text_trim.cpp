@@ -7,12 +7,12 @@ namespace orvane {
 namespace {
 
 // UTF-8 forms of the non-ASCII White_Space characters.
-constexpr std::array<std::string_view, 17> kWideSpaces = {
+constexpr std::array<std::string_view, 19> kWideSpaces = {
     "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
     "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
 };
-constexpr std::array<std::string_view, 2> kMoreWideSpaces = {"\xE2\x81\x9F", "\xE3\x80\x80"};
 
 constexpr bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -20,7 +20,6 @@ std::size_t leading_space(std::string_view text) {
     if (text.empty()) return 0;
     if (is_ascii_space(text.front())) return 1;
     for (auto space : kWideSpaces) if (text.starts_with(space)) return space.size();
-    for (auto space : kMoreWideSpaces) if (text.starts_with(space)) return space.size();
     return 0;
 }
 
@@ -28,7 +27,6 @@ std::size_t trailing_space(std::string_view text) {
     if (text.empty()) return 0;
     if (is_ascii_space(text.back())) return 1;
     for (auto space : kWideSpaces) if (text.ends_with(space)) return space.size();
-    for (auto space : kMoreWideSpaces) if (text.ends_with(space)) return space.size();
     return 0;
 }
 

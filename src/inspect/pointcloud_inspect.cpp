@@ -8,6 +8,7 @@
 #include "engines/step_runner.hpp"
 #include "engines/text_trim.hpp"
 #include "engines/utf8.hpp"
+#include "engines/ascii_case.hpp"
 #include "inspect/final_component.hpp"
 #include "inspect/group_thousands.hpp"
 #include "inspect/json_lookup.hpp"
@@ -70,15 +71,8 @@ CloudFacts read_facts(const nlohmann::json& reply) {
     return facts;
 }
 
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    return text;
-}
-
 std::string cloud_detail(const CloudFacts& facts, const std::string& extension) {
-    return group_thousands(facts.points) + " points \u00B7 " + upper_ascii(extension) + " " +
+    return group_thousands(facts.points) + " points \u00B7 " + ascii_upper(extension) + " " +
            facts.version + (facts.has_rgb ? " \u00B7 RGB" : "");
 }
 

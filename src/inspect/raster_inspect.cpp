@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engines/text_trim.hpp"
+#include "engines/ascii_case.hpp"
 #include "inspect/final_component.hpp"
 #include "inspect/gdalinfo_call.hpp"
 #include "inspect/json_lookup.hpp"
@@ -13,17 +14,10 @@ namespace orvane {
 
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 bool is_cog(const nlohmann::json& gdalinfo) {
     const nlohmann::json* layout = json_at(gdalinfo, {"metadata", "IMAGE_STRUCTURE", "LAYOUT"});
     return layout != nullptr && layout->is_string() &&
-           equals_ignoring_ascii_case(layout->get_ref<const std::string&>(), "COG");
+           equals_ascii_nocase(layout->get_ref<const std::string&>(), "COG");
 }
 
 // No geotransform, a malformed one, or the identity GDAL reports for a plain

@@ -4,8 +4,9 @@
 #include <wchar.h>
 #include <wctype.h>
 
-#include <cctype>
 #include <climits>
+
+#include "engines/ascii_case.hpp"
 
 namespace orvane {
 
@@ -16,12 +17,6 @@ namespace {
 locale_t unicode_ctype() {
     static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
     return locale;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
 }
 
 // Switches the calling thread to a locale for the lifetime of the object.

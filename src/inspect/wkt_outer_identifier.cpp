@@ -1,8 +1,9 @@
 #include "inspect/wkt_outer_identifier.hpp"
 
-#include <cctype>
 #include <string>
 #include <vector>
+
+#include "engines/ascii_case.hpp"
 
 namespace orvane {
 
@@ -17,16 +18,8 @@ struct Child {
     std::string first_text;   // the quoted first argument
 };
 
-bool keyword_is(const Child& child, std::string_view name) {
-    if (child.keyword.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(child.keyword[i])) != name[i]) return false;
-    }
-    return true;
-}
-
 bool is_epsg_node(const Child& child, std::string_view name) {
-    return child.opened && keyword_is(child, name) && child.first_text == "EPSG";
+    return child.opened && equals_ascii_nocase(child.keyword, name) && child.first_text == "EPSG";
 }
 
 constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

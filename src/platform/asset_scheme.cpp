@@ -42,8 +42,8 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-void fail(WebKitURISchemeRequest* request, GQuark domain, int code, const std::string& message) {
-    GError* error = g_error_new_literal(domain, code, message.c_str());
+void fail(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message) {
+    GError* error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
 }
@@ -53,12 +53,12 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     if (path.empty() || path == "/") path = std::string(config::kIndexPath);
     const auto* asset = config::find_embedded_asset(path);
     if (asset == nullptr) {
-        fail(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: " + path);
+        fail(request, G_IO_ERROR_NOT_FOUND, "not found: " + path);
         return;
     }
     auto bytes = config::decompress_asset(*asset);
     if (!bytes) {
-        fail(request, G_IO_ERROR, G_IO_ERROR_FAILED, bytes.error());
+        fail(request, G_IO_ERROR_FAILED, bytes.error());
         return;
     }
     auto* text = new std::string(std::move(*bytes));

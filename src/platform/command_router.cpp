@@ -1,12 +1,17 @@
 #include "platform/command_router.hpp"
 
 #include <atomic>
+#include <memory>
 
 namespace orvane::platform {
+
+namespace {
 
 std::string command_not_allowed(std::string_view name) {
     return "command not allowed: " + std::string(name);
 }
+
+}  // namespace
 
 void CommandRouter::add_sync(std::string name, SyncCommand handler) {
     add_async(std::move(name), [handler = std::move(handler)](const Json& args, CommandReply reply) {
@@ -17,8 +22,6 @@ void CommandRouter::add_sync(std::string name, SyncCommand handler) {
 void CommandRouter::add_async(std::string name, AsyncCommand handler) {
     commands_[std::move(name)] = std::move(handler);
 }
-
-bool CommandRouter::has(std::string_view name) const { return commands_.find(name) != commands_.end(); }
 
 void CommandRouter::dispatch(std::string_view name, const Json& args, CommandReply reply) const {
     auto it = commands_.find(name);

@@ -6,7 +6,6 @@
 #include <expected>
 #include <functional>
 #include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -25,7 +24,6 @@ class CommandRouter {
 public:
     void add_sync(std::string name, SyncCommand handler);
     void add_async(std::string name, AsyncCommand handler);
-    bool has(std::string_view name) const;
 
     // Runs the named handler; a refused name, a handler's error or exception
     // reaches `reply` as an error text. Sync handlers answer before this returns.
@@ -34,7 +32,5 @@ public:
 private:
     std::map<std::string, AsyncCommand, std::less<>> commands_;
 };
-
-std::string command_not_allowed(std::string_view name);
 
 }  // namespace orvane::platform

@@ -13,7 +13,7 @@ namespace {
 template <typename T>
 T optional_arg(const Json& args, const char* key, T fallback, Json::value_t type, const char* type_name) {
     if (!args.is_object() || !args.contains(key) || args[key].is_null()) return fallback;
-    if (args[key].type() != type && !(type == Json::value_t::number_float && args[key].is_number())) {
+    if (args[key].type() != type) {
         throw std::invalid_argument(std::string("argument ") + key + " must be " + type_name);
     }
     return args[key].get<T>();
@@ -76,7 +76,6 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
 }
 
 struct PendingChooser {
-    GtkFileChooserNative* chooser;
     CommandReply reply;
     bool many;  // answer a list (open) or one path (save)
 };
@@ -98,12 +97,12 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
     std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
     Json answer = response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog), pending->many) : Json(nullptr);
     gtk_native_dialog_destroy(dialog);
-    g_object_unref(pending->chooser);
+    g_object_unref(dialog);
     pending->reply(std::move(answer));
 }
 
 void show_chooser(GtkFileChooserNative* chooser, CommandReply reply, bool many) {
-    auto* pending = new PendingChooser{chooser, std::move(reply), many};
+    auto* pending = new PendingChooser{std::move(reply), many};
     g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), pending);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));

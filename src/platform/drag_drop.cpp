@@ -52,9 +52,7 @@ struct DropTarget {
     guint leave_timer = 0;
     std::deque<Request> requests;  // data asked for, in order
 
-    ~DropTarget() {
-        if (leave_timer != 0) g_source_remove(leave_timer);
-    }
+    ~DropTarget() { cancel_leave(); }
 
     void cancel_leave() {
         if (leave_timer != 0) g_source_remove(leave_timer);

@@ -49,7 +49,7 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
 bool is_allowed_navigation(std::string_view address, std::string_view dev_url) {
     auto origin = origin_of(address);
     if (origin.empty()) return false;
-    if (origin == std::string(config::kAssetOrigin)) return true;
+    if (origin == config::kAssetOrigin) return true;
     return !dev_url.empty() && origin == origin_of(dev_url);
 }
 

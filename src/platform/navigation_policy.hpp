@@ -8,7 +8,7 @@
 
 namespace orvane::platform {
 
-// `dev_origin` is empty unless the page comes from a development server.
+// `dev_url` is empty unless the page comes from a development server.
 bool is_allowed_navigation(std::string_view address, std::string_view dev_url);
 
 // Connects the "decide-policy" handler that applies the rule above.

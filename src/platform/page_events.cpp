@@ -91,7 +91,7 @@ void PageEvents::flush() {
         array.append(batch[i]);
     }
     array.push_back(']');
-    std::string script = std::string(kDeliverFunction) + "(JSON.parse(" + nlohmann::json(array).dump() + "));";
+    std::string script = std::string(kDeliverFunction) + "(JSON.parse(" + nlohmann::json(std::move(array)).dump() + "));";
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     auto spent = std::chrono::steady_clock::now() - start;

@@ -6,21 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "app/app_handle.hpp"
 #include "convert/large_raster.hpp"
 #include "support/temp_dir.hpp"
 #include "engines/child_process.hpp"
 #include "engines/engine_paths.hpp"
+#include "engines/line_reader.hpp"
 #include "engines/pipe_reader.hpp"
-#include "engines/step_runner.hpp"
 
 namespace orvane {
 namespace {
@@ -49,20 +48,11 @@ ToolRun run(const fs::path& program, const std::vector<std::string>& args,
     UniqueFd out = child->take_stdout();
     PipeReader err(child->take_stderr());
     ToolRun result;
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(out.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        pending.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-            result.lines.push_back(pending.substr(0, nl));
-            pending.erase(0, nl + 1);
-            if (on_line) on_line(result.lines.back(), child->pid());
-        }
+    LineReader lines(out.get());
+    for (std::string line; lines.next(line);) {
+        result.lines.push_back(line);
+        if (on_line) on_line(line, child->pid());
     }
-    if (!pending.empty()) result.lines.push_back(pending);
     auto status = child->wait();
     result.err = err.finish();
     if (status && WIFEXITED(*status)) result.status = WEXITSTATUS(*status);

@@ -21,7 +21,7 @@ struct Answer {
 
 TEST(ConvertFileCommand, MalformedRequestIsAnsweredAtOnceAndNothingRuns) {
     TempDir out;
-    RecordingSink sink;
+    ProgressRecorder sink;
     ConvertState state;
     std::optional<Answer> answer;
     {
@@ -45,7 +45,7 @@ TEST(ConvertFileCommand, MalformedRequestIsAnsweredAtOnceAndNothingRuns) {
 TEST(ConvertFileCommand, ConvertsOnItsOwnThreadAndAnswersAfterDone) {
     if (!have_gdal()) SKIP_OR_FAIL_WITHOUT("GDAL");
     TempDir out;
-    RecordingSink sink;
+    ProgressRecorder sink;
     ConvertState state;
     std::optional<Answer> answer;
     {

@@ -25,7 +25,7 @@ struct Conversion {
 };
 
 Conversion convert(const AppHandle& app, const ConvertRequest& request) {
-    RecordingSink sink;
+    ProgressRecorder sink;
     ConvertState state;
     auto result = convert_file(app, sink, state, request);
     return {std::move(result), sink.progress()};
@@ -351,7 +351,7 @@ TEST_F(LargeRaster, CancelDuringAStageStopsTheChainAndARerunWithTheSameIdWorks) 
     write_file(output, "yesterday's output");
     const ConvertRequest req = request(large(), "geotiff", "pmtiles", out.path());
 
-    RecordingSink sink;
+    ProgressRecorder sink;
     ConvertState state;
     int seen = 0;
     // The second event of the stage comes from the engine's own output: it runs.
@@ -391,7 +391,7 @@ TEST_F(LargeRaster, CancelDuringAStageStopsTheChainAndARerunWithTheSameIdWorks) 
 TEST_F(LargeRaster, CancelAsTheStageStartsEndsItAndIsCleared) {
     const RecordingResources engines;
     const ConvertRequest req = request(large(), "geotiff", "cog", out.path(), true);
-    RecordingSink sink;
+    ProgressRecorder sink;
     ConvertState state;
     // Cancelled as the only stage is announced, before its engine starts.
     sink.on_event([&](const ProgressPayload&) { cancel_file(state, req.id); });
@@ -432,7 +432,7 @@ TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
         SCOPED_TRACE(c.kind);
         const std::string format = c.kind == "tpk" ? "pmtiles" : "3tz";
         testing::write_file(out.path() / c.output, "yesterday's output");
-        testing::RecordingSink sink;
+        testing::ProgressRecorder sink;
         ConvertState state;
         auto result = convert_file(no_engines, sink, state,
                                    {"j", c.input, c.kind, format, out.path().string(), false});

@@ -23,7 +23,7 @@ bool have_gdal() { return fs::exists(gdal_bin(AppHandle(real_resources()), "gdal
 
 bool have_pmtiles() { return fs::exists(pmtiles_bin(AppHandle(real_resources()))); }
 
-void RecordingSink::deliver(std::string_view event, const nlohmann::ordered_json& payload) noexcept {
+void ProgressRecorder::deliver(std::string_view event, const nlohmann::ordered_json& payload) noexcept {
     if (event != kProgressEvent) return;
     ProgressPayload p{payload.at("id").get<std::string>(), payload.at("fraction").get<double>(),
                       payload.at("stage").get<std::string>()};
@@ -36,12 +36,12 @@ void RecordingSink::deliver(std::string_view event, const nlohmann::ordered_json
     if (callback) callback(p);
 }
 
-std::vector<ProgressPayload> RecordingSink::progress() const {
+std::vector<ProgressPayload> ProgressRecorder::progress() const {
     std::lock_guard guard(lock_);
     return events_;
 }
 
-void RecordingSink::on_event(std::function<void(const ProgressPayload&)> callback) {
+void ProgressRecorder::on_event(std::function<void(const ProgressPayload&)> callback) {
     std::lock_guard guard(lock_);
     callback_ = std::move(callback);
 }

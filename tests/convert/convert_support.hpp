@@ -34,7 +34,7 @@ std::filesystem::path real_resources();
 bool have_gdal();
 bool have_pmtiles();
 
-class RecordingSink : public EventSink {
+class ProgressRecorder : public EventSink {
 public:
     void deliver(std::string_view event, const nlohmann::ordered_json& payload) noexcept override;
     std::vector<ProgressPayload> progress() const;

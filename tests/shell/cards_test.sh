@@ -8,13 +8,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/drag_paths.sh"
 runner="$1" source_prog="$2" js="$3" data="$4" mode="$5"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_drop_work
 
 samples="$work/samples ä"
 mkdir -p "$samples/Tileset"
@@ -28,7 +22,7 @@ for name in byte.tif utmsmall.tif byte_nogeoref.tif byte.mbtiles notes.txt Usa_l
   paths+=("$samples/$name")
 done
 export ORVANE_TEST_DROP="$mode"
-export ORVANE_TEST_DROP_PATHS="$(printf '%s\n' "${paths[@]}" | python3 -c 'import json,sys; print(json.dumps(sys.stdin.read().splitlines()))')"
+export_drop_paths "${paths[@]}"
 before="$(cd "$samples" && find . | sort)"
 
 "$runner" --timeout 120 "$js/cards.js" >"$work/out" 2>"$work/err" </dev/null &

@@ -1,6 +1,26 @@
-# Sourced by the drop tests: a real drag from another program. A GTK drag
-# source offering the paths is moved by xdotool in small steps onto the
-# window, from the right of it to its middle.
+# Sourced by the drop tests: their temporary folder and child processes, the
+# paths handed to the page, and a real drag from another program (a GTK drag
+# source offering the paths, moved by xdotool in small steps onto the window,
+# from the right of it to its middle).
+
+# start_drop_work: makes the caller's temporary folder $work and its empty
+# pids array; on exit every process in pids is ended and $work removed.
+start_drop_work() {
+  work="$(mktemp -d)"
+  pids=()
+  trap end_drop_work EXIT
+}
+end_drop_work() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+
+# export_drop_paths PATH...: ORVANE_TEST_DROP_PATHS, the paths as a JSON array
+# for the page's test script.
+export_drop_paths() {
+  ORVANE_TEST_DROP_PATHS="$(printf '%s\n' "$@" | python3 -c 'import json,sys; print(json.dumps(sys.stdin.read().splitlines()))')"
+  export ORVANE_TEST_DROP_PATHS
+}
 
 # wait_for_text FILE PID TEXT: waits up to 60 s for TEXT to appear in FILE
 # while process PID lives.

@@ -6,18 +6,12 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/drag_paths.sh"
 runner="$1" source_prog="$2" js="$3"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_drop_work
 
 mkdir -p "$work/with space" "$work/folder ä"
 touch "$work/with space/Größe #1.tif" "$work/plain.las"
 paths=("$work/with space/Größe #1.tif" "$work/plain.las" "$work/folder ä")
-export ORVANE_TEST_DROP_PATHS="$(printf '%s\n' "${paths[@]}" | python3 -c 'import json,sys; print(json.dumps(sys.stdin.read().splitlines()))')"
+export_drop_paths "${paths[@]}"
 
 "$runner" --timeout 90 "$js/drop.js" >"$work/out" 2>"$work/err" &
 runner_pid=$!

@@ -30,6 +30,7 @@
 #include "config/command_table.hpp"
 #include "config/page_origin.hpp"
 #include "engines/convert_state.hpp"
+#include "platform/bridge_script.hpp"
 #include "platform/drag_drop.hpp"
 #include "platform/shell_window.hpp"
 
@@ -161,7 +162,8 @@ void install_test_commands(platform::CommandRouter& router, platform::ShellWindo
         int count = args.at("count").get<int>();
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) {
-            std::string script = "__orvaneDeliver([[\"test:naive\"," + Json{{"i", i}}.dump() + "]]);";
+            std::string script =
+                std::string(platform::kDeliverFunction) + "([[\"test:naive\"," + Json{{"i", i}}.dump() + "]]);";
             webkit_web_view_evaluate_javascript(window.view(), script.c_str(), -1, nullptr, nullptr, nullptr,
                                                 nullptr, nullptr);
         }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,18 +16,10 @@
 #include "platform/drag_drop.hpp"
 #include "platform/navigation_policy.hpp"
 #include "platform/shell_open.hpp"
+#include "support/recording_sink.hpp"
 
 namespace orvane::platform {
 namespace {
-
-struct RecordingSink : EventSink {
-    std::mutex lock;
-    std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
-    void deliver(std::string_view event, const nlohmann::ordered_json& payload) noexcept override {
-        std::lock_guard guard(lock);
-        events.emplace_back(std::string(event), payload);
-    }
-};
 
 CommandResult dispatch_and_wait(const CommandRouter& router, std::string_view name, const Json& args) {
     std::optional<CommandResult> answer;
@@ -144,7 +136,7 @@ TEST(NavigationPolicy, StaysOnTheAppsOwnPages) {
 }
 
 TEST(DragDrop, UriListBecomesAbsolutePaths) {
-    RecordingSink sink;
+    orvane::testing::RecordingSink sink;
     deliver_drag_drop(sink, "drop",
                       {"file:///tmp/with%20space/a.tif", "file:///tmp/%C3%A4rger%20%23%201.tif",
                        "https://example.org/remote.tif", "file:///data/folder", "not a uri",
@@ -153,13 +145,14 @@ TEST(DragDrop, UriListBecomesAbsolutePaths) {
     deliver_drag_drop(sink, "enter", {"file:///tmp/x.las"});
     deliver_drag_drop(sink, "over", {"file:///tmp/x.las"});
     deliver_drag_drop(sink, "leave", {});
-    ASSERT_EQ(sink.events.size(), 4u);
-    for (const auto& [name, payload] : sink.events) EXPECT_EQ(name, "window:drag-drop");
-    EXPECT_EQ(sink.events[0].second.dump(),
+    auto events = sink.events();
+    ASSERT_EQ(events.size(), 4u);
+    for (const auto& event : events) EXPECT_EQ(event.name, "window:drag-drop");
+    EXPECT_EQ(events[0].payload.dump(),
               R"({"type":"drop","paths":["/tmp/with space/a.tif","/tmp/ärger # 1.tif","/data/folder","/srv/x.laz","/srv/y.laz"]})");
-    EXPECT_EQ(sink.events[1].second.dump(), R"({"type":"enter","paths":["/tmp/x.las"]})");
-    EXPECT_EQ(sink.events[2].second.dump(), R"({"type":"over","paths":[]})");
-    EXPECT_EQ(sink.events[3].second.dump(), R"({"type":"leave","paths":[]})");
+    EXPECT_EQ(events[1].payload.dump(), R"({"type":"enter","paths":["/tmp/x.las"]})");
+    EXPECT_EQ(events[2].payload.dump(), R"({"type":"over","paths":[]})");
+    EXPECT_EQ(events[3].payload.dump(), R"({"type":"leave","paths":[]})");
 }
 
 TEST(AssetScheme, ContentTypes) {

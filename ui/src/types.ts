@@ -13,8 +13,6 @@ export type Kind =
   | "laz"
   | "unknown";
 
-export type OutputFormat = "cog" | "pmtiles" | "3tz";
-
 export type ValidationCode = "ok" | "unsupported" | "no_crs" | "not_georeferenced";
 
 export interface Validation {

@@ -26,7 +26,7 @@ function toConvertResult(answer: unknown): ConvertResult {
   };
 }
 
-export function isCancellationText(text: string): boolean {
+function isCancellationText(text: string): boolean {
   return text.toLowerCase().includes("cancelled");
 }
 

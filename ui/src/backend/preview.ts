@@ -1,19 +1,20 @@
 // The backend of the browser preview: canned inspections and simulated
 // conversions. It reads and writes no files.
 import { estimateOutputBytes } from "../store/estimate";
+import { isPointCloudKind } from "../text/labels";
 import type { ConvertOptions, ConvertResult, IntakeRecord, Job, ProgressCallback } from "../types";
 import { type Backend, ConversionCancelled } from "./backend";
 import { joinPath, outputName } from "./output-name";
 import { previewInspection } from "./preview-inspections";
 
-export const PREVIEW_LABEL = "Mock backend (browser preview)";
+const PREVIEW_LABEL = "Mock backend (browser preview)";
 
 const RASTER_TO_PMTILES = ["Reprojecting to Web Mercator", "Rendering tile pyramid", "Building overviews", "Packing PMTiles"];
 
 /** The stage texts a real conversion of this kind and format would report. */
-export function previewStages(kind: string, outputFormat: string, reproject: boolean): string[] {
+function previewStages(kind: string, outputFormat: string, reproject: boolean): string[] {
   if (outputFormat === "3tz") {
-    if (kind === "las" || kind === "laz") {
+    if (isPointCloudKind(kind)) {
       return ["Reading points", "Tiling points", "Writing 3D Tiles", "Packing tiles", "Writing index"];
     }
     return ["Packing tiles", "Writing index"];

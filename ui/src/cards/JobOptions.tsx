@@ -1,6 +1,7 @@
 // The options of a queued job: output format, output coordinate system,
 // zoom range and the size estimate, with the hints that go with them.
 import type { JSX } from "preact";
+import { topZoom } from "../store/estimate";
 import type { JobStore } from "../store/store";
 import { formatBytes } from "../text/bytes";
 import { WEB_MERCATOR_TEXT, isWebMercator, outputCrsText } from "../text/crs";
@@ -64,7 +65,7 @@ function ZoomControl({ job, store, running }: OptionsProps) {
   const all = job.zoom.min === null && job.zoom.max === null;
   const onAll = (e: JSX.TargetedEvent<HTMLInputElement>) => {
     if (e.currentTarget.checked) store.setZoom(job.id, { min: null, max: null });
-    else store.setZoom(job.id, { min: 0, max: job.nativeMaxZoom ?? 16 });
+    else store.setZoom(job.id, { min: 0, max: topZoom(job) });
   };
   const field = (end: "min" | "max", value: number, label: string) => (
     <input
@@ -87,7 +88,7 @@ function ZoomControl({ job, store, running }: OptionsProps) {
       {!all && (
         <span class="zoom-range">
           z{field("min", job.zoom.min ?? 0, "Lowest zoom level")}–
-          {field("max", job.zoom.max ?? job.nativeMaxZoom ?? 16, "Highest zoom level")}
+          {field("max", topZoom(job), "Highest zoom level")}
         </span>
       )}
     </span>

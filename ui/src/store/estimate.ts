@@ -10,8 +10,13 @@ export type EstimateInput = Pick<
 
 const TILE_PACKAGE_KINDS = new Set(["mbtiles", "tpk", "tpkx"]);
 
+/** The highest zoom level of the job's range: its own, the input's, else 16. */
+export function topZoom(job: Pick<EstimateInput, "zoom" | "nativeMaxZoom">): number {
+  return job.zoom.max ?? job.nativeMaxZoom ?? 16;
+}
+
 function zoomLevels(job: EstimateInput): number {
-  const top = job.zoom.max ?? job.nativeMaxZoom ?? 16;
+  const top = topZoom(job);
   const bottom = job.zoom.min ?? job.minZoomFloor ?? 0;
   return Math.max(1, top - bottom + 1);
 }

@@ -14,7 +14,7 @@ export interface FetchManifestOptions {
   fetchImpl?: typeof fetch;
 }
 
-export const MANIFEST_TIMEOUT_MS = 8000;
+const MANIFEST_TIMEOUT_MS = 8000;
 
 export async function fetchManifest(address: string, options: FetchManifestOptions): Promise<Manifest> {
   const timeoutMs = options.timeoutMs ?? MANIFEST_TIMEOUT_MS;

@@ -1,9 +1,10 @@
-// Starting Chromium and the built interface, and small waiting helpers.
+// Starting Chromium and the built interface, and small helpers for reading
+// the page, driving the fake window bridge and waiting.
 import { chromium } from "playwright-core";
 import { fileURLToPath } from "node:url";
 import { startStaticServer } from "./static-server.mjs";
 
-export const CHROMIUM_ARGS = [
+const CHROMIUM_ARGS = [
   "--headless",
   "--disable-gpu",
   "--no-first-run",
@@ -62,3 +63,12 @@ export async function waitForStatuses(page, expected, ms = 5000) {
     throw new Error(`cards: expected ${want}, saw ${seen}`);
   }
 }
+
+/** The element's text with its white space collapsed. */
+export const text = (locator) => locator.evaluate((el) => el.textContent.replace(/\s+/g, " ").trim());
+
+/** Sends an event through the fake window bridge. */
+export const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__bridge.emit(e, p), [event, payload]);
+
+/** Drops the paths onto the window, as its drag-and-drop event does. */
+export const drop = (page, paths) => emit(page, "window:drag-drop", { type: "drop", paths });

@@ -1,12 +1,9 @@
 // The interface inside a page that has the application window's bridge
 // (window.orvane), whose commands and events the test drives.
-import { cardLocator, until, waitForStatuses } from "./harness.mjs";
+import { cardLocator, drop, emit, text, until, waitForStatuses } from "./harness.mjs";
 
-const text = (locator) => locator.evaluate((el) => el.textContent.replace(/\s+/g, " ").trim());
 const calls = (page, command) =>
   page.evaluate((c) => window.__bridge.state.calls.filter((x) => x.command === c).map((x) => x.args), command);
-const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__bridge.emit(e, p), [event, payload]);
-const drop = (page, paths) => emit(page, "window:drag-drop", { type: "drop", paths });
 
 export const nativeCases = [
   {

@@ -1,13 +1,11 @@
 // The interface in a plain browser, with its preview backend.
-import { cardLocator, until, waitForStatuses } from "./harness.mjs";
+import { cardLocator, text, until, waitForStatuses } from "./harness.mjs";
 
 const MANIFEST = /latest\.json$/;
 
 function file(name, size = 3000) {
   return { name, mimeType: "application/octet-stream", buffer: Buffer.alloc(size, 7) };
 }
-
-const text = (locator) => locator.evaluate((el) => el.textContent.replace(/\s+/g, " ").trim());
 
 /** Records window.open calls instead of opening tabs. */
 async function recordWindowOpen(page) {

@@ -1,11 +1,8 @@
 // Every state of the job card, driven through the window's bridge, in both
 // themes. Each scene checks the card texts and the look of its controls,
 // then saves a picture of the whole queue at the window's width.
-import { cardLocator, until, waitForStatuses } from "./harness.mjs";
+import { cardLocator, drop, emit, text, until, waitForStatuses } from "./harness.mjs";
 
-const text = (locator) => locator.evaluate((el) => el.textContent.replace(/\s+/g, " ").trim());
-const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__bridge.emit(e, p), [event, payload]);
-const drop = (page, paths) => emit(page, "window:drag-drop", { type: "drop", paths });
 const converting = (page) => page.evaluate(() => window.__bridge.converting());
 
 const NO_COLOUR = "This file has no colour, so the points will draw in a single colour.";
@@ -170,22 +167,24 @@ async function shootQueue(page, path, check) {
   await page.setViewportSize(size);
 }
 
+/**
+ * Each scene opens the page, drops the paths of `drops` and waits for their
+ * statuses (see dropAndWait), then `run` checks the cards with the theme's
+ * tokens `t`.
+ */
 const scenes = [
   {
     scene: "arrival",
     title: "inspecting, rejected, ready, queued raster with every control, single output, point cloud without colour",
-    async run({ page, url, assert, theme }) {
-      await openWithAnswers(page, url);
-      await dropAndWait(page, {
-        "/survey/coastline_2026.tif": "validating",
-        "/survey/scan_nocrs.tif": "invalid",
-        "/survey/site_cog.tif": "ready",
-        "/survey/ortho_utm33.tif": "queued",
-        "/survey/roads.mbtiles": "queued",
-        "/survey/harbour.las": "queued",
-      });
-      const t = THEME[theme];
-
+    drops: {
+      "/survey/coastline_2026.tif": "validating",
+      "/survey/scan_nocrs.tif": "invalid",
+      "/survey/site_cog.tif": "ready",
+      "/survey/ortho_utm33.tif": "queued",
+      "/survey/roads.mbtiles": "queued",
+      "/survey/harbour.las": "queued",
+    },
+    async run({ page, assert, t }) {
       const inspecting = cardLocator(page, "coastline_2026.tif");
       assert.equal(await text(inspecting.locator(".card-meta")), "Inspecting…");
       assert.equal(await text(inspecting.locator(".card-actions")), "✕");
@@ -242,18 +241,15 @@ const scenes = [
   {
     scene: "options",
     title: "data raster bound for PMTiles, re-processed COG and .3tz, point cloud and tilesets with their hints",
-    async run({ page, url, assert, theme }) {
-      await openWithAnswers(page, url);
-      await dropAndWait(page, {
-        "/in/bathymetry_dem.tif": "queued",
-        "/in/site_cog.tif": "ready",
-        "/in/cloud.laz": "queued",
-        "/in/downtown.3tz": "ready",
-        "/in/campus": "queued",
-        "/in/plant_scan.zip": "queued",
-      });
-      const t = THEME[theme];
-
+    drops: {
+      "/in/bathymetry_dem.tif": "queued",
+      "/in/site_cog.tif": "ready",
+      "/in/cloud.laz": "queued",
+      "/in/downtown.3tz": "ready",
+      "/in/campus": "queued",
+      "/in/plant_scan.zip": "queued",
+    },
+    async run({ page, assert, t }) {
       const dem = cardLocator(page, "bathymetry_dem.tif");
       await dem.locator("select").first().selectOption({ label: "PMTiles" });
       assert.equal(
@@ -307,20 +303,18 @@ const scenes = [
   {
     scene: "run",
     title: "done, cancelled, failed, converting and waiting cards during a run",
-    async run({ page, url, assert, theme }) {
-      await openWithAnswers(page, url);
-      await dropAndWait(page, {
-        "/d/map.tif": "queued",
-        "/d/roads.mbtiles": "queued",
-        "/d/cloud.laz": "queued",
-        "/d/ortho_utm33.tif": "queued",
-        "/d/basemap.tpkx": "queued",
-      });
+    drops: {
+      "/d/map.tif": "queued",
+      "/d/roads.mbtiles": "queued",
+      "/d/cloud.laz": "queued",
+      "/d/ortho_utm33.tif": "queued",
+      "/d/basemap.tpkx": "queued",
+    },
+    async run({ page, assert, t }) {
       await page.evaluate(() => window.__bridge.answerNextDialog(["/home/survey/exports for orvane"]));
       await page.locator("button", { hasText: "Change…" }).click();
       await until(async () => (await page.locator(".save-to .folder").count()) === 1, "the chosen folder");
       await cardLocator(page, "ortho_utm33.tif").locator("select").nth(1).selectOption({ label: "Web Mercator (EPSG:3857)" });
-      const t = THEME[theme];
 
       await page.locator("button", { hasText: "Convert all (5)" }).click();
       const next = async (id) => until(async () => (await converting(page))[0] === id, `${id} converting`);
@@ -374,20 +368,22 @@ const scenes = [
 ];
 
 export const stateCases = ["light", "dark"].flatMap((theme) =>
-  scenes.map(({ scene, title, run, after }) => ({
+  scenes.map(({ scene, title, drops, run, after }) => ({
     name: `card states (${theme}): ${title}`,
     bridge: true,
     colorScheme: theme,
     async run(args) {
-      const { page, shots, assert } = args;
-      await run({ ...args, theme });
+      const { page, url, shots, assert } = args;
+      await openWithAnswers(page, url);
+      await dropAndWait(page, drops);
+      await run({ ...args, t: THEME[theme] });
       await page.mouse.move(0, 0);
       await page.evaluate(() => document.activeElement?.blur());
       await shootQueue(page, `${shots}states-${scene}-${theme}.png`, () => assertLayout(page, assert, { oneLine: true }));
       // The smallest window the application allows.
       await page.setViewportSize({ width: 720, height: 560 });
       await shootQueue(page, `${shots}states-${scene}-narrow-${theme}.png`, () => assertLayout(page, assert, { oneLine: false }));
-      await after?.({ ...args, theme });
+      await after?.(args);
     },
   })),
 );
