@@ -62,6 +62,15 @@ take_lock() {
   flock 9
 }
 
+# exit_if_complete NAME CHECK: ends the installer when CHECK finds the engine
+# in place; otherwise takes NAME's lock and asks again, since the run that
+# held the lock may have just finished it.
+exit_if_complete() {
+  if "$2"; then exit 0; fi
+  take_lock "$1"
+  if "$2"; then exit 0; fi
+}
+
 # elapsed_since START: seconds since START (from $SECONDS-like date +%s.%N).
 elapsed_since() {
   awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'

@@ -36,9 +36,7 @@ bundle_complete() {
   done
 }
 
-if bundle_complete; then exit 0; fi
-take_lock gdal
-if bundle_complete; then exit 0; fi
+exit_if_complete gdal bundle_complete
 
 started="$(date +%s.%N)"
 echo "Installing GDAL from Debian $suite into $target"

@@ -19,9 +19,7 @@ stamp="$(stamp_of "${BASH_SOURCE[0]}")"
 
 tool_complete() { stamp_matches "$target" "$stamp" && [[ -x "$target" ]]; }
 
-if tool_complete; then exit 0; fi
-take_lock pmtiles
-if tool_complete; then exit 0; fi
+exit_if_complete pmtiles tool_complete
 
 started="$(date +%s.%N)"
 echo "Building pmtiles $version from $module into $target"

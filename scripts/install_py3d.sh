@@ -17,9 +17,7 @@ stamp="$(stamp_of "${BASH_SOURCE[0]}" "$requirements")"
 
 venv_complete() { stamp_matches "$target" "$stamp" && [[ -x "$target/bin/python3" ]]; }
 
-if venv_complete; then exit 0; fi
-take_lock py3d
-if venv_complete; then exit 0; fi
+exit_if_complete py3d venv_complete
 
 started="$(date +%s.%N)"
 echo "Installing the point-cloud Python engine into $target"
