@@ -6,7 +6,6 @@ import { defineConfig } from "vite";
 // serves it from the root of a local HTTP server.
 export default defineConfig({
   base: "/",
-  esbuild: { jsx: "automatic", jsxImportSource: "preact" },
   build: {
     outDir: "dist",
     assetsDir: "assets",

@@ -13,11 +13,13 @@ nlohmann::ordered_json to_json(const ProgressPayload& payload) {
     return j;
 }
 
+double clamp_fraction(double fraction) {
+    return std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+}
+
 void emit(EventSink& window, const std::string& id, const std::string& stage, double fraction) noexcept {
     try {
-        // NaN is not a fraction; treat it as no progress rather than send invalid JSON.
-        double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
-        window.deliver(kProgressEvent, to_json(ProgressPayload{id, clamped, stage}));
+        window.deliver(kProgressEvent, to_json(ProgressPayload{id, clamp_fraction(fraction), stage}));
     } catch (...) {
     }
 }

@@ -19,6 +19,10 @@ struct ProgressPayload {
 // {"id", "fraction", "stage"} in that order.
 nlohmann::ordered_json to_json(const ProgressPayload& payload);
 
+// The fraction within 0..1. NaN counts as no progress (0): it is no fraction
+// and would make the event invalid JSON.
+double clamp_fraction(double fraction);
+
 // Clamps the fraction to 0..1 and sends the event to every listener.
 // Never fails a conversion: delivery errors are ignored.
 void emit(EventSink& window, const std::string& id, const std::string& stage, double fraction) noexcept;

@@ -15,8 +15,8 @@ Args concat(std::initializer_list<Args> parts) {
     return all;
 }
 
-EngineStage to_mbtiles(const std::string& source, const std::string& mbtiles, std::string stage,
-                       double start, double span) {
+EngineStage translate_to_mbtiles(const std::string& source, const std::string& mbtiles,
+                                 std::string stage, double start, double span) {
     return {Engine::gdal_translate, {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", source, mbtiles},
             std::move(stage), start, span};
 }
@@ -36,7 +36,7 @@ std::vector<EngineStage> raster_to_pmtiles(const StagePaths& p) {
          {"-t_srs", "EPSG:3857", "-r", "bilinear", "-of", "GTiff", "-overwrite", p.input,
           p.temp_raster},
          "Reprojecting to Web Mercator", 0.0, 0.45},
-        to_mbtiles(p.temp_raster, p.temp_mbtiles, "Rendering tile pyramid", 0.45, 0.25),
+        translate_to_mbtiles(p.temp_raster, p.temp_mbtiles, "Rendering tile pyramid", 0.45, 0.25),
         add_overviews(p.temp_mbtiles, 0.7, 0.1),
         pack_pmtiles(p.temp_mbtiles, p.target, "Packing PMTiles", 0.8, 0.2),
     };
@@ -70,7 +70,8 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
             return {pack_pmtiles(p.input, p.target, "Repacking to PMTiles", 0.0, 1.0)};
         case Chain::tpkx:
             return {
-                to_mbtiles(p.input, p.temp_mbtiles, "Reading Esri tile package (.tpkx)", 0.0, 0.6),
+                translate_to_mbtiles(p.input, p.temp_mbtiles, "Reading Esri tile package (.tpkx)",
+                                     0.0, 0.6),
                 add_overviews(p.temp_mbtiles, 0.6, 0.15),
                 pack_pmtiles(p.temp_mbtiles, p.target, "Packing PMTiles", 0.75, 0.25),
             };

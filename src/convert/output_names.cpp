@@ -2,25 +2,14 @@
 
 #include <system_error>
 
+#include "engines/ascii_case.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/utf8.hpp"
-#include "engines/ascii_case.hpp"
+#include "inspect/final_component.hpp"
 
 namespace orvane {
 
 namespace {
-
-struct NameParts {
-    std::string_view stem;
-    std::optional<std::string_view> extension;
-};
-
-// A leading dot starts a hidden name, not an extension.
-NameParts split_name(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
-    return {name.substr(0, dot), name.substr(dot + 1)};
-}
 
 std::optional<std::string> utf8_or_none(std::optional<std::string_view> text) {
     if (!text || text->empty() || !is_valid_utf8(*text)) return std::nullopt;
@@ -37,38 +26,35 @@ bool is_regular_file_quietly(std::string_view path) {
 // The folder a tileset comes from: the parent of a "tileset.json" root file,
 // otherwise the input itself.
 std::string tileset_base(std::string_view input) {
-    std::optional<std::string_view> name = last_component(input);
+    std::optional<std::string_view> name = final_component(input);
     if (name && equals_ascii_nocase(*name, "tileset.json") && is_regular_file_quietly(input)) {
-        std::string_view trimmed = input.substr(0, input.find_last_not_of('/') + 1);
-        name = last_component(trimmed.substr(0, trimmed.size() - name->size()));
+        name = final_component(input.substr(0, name->data() - input.data()));
     }
     return utf8_or_none(name).value_or("tileset");
 }
 
 std::string cog_extension(std::string_view input) {
-    std::optional<std::string_view> name = last_component(input);
+    std::optional<std::string_view> name = final_component(input);
     if (!name) return "tif";
     std::optional<std::string_view> ext = split_name(*name).extension;
     return ext && ascii_lower(*ext) == "tiff" ? "tiff" : "tif";
 }
 
-}  // namespace
-
-std::optional<std::string_view> last_component(std::string_view path) {
-    std::size_t end = path.find_last_not_of('/');
-    if (end == std::string_view::npos) return std::nullopt;
-    path = path.substr(0, end + 1);
-    std::size_t slash = path.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name == "." || name == "..") return std::nullopt;
-    return name;
-}
-
+// The final component without its extension, if it is valid UTF-8.
 std::optional<std::string> file_stem(std::string_view path) {
-    std::optional<std::string_view> name = last_component(path);
+    std::optional<std::string_view> name = final_component(path);
     if (!name) return std::nullopt;
     return utf8_or_none(split_name(*name).stem);
 }
+
+// "name.ext" -> "name.__tmp.ext"; a name without an extension gets ".__tmp" appended.
+std::string staging_name(std::string_view name) {
+    NameParts parts = split_name(name);
+    if (!parts.extension) return std::string(name) + ".__tmp";
+    return std::string(parts.stem) + ".__tmp." + std::string(*parts.extension);
+}
+
+}  // namespace
 
 std::string output_name(const ConvertRequest& request) {
     const std::string& format = request.outputFormat;
@@ -80,12 +66,6 @@ std::string output_name(const ConvertRequest& request) {
     std::string stem = file_stem(request.inputPath).value_or("output");
     if (format == "cog") return stem + "_cog." + cog_extension(request.inputPath);
     return stem + "." + format;
-}
-
-std::string staging_name(std::string_view name) {
-    NameParts parts = split_name(name);
-    if (!parts.extension) return std::string(name) + ".__tmp";
-    return std::string(parts.stem) + ".__tmp." + std::string(*parts.extension);
 }
 
 OutputNames output_names(const ConvertRequest& request) {

@@ -4,9 +4,7 @@
 // the conversion succeeded), and the temporary raster and MBTiles files.
 
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/records.hpp"
 
@@ -20,19 +18,9 @@ struct OutputNames {
     std::filesystem::path temp_mbtiles;  // stem + ".__tmp.mbtiles"
 };
 
-// The last component of a path given as text (trailing slashes ignored);
-// nothing for "", "/", "." and "..".
-std::optional<std::string_view> last_component(std::string_view path);
-
-// The last component without its final extension, if it is valid UTF-8.
-std::optional<std::string> file_stem(std::string_view path);
-
 // The output file's name for a request (no file system access except the
 // "tileset.json" test for folders given by their root file).
 std::string output_name(const ConvertRequest& request);
-
-// "name.ext" -> "name.__tmp.ext"; a name without an extension gets ".__tmp" appended.
-std::string staging_name(std::string_view output_name);
 
 OutputNames output_names(const ConvertRequest& request);
 

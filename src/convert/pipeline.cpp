@@ -69,6 +69,14 @@ StepResult run_tileset_chain(EventSink& window, ConvertState& state, const Conve
                               cancel_test(state, request.id));
 }
 
+// The output's name followed by ".__tmp3dtiles", beside the output.
+std::filesystem::path point_cloud_work_folder(const ConvertRequest& request,
+                                              const OutputNames& names) {
+    std::string name = names.output.filename().string();
+    if (!is_valid_utf8(name)) name = "file";
+    return std::filesystem::path(request.outputDir) / (name + ".__tmp3dtiles");
+}
+
 StepResult run_point_cloud_chain(const AppHandle& app, EventSink& window, ConvertState& state,
                                  const ConvertRequest& request, const OutputNames& names) {
     const std::filesystem::path work = point_cloud_work_folder(request, names);
@@ -80,13 +88,6 @@ StepResult run_point_cloud_chain(const AppHandle& app, EventSink& window, Conver
 }
 
 }  // namespace
-
-std::filesystem::path point_cloud_work_folder(const ConvertRequest& request,
-                                              const OutputNames& names) {
-    std::string name = names.output.filename().string();
-    if (!is_valid_utf8(name)) name = "file";
-    return std::filesystem::path(request.outputDir) / (name + ".__tmp3dtiles");
-}
 
 StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& state,
                         const ConvertRequest& request, const OutputNames& names,

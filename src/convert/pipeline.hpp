@@ -18,9 +18,4 @@ StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& s
                         const ConvertRequest& request, const OutputNames& names,
                         const Envs& gdal_env);
 
-// The point-cloud work folder: the output's name followed by ".__tmp3dtiles",
-// beside the output.
-std::filesystem::path point_cloud_work_folder(const ConvertRequest& request,
-                                              const OutputNames& names);
-
 }  // namespace orvane

@@ -1,5 +1,4 @@
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,7 +55,7 @@ std::expected<std::string, std::string> run_capture(const std::filesystem::path&
 
     auto status = child->wait();
     if (!status) return std::unexpected("wait failed: " + system_error_text(status.error()));
-    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return utf8_lossy(out);
+    if (exited_cleanly(*status)) return utf8_lossy(out);
     return std::unexpected(utf8_lossy(err));
 }
 

@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <cmath>
-
 #include "app/progress.hpp"
 #include "engines/line_reader.hpp"
 #include "engines/output_tail.hpp"
@@ -14,8 +11,6 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kErrorWindow = 4000;
-
-double fraction_of_step(double f) { return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0); }
 
 // The last 4000 bytes, or the whole text when those would start inside a character.
 std::string_view last_bytes(std::string_view text) {
@@ -33,7 +28,7 @@ void follow_stdout(int fd, EventSink& window, const std::string& id, double star
     while (reader.next(line)) {
         if (!is_valid_utf8(line)) return;
         if (auto progress = on_line(line)) {
-            emit(window, id, progress->first, start + fraction_of_step(progress->second) * (end - start));
+            emit(window, id, progress->first, start + clamp_fraction(progress->second) * (end - start));
         }
         line.push_back('\n');
         tail.append(line);

@@ -25,14 +25,18 @@ std::string file_name(std::string_view path) {
     return std::string(*name);
 }
 
+NameParts split_name(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
 std::string lower_extension(std::string_view path) {
     auto name = final_component(path);
     if (!name) return "";
-    std::size_t dot = name->rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return "";
-    std::string_view extension = name->substr(dot + 1);
-    if (!is_valid_utf8(extension)) return "";
-    return unicode_lower(extension);
+    std::optional<std::string_view> extension = split_name(*name).extension;
+    if (!extension || !is_valid_utf8(*extension)) return "";
+    return unicode_lower(*extension);
 }
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
 // The last component of a path given as text, and what is read from it: the
-// name that messages show and the extension that decides the kind of input.
+// name that messages show, the extension that decides the kind of input, and
+// the stem that output names are made from.
 
 #include <optional>
 #include <string>
@@ -12,6 +13,14 @@ namespace orvane {
 // over, so "a/b.zip/" and "a/b.zip/." both end in "b.zip". None for "", "/",
 // "." and a path ending in "..".
 std::optional<std::string_view> final_component(std::string_view path);
+
+// A file name split at its last ".". A name without a dot, or whose only dot
+// is the leading one, is all stem and has no extension.
+struct NameParts {
+    std::string_view stem;
+    std::optional<std::string_view> extension;
+};
+NameParts split_name(std::string_view name);
 
 // The final component as text, or "file" when there is none or it is not
 // valid UTF-8.

@@ -1,13 +1,12 @@
 #include "platform/asset_scheme.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <utility>
 
 #include "config/embedded_assets.hpp"
 #include "config/page_origin.hpp"
+#include "engines/ascii_case.hpp"
 
 namespace orvane::platform {
 
@@ -35,12 +34,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kContent
     {".txt", "text/plain; charset=utf-8"},
     {".wasm", "application/wasm"},
 }};
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 void fail(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message) {
     GError* error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
@@ -78,7 +71,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
 std::string_view content_type_for(std::string_view path) {
     auto slash = path.find_last_of('/');
-    auto name = lower(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+    auto name = ascii_lower(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
     auto dot = name.find_last_of('.');
     if (dot != std::string::npos) {
         std::string_view ext = std::string_view(name).substr(dot);

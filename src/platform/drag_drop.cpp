@@ -13,8 +13,7 @@ bool is_this_machine(const gchar* host) {
            g_ascii_strcasecmp(host, g_get_host_name()) == 0;
 }
 
-}  // namespace
-
+// Local paths of the file: URIs in a drop; other URIs are left out.
 std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
     std::vector<std::string> paths;
     for (const auto& uri : uris) {
@@ -26,6 +25,8 @@ std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
     }
     return paths;
 }
+
+}  // namespace
 
 void deliver_drag_drop(EventSink& sink, std::string_view type, const std::vector<std::string>& uris) {
     nlohmann::ordered_json payload;

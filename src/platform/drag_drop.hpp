@@ -17,11 +17,9 @@ namespace orvane::platform {
 
 inline constexpr std::string_view kDragDropEvent = "window:drag-drop";
 
-// Local paths of the file: URIs in a drop; other URIs are left out.
-std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris);
-
 // Sends one drag-and-drop event; `uris` is the drop's URI list (used for
-// "enter" and "drop" only).
+// "enter" and "drop" only: the local paths of its file: URIs, other URIs
+// left out).
 void deliver_drag_drop(EventSink& sink, std::string_view type, const std::vector<std::string>& uris);
 
 // Takes over drops from other programs on `view`; lives as long as the view.

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "config/page_origin.hpp"
+#include "engines/ascii_case.hpp"
 
 namespace orvane::platform {
 
 namespace {
 
-// "scheme://host:port" of an address, lower-cased by GUri; empty when it has none.
+// "scheme://host:port" of an address, in lower case (GUri's scheme always
+// is); empty when it has no host.
 std::string origin_of(std::string_view address) {
     std::string text(address);
     GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -16,11 +18,7 @@ std::string origin_of(std::string_view address) {
     std::string origin;
     const char* host = g_uri_get_host(uri);
     if (host != nullptr && *host != '\0') {
-        gchar* scheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
-        gchar* lowered_host = g_ascii_strdown(host, -1);
-        origin = std::string(scheme) + "://" + lowered_host;
-        g_free(scheme);
-        g_free(lowered_host);
+        origin = std::string(g_uri_get_scheme(uri)) + "://" + ascii_lower(host);
         int port = g_uri_get_port(uri);
         if (port > 0) origin += ":" + std::to_string(port);
     }

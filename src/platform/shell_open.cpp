@@ -30,9 +30,7 @@ std::expected<std::string, std::string> check_openable_address(std::string_view 
         g_error_free(error);
         return std::unexpected("not a valid address: " + text + " (" + reason + ")");
     }
-    gchar* lowered = g_ascii_strdown(g_uri_get_scheme(uri), -1);
-    std::string scheme = lowered;
-    g_free(lowered);
+    std::string_view scheme = g_uri_get_scheme(uri);  // always lower case
     bool web = (scheme == "http" || scheme == "https") && is_plain_host(g_uri_get_host(uri));
     // The desktop is handed GUri's own spelling of the address (scheme in
     // lower case, unsafe characters escaped), not the page's text.

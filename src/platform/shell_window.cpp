@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "config/embedded_assets.hpp"
-#include "config/page_origin.hpp"
 #include "platform/asset_scheme.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/drag_drop.hpp"

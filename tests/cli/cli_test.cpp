@@ -91,7 +91,7 @@ std::vector<std::string> entries(const fs::path& dir) {
 }
 
 bool have_engines() {
-    const AppHandle app(fs::path(ORVANE_SOURCE_DIR) / "resources");
+    const AppHandle app{ORVANE_RESOURCES};
     return fs::exists(gdal_bin(app, "gdal_translate")) && fs::exists(pmtiles_bin(app));
 }
 

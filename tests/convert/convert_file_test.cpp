@@ -1,11 +1,9 @@
 // Conversions through the real engines in resources/.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
-#include <future>
-#include <thread>
 
 #include "convert/convert_file.hpp"
 #include "convert_support.hpp"
@@ -401,12 +399,6 @@ TEST_F(LargeRaster, CancelAsTheStageStartsEndsItAndIsCleared) {
     EXPECT_TRUE(folder_entries(out.path()).empty());
     EXPECT_FALSE(state.is_cancelled(req.id));
 }
-
-}  // namespace
-}  // namespace orvane
-
-namespace orvane {
-namespace {
 
 // The rows whose work is done in-process fail with one sentence until their
 // modules are part of the build, and still keep the output folder clean.

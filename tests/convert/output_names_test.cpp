@@ -34,6 +34,7 @@ TEST(OutputName, FollowsTheNameTable) {
         {"/in/site.zip", "tileset-zip", "3tz", "site.3tz"},
         {"/in/site", "tileset", "3tz", "site.3tz"},
         {"/in/site/", "tileset", "3tz", "site.3tz"},
+        {"/in/site/.", "tileset", "3tz", "site.3tz"},
         {"/in/.hidden", "geotiff", "cog", ".hidden_cog.tif"},
         {"/in/x.tif", "geotiff", "webp", "x.webp"},
         {"/in/bad\xff.tif", "geotiff", "cog", "output_cog.tif"},

@@ -18,6 +18,10 @@ std::filesystem::path shared_data(std::string_view relative) {
     return std::filesystem::path(ORVANE_SHARED_DATA) / relative;
 }
 
+std::filesystem::path gdal_tool(std::string_view name) { return gdal_bin(AppHandle(resources()), name); }
+
+std::filesystem::path pmtiles_tool() { return pmtiles_bin(AppHandle(resources())); }
+
 Envs gdal_env() {
     Envs envs = gdal_envs(AppHandle(resources()));
     envs.emplace_back("GDAL_PAM_ENABLED", "NO");

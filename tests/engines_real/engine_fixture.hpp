@@ -13,6 +13,10 @@ namespace orvane::engines_test {
 std::filesystem::path resources();
 std::filesystem::path shared_data(std::string_view relative);
 
+// The installed engines, found under resources() as the application finds them.
+std::filesystem::path gdal_tool(std::string_view name);
+std::filesystem::path pmtiles_tool();
+
 // The application's GDAL environment for the installed bundle, plus no
 // .aux.xml side files, so reading a sample never writes beside it.
 Envs gdal_env();

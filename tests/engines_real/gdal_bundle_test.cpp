@@ -14,8 +14,6 @@
 namespace orvane::engines_test {
 namespace {
 
-std::filesystem::path gdal_tool(std::string_view name) { return gdal_bin(AppHandle(resources()), name); }
-
 bool lists_driver(const std::string& formats, const std::string& driver) {
     std::istringstream lines(formats);
     for (std::string line; std::getline(lines, line);) {

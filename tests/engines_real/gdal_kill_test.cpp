@@ -11,7 +11,6 @@
 #include <fstream>
 #include <thread>
 
-#include "app/app_handle.hpp"
 #include "engine_fixture.hpp"
 #include "engine_process.hpp"
 

@@ -6,16 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_handle.hpp"
 #include "engine_fixture.hpp"
 #include "engine_process.hpp"
 #include "mbtiles_probe.hpp"
 
 namespace orvane::engines_test {
 namespace {
-
-std::filesystem::path gdal_tool(std::string_view name) { return gdal_bin(AppHandle(resources()), name); }
-std::filesystem::path pmtiles_tool() { return pmtiles_bin(AppHandle(resources())); }
 
 nlohmann::json gdalinfo_json(const std::filesystem::path& file) {
     const Finished run = run_engine(gdal_tool("gdalinfo"), {"-json", file.string()}, gdal_env());

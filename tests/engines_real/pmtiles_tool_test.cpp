@@ -3,15 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_handle.hpp"
 #include "engine_fixture.hpp"
 #include "engine_process.hpp"
 #include "mbtiles_probe.hpp"
 
 namespace orvane::engines_test {
 namespace {
-
-std::filesystem::path pmtiles_tool() { return pmtiles_bin(AppHandle(resources())); }
 
 TEST(PmtilesTool, ConvertsMBTilesIntoAValidArchive) {
     struct Case {

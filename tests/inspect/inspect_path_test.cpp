@@ -3,6 +3,7 @@
 #include "inspect/inspect_path.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -262,12 +263,6 @@ TEST(InspectPathEngines, RasterPlacedByGroundControlPoints) {
     EXPECT_EQ(result.epsg, 4326u);
     EXPECT_EQ(result.outputs, (std::vector<std::string>{"cog", "pmtiles"}));
 }
-
-}  // namespace
-}  // namespace orvane
-
-namespace orvane {
-namespace {
 
 // A relative path that begins with "-" names a file, not an option of gdalinfo.
 TEST(InspectPathEngines, RelativePathStartingWithADash) {

@@ -11,15 +11,12 @@
 // --hold keeps the window open after the verdict (until it is killed), with
 // "READY" printed once the verdict is known.
 
-#include <glib/gstdio.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,8 +30,8 @@
 #include "platform/bridge_script.hpp"
 #include "platform/drag_drop.hpp"
 #include "platform/shell_window.hpp"
+#include "support/temp_dir.hpp"
 
-namespace fs = std::filesystem;
 using namespace orvane;
 using platform::CommandReply;
 using platform::CommandResult;
@@ -52,7 +49,7 @@ struct Options {
 struct Runner {
     Options options;
     platform::ShellWindow* window = nullptr;
-    std::string temp_dir;
+    std::optional<TempDir> temp_dir;  // made when a script first asks for it
     bool started = false;
     int exit_code = 1;
 };
@@ -60,10 +57,7 @@ struct Runner {
 Runner runner;
 
 [[noreturn]] void finish(int code) {
-    if (!runner.temp_dir.empty()) {
-        std::error_code ec;
-        fs::remove_all(runner.temp_dir, ec);
-    }
+    runner.temp_dir.reset();  // _Exit runs no destructors
     std::fflush(nullptr);
     std::_Exit(code);
 }
@@ -123,18 +117,8 @@ void run_script() {
 }
 
 std::string make_temp_dir() {
-    if (runner.temp_dir.empty()) {
-        GError* error = nullptr;
-        gchar* dir = g_dir_make_tmp("orvane-shell-XXXXXX", &error);
-        if (dir == nullptr) {
-            std::string reason = error->message;
-            g_error_free(error);
-            throw std::runtime_error("cannot make a temporary folder: " + reason);
-        }
-        runner.temp_dir = dir;
-        g_free(dir);
-    }
-    return runner.temp_dir;
+    if (!runner.temp_dir) runner.temp_dir.emplace();
+    return runner.temp_dir->path().string();
 }
 
 void install_test_commands(platform::CommandRouter& router, platform::ShellWindow& window) {

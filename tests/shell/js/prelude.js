@@ -11,7 +11,7 @@ function equal(actual, expected, message) {
   const a = JSON.stringify(actual), e = JSON.stringify(expected);
   return check(a === e, `${message}: expected ${e}, got ${a}`);
 }
-// The Error a rejected invoke gave, or null when it resolved.
+// {error}: the Error a rejected invoke gave; {resolved}: the value it resolved with.
 async function rejection(command, args) {
   try {
     const value = await bridge.invoke(command, args);

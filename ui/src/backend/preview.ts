@@ -28,6 +28,10 @@ function previewStages(kind: string, outputFormat: string, reproject: boolean): 
   return RASTER_TO_PMTILES;
 }
 
+// Pauses of the simulation: before an inspection answers, and before each
+// progress report.
+const INSPECT_MS = 120;
+const STEP_MS = 60;
 const REPORTS_PER_STAGE = 10;
 
 /** Waits `ms`, or less when the signal fires first. */
@@ -44,14 +48,9 @@ function pause(ms: number, signal: AbortSignal): Promise<void> {
   });
 }
 
-export interface PreviewTiming {
-  inspectMs: number;
-  stepMs: number;
-}
-
-export function createPreviewBackend(timing: PreviewTiming = { inspectMs: 120, stepMs: 60 }): Backend {
+export function createPreviewBackend(): Backend {
   async function inspect(record: IntakeRecord) {
-    await new Promise((resolve) => setTimeout(resolve, timing.inspectMs));
+    await new Promise((resolve) => setTimeout(resolve, INSPECT_MS));
     return previewInspection(record);
   }
 
@@ -65,7 +64,7 @@ export function createPreviewBackend(timing: PreviewTiming = { inspectMs: 120, s
     for (const [index, stage] of stages.entries()) {
       for (let step = 1; step <= REPORTS_PER_STAGE; step++) {
         if (signal.aborted) throw new ConversionCancelled();
-        await pause(timing.stepMs, signal);
+        await pause(STEP_MS, signal);
         if (signal.aborted) throw new ConversionCancelled();
         onProgress((index + step / REPORTS_PER_STAGE) / stages.length, stage);
       }

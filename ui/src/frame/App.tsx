@@ -20,10 +20,9 @@ export interface AppProps {
   store: JobStore;
   /** Runs the update check once when the page starts (off in component tests). */
   checkOnStart?: boolean;
-  manifestUrl?: string;
 }
 
-export function App({ store, checkOnStart = true, manifestUrl = MANIFEST_URL }: AppProps) {
+export function App({ store, checkOnStart = true }: AppProps) {
   const { jobs, running, outputDir } = useStoreState(store);
   const [dark, setDark] = useState(prefersDark);
   const [helpOpen, setHelpOpen] = useState(false);
@@ -37,8 +36,8 @@ export function App({ store, checkOnStart = true, manifestUrl = MANIFEST_URL }: 
   useEffect(() => applyTheme(dark), [dark]);
 
   const checkForUpdates = useCallback(() => {
-    void runUpdateCheck({ manifestUrl, appVersion: APP_VERSION, fallbackUrl: TOOLS_URL }, setUpdate);
-  }, [manifestUrl]);
+    void runUpdateCheck({ manifestUrl: MANIFEST_URL, appVersion: APP_VERSION, fallbackUrl: TOOLS_URL }, setUpdate);
+  }, []);
 
   useEffect(() => {
     if (checkOnStart) checkForUpdates();

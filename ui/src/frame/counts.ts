@@ -1,4 +1,5 @@
 // Counts of the job list that the action bar and hand-off banner show.
+import { isFinished } from "../store/store";
 import type { Job } from "../types";
 
 export interface JobCounts {
@@ -25,7 +26,7 @@ export function countJobs(jobs: readonly Job[]): JobCounts {
     if (job.status === "queued") queued++;
     else if (job.status === "ready") ready++;
     else if (job.status === "done") done++;
-    if (job.status === "done" || job.status === "error" || job.status === "cancelled") finished = true;
+    if (isFinished(job)) finished = true;
   }
   return { n: jobs.length, queued, ready, done, usable: done + ready, finished };
 }

@@ -2,7 +2,6 @@
 // check, how to use it and what it accepts.
 import { useEffect } from "preact/hooks";
 import { openExternal } from "../platform/links";
-import { TOOLS_URL } from "../settings";
 import type { UpdateState } from "../update/update-check";
 import { APP_VERSION } from "../version";
 
@@ -33,11 +32,7 @@ function VersionLine({ update, onCheck }: Omit<HelpPanelProps, "onClose">) {
           {tail}
         </span>
         {update.state === "available" ? (
-          <button
-            type="button"
-            class="btn primary small"
-            onClick={() => openExternal(update.manifest.url || TOOLS_URL)}
-          >
+          <button type="button" class="btn primary small" onClick={() => openExternal(update.manifest.url)}>
             Download
           </button>
         ) : (

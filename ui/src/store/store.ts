@@ -36,6 +36,11 @@ export interface JobStore {
 
 const FINISHED = new Set(["done", "cancelled", "error"]);
 
+/** True for a job that "Clear finished" removes. */
+export function isFinished(job: Job): boolean {
+  return FINISHED.has(job.status);
+}
+
 export function createJobStore(backend: Backend): JobStore {
   let state: StoreState = { jobs: [], running: false, outputDir: null };
   const listeners = new Set<Listener>();
@@ -109,7 +114,7 @@ export function createJobStore(backend: Backend): JobStore {
   }
 
   function clearFinished(): void {
-    const jobs = state.jobs.filter((job) => !FINISHED.has(job.status));
+    const jobs = state.jobs.filter((job) => !isFinished(job));
     if (jobs.length !== state.jobs.length) setState({ jobs });
   }
 

@@ -4,6 +4,7 @@ export interface Manifest {
   version: string;
   date: string;
   highlights: string[];
+  /** Download address: the manifest's own, else the fallback; never empty. */
   url: string;
 }
 
