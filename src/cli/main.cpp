@@ -12,6 +12,7 @@
 #include "app/records.hpp"
 #include "cli/signal_cancel.hpp"
 #include "cli/stdout_events.hpp"
+#include "engines/engine_groups.hpp"
 
 namespace orvane::cli {
 
@@ -29,7 +30,8 @@ constexpr std::string_view kUsageText = R"(Usage:
 inspect PATH
   Describes a file or folder as the application's job card does and prints
   the result as one JSON object. Exit status 0, or 1 with the error on
-  standard error when the path cannot be inspected.
+  standard error when the path cannot be inspected, or 130 when cancelled by
+  SIGINT or SIGTERM ("cancelled" on standard error; its engine is killed).
 
 convert REQUEST
   Converts one input. REQUEST is a conversion request as JSON text, either an
@@ -60,7 +62,11 @@ int print_error(const std::string& message, int status) {
 
 int inspect(const std::string& path) {
     StdoutEvents out;
+    // The tool ends after this inspection, so a signal ends every engine for
+    // good, including one that is just starting.
+    SignalCancel on_signal(kill_all_engines);
     CommandResult result = inspect_path_command(AppHandle(), nlohmann::ordered_json{{"path", path}});
+    if (on_signal.signalled()) return print_error("cancelled", kCancelled);
     if (!result) return print_error(result.error(), kFailed);
     out.print_line(*result);
     return 0;
@@ -99,7 +105,7 @@ int convert(const std::string& text) {
 
     ConvertState state;
     StdoutEvents out;
-    SignalCancel on_signal(state, request->id);
+    SignalCancel on_signal([&state, &id = request->id] { cancel_file(state, id); });
     ConvertEvents events(out, on_signal);
     std::promise<CommandResult> answer;
     {
@@ -112,8 +118,8 @@ int convert(const std::string& text) {
         out.print_line(*result);
         return 0;
     }
-    // An interrupt from the terminal also reaches the engine itself, which may
-    // then fail before the cancellation is recorded: it is still a cancellation.
+    // After a signal the answer is a cancellation, whatever failure the
+    // interrupted work reported.
     if (on_signal.signalled() || result.error() == "cancelled") {
         return print_error("cancelled", kCancelled);
     }

@@ -25,7 +25,7 @@ sigset_t cancel_signals() {
 
 }  // namespace
 
-SignalCancel::SignalCancel(ConvertState& state, std::string id) : state_(state), id_(std::move(id)) {
+SignalCancel::SignalCancel(std::function<void()> cancel) : cancel_(std::move(cancel)) {
     const sigset_t set = cancel_signals();
     if (int e = pthread_sigmask(SIG_BLOCK, &set, nullptr)) throw std::system_error(e, std::generic_category());
     signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
@@ -50,7 +50,7 @@ SignalCancel::~SignalCancel() {
 void SignalCancel::renew() noexcept {
     if (!signalled_.load()) return;
     try {
-        cancel_file(state_, id_);
+        cancel_();
     } catch (...) {
         // Out of memory: the signal's own cancellation stands.
     }
@@ -68,7 +68,7 @@ void SignalCancel::watch() {
             signalfd_siginfo info;
             if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 signalled_.store(true);
-                cancel_file(state_, id_);
+                cancel_();
             }
         }
     }

@@ -1,28 +1,29 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a cancellation of one job. The signals are
+// Turns SIGINT and SIGTERM into a cancellation (of one job, or of the
+// inspection's engines). The signals are
 // blocked and read from a signalfd by a watcher thread, so no work happens in
 // a signal handler. Construct it before any other thread is started: threads
 // inherit the blocked mask (engine processes get a clean mask from the runner).
 
 #include <atomic>
-#include <string>
+#include <functional>
 #include <thread>
-
-#include "engines/convert_state.hpp"
 
 namespace orvane::cli {
 
 class SignalCancel {
 public:
-    SignalCancel(ConvertState& state, std::string id);
+    // `cancel` runs at each signal (on the watcher thread) and at each
+    // renew() after one (on the caller's thread).
+    explicit SignalCancel(std::function<void()> cancel);
     SignalCancel(const SignalCancel&) = delete;
     SignalCancel& operator=(const SignalCancel&) = delete;
     ~SignalCancel();  // stops and joins the watcher
 
-    // Whether a signal arrived (and the job was cancelled).
+    // Whether a signal arrived (and the cancellation ran).
     bool signalled() const { return signalled_.load(); }
 
-    // Cancels the job again once a signal has arrived. convert_file clears a
+    // Cancels again once a signal has arrived. convert_file clears a
     // job's earlier cancellations as it starts, so a signal that came just
     // before that would otherwise be lost; calling this at every progress
     // event (the first comes before any engine starts) keeps it.
@@ -31,8 +32,7 @@ public:
 private:
     void watch();
 
-    ConvertState& state_;
-    std::string id_;
+    std::function<void()> cancel_;
     int signal_fd_ = -1;
     int stop_fd_ = -1;
     std::atomic<bool> signalled_{false};

@@ -21,9 +21,9 @@ std::string_view last_bytes(std::string_view text) {
 
 // Hands standard output line by line to the handler until its end, a read
 // error or a line that is not UTF-8.
-void follow_stdout(int fd, EventSink& window, const std::string& id, double start, double end,
-                   const LineHandler& on_line, OutputTail& tail) {
-    LineReader reader(fd);
+void follow_stdout(EngineStream& stream, EventSink& window, const std::string& id, double start,
+                   double end, const LineHandler& on_line, OutputTail& tail) {
+    LineReader reader(stream);
     std::string line;
     while (reader.next(line)) {
         if (!is_valid_utf8(line)) return;
@@ -44,8 +44,8 @@ StepResult run_step_lines(EventSink& window, ConvertState& state, const std::str
                           const LineHandler& on_line) {
     OutputTail stdout_tail;
     auto ended = run_engine_step(window, state, id, program, args, envs, stage, start,
-                                 FollowedStream::standard_output, [&](int fd) {
-                                     follow_stdout(fd, window, id, start, end, on_line, stdout_tail);
+                                 FollowedStream::standard_output, [&](EngineStream& stream) {
+                                     follow_stdout(stream, window, id, start, end, on_line, stdout_tail);
                                  });
     if (!ended) return std::unexpected(ended.error());
     if (exited_cleanly(ended->status)) {
