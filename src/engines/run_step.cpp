@@ -1,6 +1,7 @@
 #include "app/progress.hpp"
 #include "engines/output_tail.hpp"
 #include "engines/pick_error.hpp"
+#include "engines/pmtiles_output.hpp"
 #include "engines/progress_scan.hpp"
 #include "engines/step_process.hpp"
 #include "engines/step_runner.hpp"
@@ -16,6 +17,12 @@ constexpr std::size_t kStderrChunk = 4096;
 std::string engine_name(const std::filesystem::path& program) {
     const std::string name = program.filename().native();
     return !name.empty() && is_valid_utf8(name) ? name : "engine";
+}
+
+// The standard output that a failure message is chosen from: for pmtiles,
+// which prints everything there, without its progress bars and log prefixes.
+std::string output_for_error(const std::string& name, const std::string& output) {
+    return name == "pmtiles" ? pmtiles_text(output) : output;
 }
 
 // Reads standard error chunk by chunk to its end: each chunk's largest
@@ -50,8 +57,9 @@ StepResult run_step(EventSink& window, ConvertState& state, const std::string& i
         emit(window, id, stage, start + span);
         return {};
     }
-    return std::unexpected(engine_name(program) + " failed: " +
-                           pick_error(stderr_tail.text(), ended->other_text));
+    const std::string name = engine_name(program);
+    return std::unexpected(name + " failed: " +
+                           pick_error(stderr_tail.text(), output_for_error(name, ended->other_text)));
 }
 
 }  // namespace orvane

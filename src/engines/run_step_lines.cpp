@@ -10,14 +10,8 @@ namespace orvane {
 
 namespace {
 
+// How much of the end of standard error the failure message is chosen from.
 constexpr std::size_t kErrorWindow = 4000;
-
-// The last 4000 bytes, or the whole text when those would start inside a character.
-std::string_view last_bytes(std::string_view text) {
-    if (text.size() <= kErrorWindow) return text;
-    const std::string_view last = text.substr(text.size() - kErrorWindow);
-    return is_utf8_continuation(last.front()) ? text : last;
-}
 
 // Hands standard output line by line to the handler until its end, a read
 // error or a line that is not UTF-8.
@@ -53,7 +47,7 @@ StepResult run_step_lines(EventSink& window, ConvertState& state, const std::str
         return {};
     }
     return std::unexpected("point-cloud tiler failed: " +
-                           pick_error(last_bytes(ended->other_text), stdout_tail.text()));
+                           pick_error(whole_lines_tail(ended->other_text, kErrorWindow), stdout_tail.text()));
 }
 
 }  // namespace orvane
