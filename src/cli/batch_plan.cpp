@@ -1,9 +1,11 @@
 #include "cli/batch_plan.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <thread>
 
 #include "convert/output_names.hpp"
 #include "inspect/final_component.hpp"
@@ -99,10 +101,18 @@ void refuse_shared_outputs(std::vector<PlannedInput>& plan) {
 }  // namespace
 
 std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& command) {
-    std::vector<PlannedInput> plan;
-    plan.reserve(command.paths.size());
-    for (std::size_t i = 0; i < command.paths.size(); ++i) {
-        plan.push_back(plan_input(app, command, i, command.paths[i]));
+    std::vector<PlannedInput> plan(command.paths.size());
+    // Inspections run --jobs at a time too: each starts an engine.
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < plan.size();) {
+            plan[i] = plan_input(app, command, i, command.paths[i]);
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t w = 1; w < std::min(command.jobs, plan.size()); ++w) workers.emplace_back(worker);
+        worker();
     }
     refuse_shared_outputs(plan);
     return plan;
