@@ -20,6 +20,11 @@ std::expected<EntryBytes, std::string> read_entry(const Archive&, const std::str
     return std::unexpected("missing entry in .tpk: " + name);
 }
 
+std::expected<EntryBytes, std::string> read_entry_capped(const Archive&, const std::string& name,
+                                                         std::uint64_t) {
+    return std::unexpected("missing entry in .tpk: " + name);
+}
+
 std::expected<EntryBytes, std::string> read_entry_prefix(const Archive&, const std::string& name,
                                                          std::size_t) {
     return std::unexpected("missing entry in .tpk: " + name);

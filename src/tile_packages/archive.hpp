@@ -3,6 +3,7 @@
 // bounded reads of one entry, and the search for its configuration entry.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -42,6 +43,12 @@ std::optional<std::string> find_conf(const std::vector<std::string>& names);
 
 // The whole uncompressed content of an entry, its checksum verified.
 std::expected<EntryBytes, std::string> read_entry(const Archive& archive, const std::string& name);
+
+// The same, refused before reading when the entry declares more than `cap`
+// bytes.
+std::expected<EntryBytes, std::string> read_entry_capped(const Archive& archive,
+                                                         const std::string& name,
+                                                         std::uint64_t cap);
 
 // At most the first `limit` bytes of an entry (all of a shorter one). The
 // checksum is verified when the whole entry was read.

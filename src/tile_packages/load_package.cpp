@@ -10,12 +10,8 @@ namespace {
 
 std::expected<std::string, std::string> read_conf_text(const Archive& archive,
                                                        const std::string& name) {
-    auto bytes = read_entry_prefix(archive, name, kConfLimit + 1);
+    auto bytes = read_entry_capped(archive, name, kConfLimit);
     if (!bytes) return std::unexpected(bytes.error());
-    if (bytes->size() > kConfLimit) {
-        return std::unexpected("reading " + name + ": the entry is larger than " +
-                               std::to_string(kConfLimit >> 20) + " MB");
-    }
     return utf8_lossy({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
 }
 

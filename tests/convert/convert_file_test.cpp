@@ -410,7 +410,7 @@ TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
     };
     const Case cases[] = {
         {"/in/states.tpk", "tpk", "states.pmtiles",
-         "Converting .tpk packages is not available in this build yet."},
+         "can't open /in/states.tpk: No such file or directory"},
         {"/in/site", "tileset", "site.3tz",
          "Packing 3D Tiles tilesets into .3tz is not available in this build yet."},
         {"/in/site.3tz", "3tz", "site_repack.3tz",

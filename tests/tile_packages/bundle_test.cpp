@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "bundle_bytes.hpp"
+#include "support/bundle_bytes.hpp"
 #include "tile_packages/bundle_entry.hpp"
 #include "tile_packages/bundle_name.hpp"
 #include "tile_packages/bundle_tiles.hpp"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "conf_xml.hpp"
+#include "support/conf_xml.hpp"
 #include "tile_packages/archive.hpp"
 #include "tile_packages/parse_conf.hpp"
 #include "tile_packages/validate.hpp"

@@ -10,7 +10,7 @@ namespace orvane::testing {
 using ByteVector = std::vector<unsigned char>;
 
 inline void put_le(ByteVector& bytes, std::size_t at, std::uint64_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    for (int i = 0; i < count; ++i) bytes.at(at + i) = static_cast<unsigned char>(value >> (8 * i));
 }
 
 // An index of `size` bytes (81,952 as written by ArcGIS) with every record 0.

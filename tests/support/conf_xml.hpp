@@ -19,7 +19,7 @@ struct ConfFields {
     // element out.
     std::vector<std::pair<std::string, std::string>> lods = {
         {"0", "156543.03392799999"}, {"1", "78271.516963999893"}, {"2", "39135.758482000099"}};
-    std::string prolog;  // between the XML declaration and the root
+    std::string prolog = "";  // between the XML declaration and the root
 };
 
 inline std::string element(const char* name, const std::optional<std::string>& value) {
