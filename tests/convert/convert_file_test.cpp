@@ -400,8 +400,9 @@ TEST_F(LargeRaster, CancelAsTheStageStartsEndsItAndIsCleared) {
     EXPECT_FALSE(state.is_cancelled(req.id));
 }
 
-// The rows whose work is done in-process fail with one sentence until their
-// modules are part of the build, and still keep the output folder clean.
+// The rows whose work is done in-process fail with one sentence (the .tpk row
+// because its input is missing, the others until their modules are part of
+// the build) and keep the output folder clean.
 TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
     TempDir out;
     const AppHandle no_engines(out.path() / "no-resources");

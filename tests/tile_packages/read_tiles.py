@@ -1,12 +1,19 @@
-"""Reads the tiles of a .tpk (from its compact bundles) or of an MBTiles file
-and prints them as one JSON object {"z/x/y": hex bytes}, y counted from the
-north edge in both cases. Written for the tests as a reading independent of
-the application's own code: Python's zipfile, struct and sqlite3 only."""
+"""Reads the tiles of a .tpk (from its compact bundles), of an MBTiles file or
+of a PMTiles file (through the pmtiles tool, one tile at a time) and prints
+them as JSON {"z/x/y": hex bytes}, y counted from the north edge in every
+case. Written for the tests as a reading independent of the application's
+own code: Python's zipfile, struct, sqlite3 and subprocess only.
+
+    read_tiles.py tpk PACKAGE [LEVELS]         LEVELS: "0,1,2"
+    read_tiles.py mbtiles FILE                 {"tiles": ..., "metadata": ...}
+    read_tiles.py pmtiles TOOL FILE Z/X/Y...   a tile the tool lacks reads as ""
+"""
 
 import json
 import re
 import sqlite3
 import struct
+import subprocess
 import sys
 import zipfile
 
@@ -50,10 +57,21 @@ def mbtiles_tiles(path):
     return {"tiles": tiles, "metadata": metadata}
 
 
+def pmtiles_tiles(tool, path, keys):
+    tiles = {}
+    for key in keys:
+        z, x, y = key.split("/")
+        done = subprocess.run([tool, "tile", path, z, x, y], capture_output=True)
+        tiles[key] = done.stdout.hex() if done.returncode == 0 else ""
+    return tiles
+
+
 if __name__ == "__main__":
     kind, path = sys.argv[1], sys.argv[2]
     if kind == "tpk":
         levels = {int(x) for x in sys.argv[3].split(",")} if len(sys.argv) > 3 else None
         print(json.dumps(tpk_tiles(path, levels)))
+    elif kind == "pmtiles":
+        print(json.dumps(pmtiles_tiles(path, sys.argv[3], sys.argv[4:])))
     else:
         print(json.dumps(mbtiles_tiles(path)))
