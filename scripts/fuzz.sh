@@ -55,7 +55,8 @@ if ((${#names[@]} == 0)); then
   done
 fi
 for name in "${names[@]}"; do
-  [[ -x "$build_dir/bin/${name}_fuzz" ]] || fail "no fuzz target “$name” (tests/fuzz/${name}_fuzz.cpp)"
+  [[ -f "$fuzz_src/${name}_fuzz.cpp" && -x "$build_dir/bin/${name}_fuzz" ]] ||
+    fail "no fuzz target “$name” (tests/fuzz/${name}_fuzz.cpp)"
 done
 
 # The corpus folders of one target: its working corpus first (libFuzzer adds
