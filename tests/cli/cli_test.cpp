@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +182,28 @@ TEST_F(Cli, ConvertPrintsProgressLinesThenTheResult) {
     expect_progress_then_result(piped, "job-8", out.path() / "byte.pmtiles");
     EXPECT_EQ(entries(out.path()),
               (std::vector<std::string>{"byte.pmtiles", "byte_cog.tif", "request.json"}));
+}
+
+// A named pipe nobody writes to would block any reader: inspection and
+// conversion answer at once with one sentence instead.
+TEST_F(Cli, NamedPipesAreRefusedAtOnce) {
+    const fs::path pipe = out.path() / "p.tif";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string sentence =
+        "\u201Cp.tif\u201D is a named pipe, not a file or a folder, so Orvane can't read it.";
+    const ToolRun inspected = tool({"inspect", pipe.string()});
+    EXPECT_EQ(inspected.status, 0);
+    ASSERT_EQ(inspected.lines.size(), 1u);
+    EXPECT_EQ(Json::parse(inspected.lines[0]).at("validation"),
+              Json({{"code", "unsupported"}, {"message", sentence}}));
+    for (const char* format : {"cog", "pmtiles"}) {
+        const ToolRun converted = tool({"convert", Json::array({"j", pipe.string(), "geotiff", format,
+                                                                out.path().string(), false}).dump()});
+        EXPECT_EQ(converted.status, 1);
+        EXPECT_EQ(converted.err, sentence + "\n");
+        EXPECT_TRUE(converted.lines.empty());
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
