@@ -21,14 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/bundle_bytes.hpp"
-#include "../tests/support/conf_xml.hpp"
-#include "../tests/support/temp_dir.hpp"
+#include "support/full_tpk.hpp"
+#include "support/temp_dir.hpp"
 #include "inspect/inspect_path.hpp"
 #include "tile_packages/mbtiles_schema.hpp"
 #include "tile_packages/to_mbtiles.hpp"
-#include "zip/file.hpp"
-#include "zip/writer.hpp"
 
 namespace {
 
@@ -37,7 +34,7 @@ namespace fs = std::filesystem;
 using orvane::testing::ByteVector;
 
 constexpr unsigned kTopLevel = 9;
-constexpr std::size_t kTileBytes = 290;
+constexpr std::size_t kTileBytes = orvane::testing::kFullTileBytes;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -59,71 +56,16 @@ struct Package {
     std::size_t largest_pair = 0;  // bytes of the largest bundle with its index
 };
 
-// A PNG signature, the tile's address, then bytes that differ from tile to tile.
-void write_tile(unsigned char* out, std::uint32_t z, std::uint32_t x, std::uint32_t y) {
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::memcpy(out, kSignature, 8);
-    std::uint64_t state = (std::uint64_t{z} << 48) ^ (std::uint64_t{x} << 24) ^ y ^ 0x9E3779B97F4A7C15ull;
-    for (std::size_t i = 8; i < kTileBytes; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        out[i] = static_cast<unsigned char>(state);
-    }
-}
-
-std::string bundle_entry(unsigned level, unsigned row0, unsigned col0) {
-    char name[96];
-    std::snprintf(name, sizeof name, "Layers/_alllayers/L%02u/R%04xC%04x.bundle", level, row0, col0);
-    return name;
-}
-
 Package make_package(const fs::path& path) {
     Package package;
-    orvane::testing::ConfFields conf;
-    conf.lods.clear();
-    for (unsigned level = 0; level <= kTopLevel; ++level) {
-        char resolution[64];
-        std::snprintf(resolution, sizeof resolution, "%.17g", 156543.03392804097 / (1u << level));
-        conf.lods.emplace_back(std::to_string(level), resolution);
-    }
-    auto fd = orvane::zip::create_file(path);
-    if (!fd) throw std::runtime_error("cannot create the package: " + fd.error());
-    orvane::zip::Writer writer = orvane::zip::Writer::start(std::move(*fd));
-    const orvane::zip::EntryOptions stored{.method = orvane::zip::method_stored};
-    auto check = [](const auto& done) {
-        if (!done) throw std::runtime_error("writing the package: " + done.error());
-    };
-    check(writer.add("Layers/conf.xml", orvane::testing::conf_xml(conf), stored));
-    for (unsigned level = 0; level <= kTopLevel; ++level) {
-        const unsigned n = 1u << level;
-        for (unsigned row0 = 0; row0 < n; row0 += 128) {
-            for (unsigned col0 = 0; col0 < n; col0 += 128) {
-                ByteVector index = orvane::testing::empty_index();
-                ByteVector bundle(60, 0);
-                const std::size_t id = package.bundles.size();
-                for (unsigned c = col0; c < std::min(n, col0 + 128); ++c) {
-                    for (unsigned r = row0; r < std::min(n, row0 + 128); ++r) {
-                        const std::size_t offset = bundle.size();
-                        bundle.resize(offset + 4 + kTileBytes);
-                        orvane::testing::put_le(bundle, offset, kTileBytes, 4);
-                        write_tile(bundle.data() + offset + 4, level, c, r);
-                        orvane::testing::set_record(index, (c - col0) * 128 + (r - row0), offset);
-                        package.blobs.push_back({level, c, std::int64_t{n} - 1 - r, id, offset + 4});
-                    }
-                }
-                const std::string name = bundle_entry(level, row0, col0);
-                auto view = [](const ByteVector& b) {
-                    return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
-                };
-                check(writer.add(name, view(bundle), stored));
-                check(writer.add(name.substr(0, name.size() - 7) + ".bundlx", view(index), stored));
-                package.largest_pair = std::max(package.largest_pair, bundle.size() + index.size());
-                package.bundles.push_back(std::move(bundle));
-            }
+    orvane::testing::write_full_tpk(path, kTopLevel, [&](const orvane::testing::FullBundle& b) {
+        const std::int64_t last_row = (std::int64_t{1} << b.level) - 1;
+        for (const auto& [column, row, offset] : b.tiles) {
+            package.blobs.push_back({b.level, column, last_row - row, package.bundles.size(), offset});
         }
-    }
-    check(writer.finish());
+        package.largest_pair = std::max(package.largest_pair, b.bytes.size() + orvane::testing::kIndexFileBytes);
+        package.bundles.push_back(b.bytes);
+    });
     return package;
 }
 

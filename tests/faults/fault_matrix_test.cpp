@@ -48,6 +48,7 @@ struct ChainCase {
 
 const std::string kMediumRaster = "<medium raster>";
 const std::string kMediumMbtiles = "<medium mbtiles>";
+const std::string kMediumTpk = "<medium tpk>";
 
 const ChainCase kChains[] = {
     {"cog", kMediumRaster, "geotiff/byte.tif", "geotiff", "cog", false,
@@ -62,7 +63,7 @@ const ChainCase kChains[] = {
     {"tpkx", "tpkx/Usa.tpkx", "tpkx/Usa_lod5.tpkx", "tpkx", "pmtiles", false,
      {{"Reading Esri tile package (.tpkx)", "gdal_translate", true}, {"Building overviews", "gdaladdo"},
       {"Packing PMTiles", "pmtiles"}}},
-    {"tpk", "tpk/states_filled.tpk", "tpk/alt_root_name.tpk", "tpk", "pmtiles", false,
+    {"tpk", kMediumTpk, "tpk/alt_root_name.tpk", "tpk", "pmtiles", false,
      {{"Reading Esri tiles (.tpk)", "", true}, {"Packing PMTiles", "pmtiles"}}},
 };
 
@@ -144,7 +145,7 @@ std::string failure_start(const Stage& stage) {
 std::optional<Expected> in_process_expected(const Row& r, const fs::path& input) {
     if (!r.chain->stages[r.stage].engine.empty() || r.when != When::before) return std::nullopt;
     switch (r.fault) {
-        case Fault::full: return Expected{Expected::error, "committing MBTiles: database or disk is full"};
+        case Fault::full: return Expected{Expected::error, "writing tile: database or disk is full"};
         case Fault::input_removed:
             return Expected{Expected::error,
                             "can't open " + input.string() + ": No such file or directory"};
@@ -244,6 +245,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     ScratchRoot root;
     const fs::path source = chain.input == kMediumRaster    ? medium_raster()
                             : chain.input == kMediumMbtiles ? medium_mbtiles()
+                            : chain.input == kMediumTpk     ? medium_tpk()
                                                             : shared_data(chain.input);
     const fs::path input = root.folder("in") / ("fault" + source.extension().string());
     fs::copy_file(source, input);

@@ -63,6 +63,8 @@ void stop_process(pid_t pid);
 // build tree with the real engines (a few seconds) and shared by the tests.
 std::filesystem::path medium_raster();
 std::filesystem::path medium_mbtiles();
+// A .tpk with levels 0 to 7 fully covered (21,845 small tiles).
+std::filesystem::path medium_tpk();
 
 // A resource folder in `dir` that reaches the real engines through links,
 // without `missing` ("gdalwarp", "pmtiles", ...).

@@ -13,8 +13,11 @@ inline void put_le(ByteVector& bytes, std::size_t at, std::uint64_t value, int c
     for (int i = 0; i < count; ++i) bytes.at(at + i) = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// An index of `size` bytes (81,952 as written by ArcGIS) with every record 0.
-inline ByteVector empty_index(std::size_t size = 81952) { return ByteVector(size, 0); }
+// The size of an index file as ArcGIS writes it.
+inline constexpr std::size_t kIndexFileBytes = 81952;
+
+// An index of `size` bytes with every record 0.
+inline ByteVector empty_index(std::size_t size = kIndexFileBytes) { return ByteVector(size, 0); }
 
 inline void set_record(ByteVector& index, std::size_t record, std::uint64_t offset) {
     put_le(index, 16 + 5 * record, offset, 5);
