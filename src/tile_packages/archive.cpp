@@ -1,8 +1,10 @@
 #include "tile_packages/archive.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
+#include "engines/child_process.hpp"
 #include "inspect/final_component.hpp"
 #include "zip/file.hpp"
 #include "zip/reader.hpp"
@@ -62,6 +64,10 @@ Archive::~Archive() = default;
 const std::vector<std::string>& Archive::names() const { return names_; }
 
 std::expected<Archive, std::string> open_archive(const std::string& path) {
+    // The system would open only the part before a NUL byte: another file.
+    if (path.find('\0') != std::string::npos) {
+        return std::unexpected("can't open " + path + ": " + system_error_text(ENOENT));
+    }
     auto fd = zip::open_file(path);
     if (!fd) return std::unexpected("can't open " + path + ": " + fd.error());
     auto reader = zip::Reader::read(std::move(*fd));

@@ -124,6 +124,9 @@ TEST(TpkInspect, FilesThatAreNoPackage) {
     expect_rejected(inspect(dir.path() / "missing.tpk"),
                     "can't open " + (dir.path() / "missing.tpk").string() +
                         ": No such file or directory");
+    // A NUL byte would cut the path short: text.tpk must not be read instead.
+    const std::string cut = (dir.path() / "text.tpk").string() + std::string(1, '\0') + "x.tpk";
+    expect_rejected(inspect(cut), "can't open " + cut + ": No such file or directory");
 }
 
 }  // namespace
