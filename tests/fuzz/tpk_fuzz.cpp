@@ -1,6 +1,7 @@
 // The tile-package readers that take bytes from inside a package: conf.xml
 // text, bundle entry names, and a bundle walked through its index. The first
-// input byte picks the reader; the rest is its input.
+// input byte picks the reader; the rest is its input (for conf.xml from its
+// first "<", so that the stored conf.xml inside a seed package is reached).
 
 #include <cmath>
 #include <algorithm>
@@ -93,7 +94,11 @@ void bundle(orvane::fuzz::InputPieces& pieces) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     orvane::fuzz::InputPieces pieces(orvane::fuzz::as_text(data, size));
     switch (pieces.byte() % 3) {
-        case 0: conf(pieces.rest()); break;
+        case 0: {
+            const std::string_view rest = pieces.rest();
+            conf(rest.substr(std::min(rest.find('<'), rest.size())));
+            break;
+        }
         case 1: name(pieces.rest()); break;
         default: bundle(pieces); break;
     }
