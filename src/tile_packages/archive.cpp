@@ -27,8 +27,6 @@ constexpr std::uint64_t kDeflatedLimit = std::uint64_t{2} << 30;
 // one is read only as far as its records go.
 constexpr std::uint64_t kWholeIndexLimit = 1 << 20;
 
-EntryBytes to_bytes(const std::string& text) { return EntryBytes(text.begin(), text.end()); }
-
 std::string reading(const std::string& name, const std::string& error) {
     return "reading " + name + ": " + error;
 }
@@ -46,7 +44,7 @@ std::expected<EntryBytes, std::string> read_whole(const Archive& archive, const 
     try {
         auto data = archive.reader().zip.read(entry, cap);
         if (!data) return std::unexpected(reading(name, data.error()));
-        return to_bytes(*data);
+        return std::move(*data);
     } catch (const std::bad_alloc&) {
         return std::unexpected(reading(name, "not enough memory for the entry"));
     }
@@ -115,7 +113,7 @@ std::expected<EntryBytes, std::string> read_entry_prefix(const Archive& archive,
     auto streamed = archive.reader().zip.stream(e, [&](std::string_view piece)
                                                        -> std::expected<void, std::string> {
         const std::size_t take = std::min(piece.size(), limit - bytes.size());
-        bytes.insert(bytes.end(), piece.begin(), piece.begin() + take);
+        bytes.append(piece.substr(0, take));
         if (bytes.size() == limit) return std::unexpected(kEnough);
         return {};
     });

@@ -30,7 +30,8 @@ private:
     std::vector<std::string> names_;
 };
 
-using EntryBytes = std::vector<unsigned char>;
+// An entry's bytes as the ZIP reader hands them over (moved, never copied).
+using EntryBytes = std::string;
 
 // Opens the package read-only and reads its ZIP directory.
 std::expected<Archive, std::string> open_archive(const std::string& path);

@@ -12,7 +12,7 @@ std::expected<std::string, std::string> read_conf_text(const Archive& archive,
                                                        const std::string& name) {
     auto bytes = read_entry_capped(archive, name, kConfLimit);
     if (!bytes) return std::unexpected(bytes.error());
-    return utf8_lossy({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+    return utf8_lossy(*bytes);
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ bool accepted_level(const Scheme& scheme, std::uint32_t level) {
     return std::ranges::any_of(scheme.lods, [level](const Lod& lod) { return lod.level == level; });
 }
 
+Bytes as_bytes(const EntryBytes& entry) {
+    return {reinterpret_cast<const unsigned char*>(entry.data()), entry.size()};
+}
+
 void widen(std::optional<TileExtent>& extent, std::uint32_t column, std::uint32_t row) {
     if (!extent) {
         extent = TileExtent{column, row, column, row};
@@ -61,7 +65,7 @@ std::expected<void, std::string> write_bundle(const Archive& archive, const std:
     // Levels below 32 (see accepted_level's caller), so the flip fits 64 bits.
     const std::int64_t last_row = (std::int64_t{1} << address.level) - 1;
     return visit_bundle_tiles(
-        address, *index, *bundle,
+        address, as_bytes(*index), as_bytes(*bundle),
         [&](std::uint32_t column, std::uint32_t row, Bytes data) -> std::expected<void, std::string> {
             auto inserted = insert.run(address.level, column, last_row - row, data);
             if (!inserted) return std::unexpected("writing tile: " + inserted.error());
