@@ -107,6 +107,13 @@ TEST(ToMbtiles, PackagesOfEachRule) {
         cases.push_back({"offsets and lengths past the end, zero lengths", damaged, "",
                          {{"2/0/3", kPng}}});
     }
+    {
+        // Only the records are read from an index: 2 MiB after them are not.
+        TpkMaker long_index = TpkMaker().conf().bundle(l2, {{record_of(3, 3), kPng}}, true);
+        long_index.members[2].data += std::string(2u << 20, '\xFF');
+        cases.push_back({"deflated index longer than its records", long_index, "",
+                         {{"2/3/0", kPng}}});
+    }
     cases.push_back({"positions outside the level",
                      TpkMaker().conf().bundle(l2, {{4, "row 4"}, {record_of(4, 0), "col 4"}}),
                      kNoTiles});
