@@ -154,6 +154,7 @@ TEST(ConfParsing, ValuesAreTheFirstTextChildOfTheFirstElementOfThatName) {
         {"<a><WKID>99999999999999999999</WKID><TileCols>4294967296</TileCols></a>", 0, 256},
         {"<a><WKID>1 2</WKID><TileCols>-256</TileCols></a>", 0, 256},
         {"<WKID>102100</WKID>", 102100, 256},
+        {"\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' ?><a><WKID>3857</WKID></a>", 3857, 256},
         {"<a><TileCols>\t0512\n</TileCols></a>", 0, 512},
         {"<a><TileCols>++512</TileCols></a>", 0, 256},
     };
