@@ -1,38 +1,54 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a cancellation (of one job, or of the
-// inspection's engines). The signals are
-// blocked and read from a signalfd by a watcher thread, so no work happens in
+// Turns SIGINT and SIGTERM into a cancellation of every job being watched, or,
+// for work without jobs (inspection), into the end of every engine. The
+// signals are blocked and read from a signalfd by a watcher thread, so no
+// work happens in
 // a signal handler. Construct it before any other thread is started: threads
 // inherit the blocked mask (engine processes get a clean mask from the runner).
 
 #include <atomic>
-#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+
+#include "engines/convert_state.hpp"
 
 namespace orvane::cli {
 
 class SignalCancel {
 public:
-    // `cancel` runs at each signal (on the watcher thread) and at each
-    // renew() after one (on the caller's thread).
-    explicit SignalCancel(std::function<void()> cancel);
+    explicit SignalCancel(ConvertState& state);
+    SignalCancel(ConvertState& state, std::string id);  // watches `id` from the start
+    // No jobs: a signal kills every engine of the process, for good, including
+    // one that is just starting (kill_all_engines).
+    SignalCancel();
     SignalCancel(const SignalCancel&) = delete;
     SignalCancel& operator=(const SignalCancel&) = delete;
     ~SignalCancel();  // stops and joins the watcher
 
-    // Whether a signal arrived (and the cancellation ran).
+    // Jobs that a signal cancels. A job watched after a signal came is
+    // cancelled by the next renew().
+    void watch(const std::string& id);
+    void unwatch(const std::string& id);
+
+    // Whether a signal arrived (and the watched jobs were cancelled).
     bool signalled() const { return signalled_.load(); }
 
-    // Cancels again once a signal has arrived. convert_file clears a
+    // Cancels the watched jobs again once a signal has arrived. convert_file clears a
     // job's earlier cancellations as it starts, so a signal that came just
     // before that would otherwise be lost; calling this at every progress
     // event (the first comes before any engine starts) keeps it.
     void renew() noexcept;
 
 private:
-    void watch();
+    explicit SignalCancel(ConvertState* state);
+    void wait_for_signals();
+    void cancel_watched() noexcept;
 
-    std::function<void()> cancel_;
+    ConvertState* state_;  // null: end all engines instead
+    std::mutex ids_lock_;
+    std::set<std::string> ids_;
     int signal_fd_ = -1;
     int stop_fd_ = -1;
     std::atomic<bool> signalled_{false};
