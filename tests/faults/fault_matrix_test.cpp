@@ -203,8 +203,12 @@ public:
                       ::kill(*engine, SIGCONT);
                       return;
                   }
+                  // A short step, timed on this thread's own clock: a sleep
+                  // could give the engine far longer on a busy machine.
                   ::kill(*engine, SIGCONT);
-                  std::this_thread::sleep_for(std::chrono::microseconds(300));
+                  const auto step = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+                  while (std::chrono::steady_clock::now() < step) {
+                  }
               }
           }) {}
     ~EngineCatcher() { finish(); }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sched.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -81,14 +82,24 @@ void make_medium_raster(const fs::path& target) {
                             shared_data("geotiff/RGB.byte.tif").string(), target.string()});
 }
 
+// Every tile of zoom level 6 with content of its own (nothing to
+// deduplicate), so that packing it keeps pmtiles busy for a while.
 void make_medium_mbtiles(const fs::path& target) {
-    const fs::path warped = target.string() + ".tif";
-    gdal("gdalwarp", {"-q", "-t_srs", "EPSG:3857", "-r", "bilinear", "-of", "GTiff", "-overwrite",
-                      medium_raster().string(), warped.string()});
-    gdal("gdal_translate", {"-q", "-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", warped.string(),
-                            target.string()});
-    gdal("gdaladdo", {"-q", target.string()});
-    fs::remove(warped);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(target.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + target.string());
+    const char* sql =
+        "CREATE TABLE metadata (name text, value text);"
+        "INSERT INTO metadata VALUES ('name', 'tiles'), ('format', 'png'), ('minzoom', '6'),"
+        " ('maxzoom', '6'), ('bounds', '-180,-85,180,85');"
+        "CREATE TABLE tiles (zoom_level integer, tile_column integer, tile_row integer, tile_data blob);"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4095)"
+        " INSERT INTO tiles SELECT 6, i / 64, i % 64, randomblob(300) FROM n;";
+    char* error = nullptr;
+    const int done = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (done != SQLITE_OK) throw std::runtime_error("cannot fill " + target.string() + ": " + message);
 }
 
 }  // namespace
@@ -202,7 +213,7 @@ void stop_process(pid_t pid) {
 }
 
 fs::path medium_raster() { return cached("fault-raster-1500.tif", make_medium_raster); }
-fs::path medium_mbtiles() { return cached("fault-raster-1500.mbtiles", make_medium_mbtiles); }
+fs::path medium_mbtiles() { return cached("fault-tiles-4096.mbtiles", make_medium_mbtiles); }
 
 fs::path engine_file(const AppHandle& app, const std::string& engine) {
     if (engine == "pmtiles") return pmtiles_bin(app);
