@@ -22,6 +22,7 @@
 #include "cli/stdout_events.hpp"
 #include "cli/usage.hpp"
 #include "inspect/inspect_path.hpp"
+#include "engines/engine_groups.hpp"
 
 namespace orvane::cli {
 
@@ -46,7 +47,7 @@ int inspect(const InspectCommand& command) {
     StdoutEvents out;
     // The tool ends after these inspections, so a signal ends every engine
     // for good, including one that is just starting.
-    SignalCancel on_signal;
+    SignalCancel on_signal(kill_all_engines);
     int status = 0;
     bool first = true;
     for (const std::string& path : command.paths) {
@@ -95,7 +96,7 @@ int convert_request(const RequestCommand& command) {
 
     ConvertState state;
     StdoutEvents out;
-    SignalCancel on_signal(state, request->id);
+    SignalCancel on_signal([&state, &id = request->id] { cancel_file(state, id); });
     ConvertEvents events(out, on_signal);
     std::promise<CommandResult> answer;
     {

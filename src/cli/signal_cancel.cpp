@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <system_error>
 
-#include "engines/engine_groups.hpp"
-
 namespace orvane::cli {
 
 namespace {
@@ -29,11 +27,11 @@ sigset_t cancel_signals() {
 
 SignalCancel::SignalCancel(ConvertState& state, std::string id) : SignalCancel(state) { watch(id); }
 
-SignalCancel::SignalCancel(ConvertState& state) : SignalCancel(&state) {}
+SignalCancel::SignalCancel(ConvertState& state) : state_(&state) { start(); }
 
-SignalCancel::SignalCancel() : SignalCancel(nullptr) {}
+SignalCancel::SignalCancel(std::function<void()> cancel) : cancel_(std::move(cancel)) { start(); }
 
-SignalCancel::SignalCancel(ConvertState* state) : state_(state) {
+void SignalCancel::start() {
     const sigset_t set = cancel_signals();
     if (int e = pthread_sigmask(SIG_BLOCK, &set, nullptr)) throw std::system_error(e, std::generic_category());
     signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
@@ -71,12 +69,11 @@ void SignalCancel::renew() noexcept {
 
 void SignalCancel::cancel_watched() noexcept {
     try {
-        if (state_ == nullptr) {
-            kill_all_engines();
-            return;
-        }
+        if (cancel_) cancel_();
         std::lock_guard guard(ids_lock_);
-        for (const std::string& id : ids_) cancel_file(*state_, id);
+        if (state_ != nullptr) {
+            for (const std::string& id : ids_) cancel_file(*state_, id);
+        }
     } catch (...) {
         // Out of memory: the signal's own cancellation stands.
     }
