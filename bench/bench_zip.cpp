@@ -377,6 +377,11 @@ int main(int argc, char** argv) {
         zip_size = fs::file_size(work / "zip.zip");
     }
     const double o = median(ours), z = median(zips), c = median(cps);
+    if (o < 0 || z < 0 || c < 0) {
+        std::printf("a packing run or a peer failed (zip peer: %s)\n", zip_peer.c_str());
+        drop(work);
+        return 1;
+    }
     const double bound = 1.5 * std::max(c, z / cores);
     std::printf("pack the folder deflated at level 6, median of 3:\n");
     std::printf("  module, %u threads  %6.2f s  archive %.1f MB, peak memory %.1f MB (target <= 64)\n", cores, o,
