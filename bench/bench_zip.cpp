@@ -225,6 +225,23 @@ std::size_t zlib_deflate(const std::string& in, int level, std::string& out) {
     return n;
 }
 
+// How many cores the machine gives this run now: the same deflate work on
+// `cores` threads against one thread.
+double effective_cores(unsigned cores) {
+    const std::string data = mesh_tile(1u << 20, 5);
+    auto work = [&] {
+        for (int i = 0; i < 8; ++i) (void)orvane::zip::deflate_whole(data, 6);
+    };
+    auto start = Clock::now();
+    work();
+    double one = seconds_since(start);
+    start = Clock::now();
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < cores; ++i) threads.emplace_back(work);
+    for (auto& t : threads) t.join();
+    return cores * one / seconds_since(start);
+}
+
 void bench_engines(const std::vector<fs::path>& files) {
     std::vector<std::string> contents;
     std::uint64_t total = 0;
@@ -269,7 +286,7 @@ void bench_raw_copy(const fs::path& work, const fs::path& folder) {
         (void)writer.finish();
     }
     const double mb = fs::file_size(source) / 1e6;
-    std::vector<double> module_times, cp_times;
+    std::vector<double> module_times, cp_times, cp_only;
     for (int round = 0; round < 3; ++round) {
         drop(work / "copy.zip");
         drop(work / "cp.zip");
@@ -288,11 +305,13 @@ void bench_raw_copy(const fs::path& work, const fs::path& folder) {
         auto sync_start = Clock::now();
         run_program({"sync", (work / "cp.zip").string()});
         cp_times.push_back(cp.seconds + seconds_since(sync_start));
+        cp_only.push_back(cp.seconds);
     }
     double m = median(module_times), c = median(cp_times);
     std::printf("raw copy of %.0f MB (10,000 stored entries), median of 3: module %.3f s (%.0f MB/s), cp + sync %.3f s (%.0f MB/s)\n",
                 mb, m, mb / m, c, mb / c);
-    std::printf("  module rate / cp rate = %.2f (target >= 0.70)\n", c / m);
+    std::printf("  module rate / cp rate = %.2f (target >= 0.70); against cp without the sync (%.3f s) %.2f\n", c / m,
+                median(cp_only), median(cp_only) / m);
     drop(work / "copy.zip");
     drop(work / "cp.zip");
     drop(source);
@@ -351,7 +370,7 @@ int main(int argc, char** argv) {
     const std::string zip_peer = peer_env && *peer_env ? peer_env : "zip";
     double load = 0;
     if (getloadavg(&load, 1) != 1) load = -1;
-    std::printf("cores %u, load average %.1f\n", cores, load);
+    std::printf("cores %u, load average %.1f, effective cores now %.1f\n", cores, load, effective_cores(cores));
 
     const auto folder = work / "tileset";
     auto start = Clock::now();
@@ -390,6 +409,10 @@ int main(int argc, char** argv) {
     std::printf("  cp -r               %6.2f s\n", c);
     std::printf("  bound 1.5 x max(cp, zip / %u) = %.2f s: module / bound = %.2f (target <= 1.00)\n", cores, bound,
                 o / bound);
+    const double available = effective_cores(cores);
+    const double fair = 1.5 * std::max(c, z / available);
+    std::printf("  with the %.1f cores the machine gave just after: bound %.2f s, module / bound = %.2f\n", available,
+                fair, o / fair);
     auto one = run_program({self, "--pack", folder.string(), (work / "one.zip").string(), "1"});
     std::printf("  module, 1 thread    %6.2f s  (%s the %u-thread archive)\n", one.seconds,
                 read_file(work / "one.zip") == read_file(work / "ours.zip") ? "byte-identical to" : "DIFFERENT FROM",
