@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +121,28 @@ TEST_F(Cli, ConvertPrintsProgressLinesThenTheResult) {
               (std::vector<std::string>{"byte.pmtiles", "byte_cog.tif", "request.json"}));
 }
 
+// A named pipe nobody writes to would block any reader: inspection and
+// conversion answer at once with one sentence instead.
+TEST_F(Cli, NamedPipesAreRefusedAtOnce) {
+    const fs::path pipe = out.path() / "p.tif";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string sentence =
+        "\u201Cp.tif\u201D is a named pipe, not a file or a folder, so Orvane can't read it.";
+    const ToolRun inspected = tool({"inspect", pipe.string()});
+    EXPECT_EQ(inspected.status, 0);
+    ASSERT_EQ(inspected.lines.size(), 1u);
+    EXPECT_EQ(Json::parse(inspected.lines[0]).at("validation"),
+              Json({{"code", "unsupported"}, {"message", sentence}}));
+    for (const char* format : {"cog", "pmtiles"}) {
+        const ToolRun converted = tool({"convert", Json::array({"j", pipe.string(), "geotiff", format,
+                                                                out.path().string(), false}).dump()});
+        EXPECT_EQ(converted.status, 1);
+        EXPECT_EQ(converted.err, sentence + "\n");
+        EXPECT_TRUE(converted.lines.empty());
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
     const Json missing_input = Json::array({"j", (out.path() / "absent.tif").string(), "geotiff",
                                             "cog", out.path().string(), false});
@@ -146,10 +169,59 @@ TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
         EXPECT_TRUE(r.lines.empty());
         EXPECT_EQ(r.err, prefix + c.message + "\n");
     }
-    const ToolRun not_json = tool({"convert", "{oops"});
-    EXPECT_EQ(not_json.status, 2);
-    EXPECT_TRUE(not_json.err.starts_with(prefix + "not valid JSON")) << not_json.err;
+    // Broken text, and a number beyond a double (which the JSON reader
+    // refuses with another kind of error).
+    for (const std::string text : {"{oops", R"(["j","/a.tif","geotiff","cog","/o",1e999])"}) {
+        const ToolRun not_json = tool({"convert", text});
+        EXPECT_EQ(not_json.status, 2) << text;
+        EXPECT_TRUE(not_json.err.starts_with(prefix + "not valid JSON: ")) << not_json.err;
+        EXPECT_EQ(not_json.err.find('\n'), not_json.err.size() - 1) << not_json.err;
+    }
     EXPECT_TRUE(entries(out.path()).empty());
+}
+
+// The three sample packages through the tool: two inspect and convert, the
+// third is rejected by inspection and fails to convert with the same sentence.
+TEST_F(Cli, TpkPackagesInspectAndConvert) {
+    const std::string nonstandard =
+        "this .tpk uses a non-standard tiling scheme (level 0 resolution doesn't match the "
+        "standard web map scale). Re-export as .tpkx from ArcGIS Pro.";
+    struct Case {
+        std::string file, stem;
+        unsigned max_zoom;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"tpk/states_filled.tpk", "states_filled", 4, ""},
+        {"tpk/alt_root_name.tpk", "alt_root_name", 1, ""},
+        {"tpk/nonstandard_zoom_levels.tpk", "nonstandard_zoom_levels", 0, nonstandard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string input = shared_data(c.file).string();
+        const ToolRun inspected = tool({"inspect", input});
+        EXPECT_EQ(inspected.status, 0) << inspected.err;
+        ASSERT_EQ(inspected.lines.size(), 1u);
+        const Json result = Json::parse(inspected.lines[0]);
+        EXPECT_EQ(result.at("kind"), "tpk");
+
+        const Json request = {{"id", "t"}, {"inputPath", input}, {"kind", "tpk"},
+                              {"outputFormat", "pmtiles"}, {"outputDir", out.path().string()},
+                              {"reproject", false}};
+        const ToolRun converted = tool({"convert", request.dump()});
+        if (!c.error.empty()) {
+            EXPECT_EQ(result.at("validation").at("message"), c.error);
+            EXPECT_EQ(converted.status, 1);
+            EXPECT_EQ(converted.err, c.error + "\n");
+            continue;
+        }
+        EXPECT_EQ(result.at("validation").at("code"), "ok");
+        EXPECT_EQ(result.at("nativeMaxZoom"), c.max_zoom);
+        EXPECT_EQ(converted.status, 0) << converted.err;
+        expect_progress_then_result(converted, "t", out.path() / (c.stem + ".pmtiles"));
+    }
+    EXPECT_EQ(entries(out.path()),
+              (std::vector<std::string>{"alt_root_name.pmtiles", "states_filled.pmtiles"}));
 }
 
 // A raster large enough that reprojecting it takes a while.
