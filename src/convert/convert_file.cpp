@@ -71,7 +71,7 @@ std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, Eve
                                                        ConvertState& state,
                                                        const ConvertRequest& request) {
     state.clear_cancelled(request.id);
-    const fs::path output = fs::path(request.outputDir) / output_name(request);
+    const fs::path output = output_path(request);
     if (std::optional<std::string> refused = refusal(request, output)) {
         state.clear_cancelled(request.id);
         return std::unexpected(*refused);

@@ -68,6 +68,10 @@ std::string output_name(const ConvertRequest& request) {
     return stem + "." + format;
 }
 
+std::filesystem::path output_path(const ConvertRequest& request) {
+    return std::filesystem::path(request.outputDir) / output_name(request);
+}
+
 std::string input_stem(const ConvertRequest& request) {
     return file_stem(request.inputPath).value_or("output");
 }
@@ -76,7 +80,7 @@ OutputNames output_names(const ConvertRequest& request, const std::filesystem::p
     const std::string name = output_name(request);
     const std::string stem = input_stem(request);
     OutputNames names;
-    names.output = std::filesystem::path(request.outputDir) / name;
+    names.output = output_path(request);
     names.output_text = path_text(names.output);
     names.work = work;
     names.staging = work / staging_name(name);

@@ -25,6 +25,9 @@ struct OutputNames {
 // "tileset.json" test for folders given by their root file).
 std::string output_name(const ConvertRequest& request);
 
+// outputDir joined with the output name.
+std::filesystem::path output_path(const ConvertRequest& request);
+
 // The input's file stem ("output" when it has none or it is not UTF-8): what
 // the temporary names and the work folder's name start with.
 std::string input_stem(const ConvertRequest& request);
