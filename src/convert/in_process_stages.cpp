@@ -1,7 +1,12 @@
 #include "convert/in_process_stages.hpp"
 
-// The modules behind these stages are not part of this build yet; each stage
-// fails with one sentence saying so, before it touches any file.
+#include "tilesets/inspect.hpp"
+#include "tilesets/write_3tz.hpp"
+#include "zip/file.hpp"
+
+// The modules behind the .tpk and point-cloud stages are not part of this
+// build yet; each fails with one sentence saying so, before it touches any
+// file.
 
 namespace orvane {
 
@@ -11,10 +16,18 @@ StageResult tpk_to_mbtiles_stage(const std::string&, const std::filesystem::path
     return std::unexpected("Converting .tpk packages is not available in this build yet.");
 }
 
-StageResult pack_tileset_stage(const std::string&, const std::string&, const std::filesystem::path&,
-                               const std::function<void(const std::string&, double)>&,
-                               const CancelTest&) {
-    return std::unexpected("Packing 3D Tiles tilesets into .3tz is not available in this build yet.");
+StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
+                               const std::filesystem::path& target,
+                               const std::function<void(const std::string&, double)>& report,
+                               const CancelTest& cancelled) {
+    auto info = tiles3d::inspect(input);
+    if (!info) return std::unexpected(info.error());
+    report("Packing tiles", 0.0);
+    auto output = zip::create_file(target);
+    if (!output) return std::unexpected("Couldn't create " + output_text + ": " + output.error());
+    auto packed = tiles3d::write_3tz(*info, target, std::move(*output), report, cancelled);
+    if (!packed) return std::unexpected(packed.error());
+    return {};
 }
 
 StageResult point_cloud_stage(const AppHandle&, EventSink&, ConvertState&, const ConvertRequest&,

@@ -22,8 +22,6 @@ std::string tileset_detail(const TilesetFacts& facts) {
 }  // namespace
 
 std::expected<TilesetFacts, std::string> describe_tileset(const std::string& path) {
-    // A NUL byte would cut the path short for the system: it names no file.
-    if (path.find('\0') != std::string::npos) return std::unexpected("Not a 3D Tiles tileset.");
     auto info = tiles3d::inspect(path);
     if (!info) return std::unexpected(info.error());
     TilesetFacts facts;

@@ -18,6 +18,8 @@ bool is_directory_following_links(const std::filesystem::path& path) {
 }  // namespace
 
 std::expected<Info, std::string> inspect(const std::filesystem::path& path) {
+    // A NUL byte would cut the path short for the system: such a path names no file.
+    if (path.native().find('\0') != std::string::npos) return std::unexpected("Not a 3D Tiles tileset.");
     const std::string extension = lower_extension(path.string());
     const bool directory = is_directory_following_links(path);
     if (directory || is_tileset_json(path)) return inspect_folder(path, !directory);

@@ -37,7 +37,6 @@ struct FolderSource {
 struct ZipSource {
     std::filesystem::path archive;
     std::string prefix;      // "" or a folder path ending in "/"
-    std::string root_entry;  // the root tileset's stored name (prefix + any case of tileset.json)
 };
 
 struct Info {
