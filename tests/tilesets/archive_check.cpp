@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "tilesets/index_record.hpp"
@@ -136,22 +137,30 @@ std::vector<std::string> check_3tz(const std::filesystem::path& path, const std:
     return found;
 }
 
-std::vector<std::pair<std::string, long long>> peer_read(const std::filesystem::path& archive) {
+std::vector<NamedSizes> peer_read(const std::vector<std::filesystem::path>& archives) {
     const std::string source = ORVANE_SOURCE_DIR;
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const std::string tools = (cache ? std::string(cache) : std::string(std::getenv("HOME")) + "/.cache") +
                               "/orvane-3d-tiles-tools";
     const std::string install = "bash '" + source + "/scripts/install_3d_tiles_tools.sh' '" + tools + "'";
     EXPECT_EQ(std::system(install.c_str()), 0) << "could not install the 3d-tiles-tools reader";
-    const std::string out = run_output("node '" + source + "/tests/tilesets/read_3tz.cjs' '" + tools + "' '" +
-                                       archive.string() + "'");
-    std::vector<std::pair<std::string, long long>> entries;
-    auto json = nlohmann::json::parse(out, nullptr, false);
-    EXPECT_TRUE(json.is_array()) << archive << ": the reader answered " << out;
-    if (!json.is_array()) return entries;
-    for (const auto& item : json) entries.emplace_back(item[0].get<std::string>(), item[1].get<long long>());
-    std::ranges::sort(entries);
-    return entries;
+    std::string command = "node '" + source + "/tests/tilesets/read_3tz.cjs' '" + tools + "'";
+    for (const auto& archive : archives) command += " '" + archive.string() + "'";
+    std::istringstream lines(run_output(command));
+    std::vector<NamedSizes> all;
+    for (const auto& archive : archives) {
+        std::string line;
+        std::getline(lines, line);
+        auto json = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_TRUE(json.is_array()) << archive << ": the reader answered " << line;
+        NamedSizes entries;
+        if (json.is_array()) {
+            for (const auto& item : json) entries.emplace_back(item[0].get<std::string>(), item[1].get<long long>());
+        }
+        std::ranges::sort(entries);
+        all.push_back(std::move(entries));
+    }
+    return all;
 }
 
 }  // namespace orvane::tiles3d::testing

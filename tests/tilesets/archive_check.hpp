@@ -36,8 +36,10 @@ std::vector<std::string> check_3tz(const std::filesystem::path& archive,
                                    const std::vector<std::string>& names, bool methods_by_name,
                                    bool fixed_times = true);
 
-// The names and sizes the 3d-tiles-tools reader finds in the archive through
-// its index, by running it (installed into a cache folder first if needed).
-std::vector<std::pair<std::string, long long>> peer_read(const std::filesystem::path& archive);
+// For each archive, the names and sizes (sorted) that the 3d-tiles-tools
+// reader finds in it through its index, by running it once for all
+// (installed into a cache folder first if needed).
+using NamedSizes = std::vector<std::pair<std::string, long long>>;
+std::vector<NamedSizes> peer_read(const std::vector<std::filesystem::path>& archives);
 
 }  // namespace orvane::tiles3d::testing

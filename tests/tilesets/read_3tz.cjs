@@ -1,11 +1,11 @@
-// Opens a .3tz with the 3d-tiles-tools reader and prints, as one JSON line,
-// every key it lists with the size of the value it finds for that key
-// through the archive's index (-1 when it finds none).
-//   node read_3tz.cjs TOOLS_FOLDER ARCHIVE
-const [toolsFolder, archive] = process.argv.slice(2);
+// Opens each .3tz with the 3d-tiles-tools reader and prints, as one JSON
+// line per archive, every key it lists with the size of the value it finds
+// for that key through the archive's index (-1 when it finds none).
+//   node read_3tz.cjs TOOLS_FOLDER ARCHIVE...
+const [toolsFolder, ...archives] = process.argv.slice(2);
 const { TilesetSource3tz } = require(require.resolve("3d-tiles-tools", { paths: [toolsFolder] }));
 
-(async () => {
+async function read(archive) {
   const source = new TilesetSource3tz();
   await source.open(archive);
   const entries = [];
@@ -14,8 +14,17 @@ const { TilesetSource3tz } = require(require.resolve("3d-tiles-tools", { paths: 
     entries.push([key, value === undefined ? -1 : value.length]);
   }
   await source.close();
-  process.stdout.write(JSON.stringify(entries) + "\n");
-})().catch((error) => {
-  process.stderr.write(String(error && error.message ? error.message : error) + "\n");
-  process.exit(1);
-});
+  return entries;
+}
+
+(async () => {
+  for (const archive of archives) {
+    let line;
+    try {
+      line = JSON.stringify(await read(archive));
+    } catch (error) {
+      line = JSON.stringify(String(error && error.message ? error.message : error));
+    }
+    process.stdout.write(line + "\n");
+  }
+})();

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::kSamples;
 
-using NamedSizes = std::vector<std::pair<std::string, long long>>;
+using testing::NamedSizes;
 
 struct Expected {
     std::vector<std::string> names;  // in archive order
@@ -93,6 +93,8 @@ TEST(PackSamples, EveryFolderArchiveAndOldPackage) {
         {"3tz/validTilesetPackageZipped.3tz", "tileset.json isn't valid JSON: "},  // gzip bytes
         {"3tz/invalid.3tz", "Not a readable zip: "},
     };
+    std::vector<fs::path> packed_archives;
+    std::vector<NamedSizes> expected_sizes;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sample);
         const fs::path input = kSamples / c.sample;
@@ -107,7 +109,13 @@ TEST(PackSamples, EveryFolderArchiveAndOldPackage) {
         const bool folder = fs::is_directory(input);
         const Expected expected = folder ? folder_expectation(input) : archive_expectation(input);
         testing::check_3tz(output, expected.names, folder, folder);
-        EXPECT_EQ(testing::peer_read(output), expected.sizes);
+        packed_archives.push_back(output);
+        expected_sizes.push_back(expected.sizes);
+    }
+    const std::vector<NamedSizes> read = testing::peer_read(packed_archives);
+    ASSERT_EQ(read.size(), packed_archives.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i], expected_sizes[i]) << packed_archives[i];
     }
 }
 
