@@ -67,13 +67,8 @@ int inspect(const std::string& path) {
 }
 
 std::expected<nlohmann::ordered_json, std::string> read_request(const std::string& text) {
-    const std::string json_text =
-        text == "-" ? std::string(std::istreambuf_iterator<char>(std::cin), {}) : text;
-    try {
-        return nlohmann::ordered_json{{"req", nlohmann::ordered_json::parse(json_text)}};
-    } catch (const nlohmann::json::parse_error& e) {
-        return std::unexpected(invalid_args("req", "convert_file") + "not valid JSON: " + e.what());
-    }
+    if (text != "-") return request_args_from_text(text);
+    return request_args_from_text(std::string(std::istreambuf_iterator<char>(std::cin), {}));
 }
 
 // The conversion's events on standard output, each first renewing a

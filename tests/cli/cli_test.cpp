@@ -209,9 +209,14 @@ TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
         EXPECT_TRUE(r.lines.empty());
         EXPECT_EQ(r.err, prefix + c.message + "\n");
     }
-    const ToolRun not_json = tool({"convert", "{oops"});
-    EXPECT_EQ(not_json.status, 2);
-    EXPECT_TRUE(not_json.err.starts_with(prefix + "not valid JSON")) << not_json.err;
+    // Broken text, and a number beyond a double (which the JSON reader
+    // refuses with another kind of error).
+    for (const std::string text : {"{oops", R"(["j","/a.tif","geotiff","cog","/o",1e999])"}) {
+        const ToolRun not_json = tool({"convert", text});
+        EXPECT_EQ(not_json.status, 2) << text;
+        EXPECT_TRUE(not_json.err.starts_with(prefix + "not valid JSON: ")) << not_json.err;
+        EXPECT_EQ(not_json.err.find('\n'), not_json.err.size() - 1) << not_json.err;
+    }
     EXPECT_TRUE(entries(out.path()).empty());
 }
 
