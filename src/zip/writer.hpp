@@ -115,6 +115,9 @@ public:
     // Entries in the archive so far (old ones of an append included).
     std::size_t entry_count() const;
     bool contains(std::string_view name) const;
+    // The refusal a new entry of this name would meet (empty, too long,
+    // duplicate), without starting it.
+    std::expected<void, std::string> check_name(std::string_view name) const;
 
     struct State;  // defined in the implementation
 
