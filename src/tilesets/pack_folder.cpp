@@ -4,13 +4,6 @@
 #include <deque>
 #include <mutex>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "engines/unique_fd.hpp"
 #include "engines/utf8.hpp"
 #include "tilesets/precompressed.hpp"
 #include "tilesets/stored_name.hpp"
@@ -37,7 +30,7 @@ zip::EntryOptions entry_options(const TilesetFile& file) {
     return options;
 }
 
-[[maybe_unused]] std::string pack_error_text(const zip::PackError& error) {
+std::string pack_error_text(const zip::PackError& error) {
     switch (error.kind) {
         case zip::PackError::Kind::cancelled: return "cancelled";
         case zip::PackError::Kind::open_source:
@@ -76,29 +69,24 @@ std::expected<void, std::string> pack_folder(zip::Writer& writer, const std::fil
     auto files = tileset_files(root);
     if (!files) return std::unexpected(files.error());
     std::ranges::stable_partition(*files, [](const TilesetFile& f) { return f.name == kRootName; });
-    for (const TilesetFile& file : *files) {
-        if (cancelled && cancelled()) return std::unexpected("cancelled");
-        if (is_output(file.path, output)) continue;
-        const std::string name = stored_name(file.name);
-        auto begun = writer.begin_entry(name, entry_options(file));
-        if (!begun) return std::unexpected(begun.error());
-        UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd) {
-            return std::unexpected("Couldn't read " + utf8_lossy(file.path.string()) + ": " + std::strerror(errno));
+
+    ListedSizes sizes;
+    std::size_t next_file = 0;
+    auto next = [&]() -> std::optional<zip::PackItem> {
+        while (next_file < files->size()) {
+            const TilesetFile& file = (*files)[next_file++];
+            if (is_output(file.path, output)) continue;
+            sizes.push(file.size);
+            return zip::PackItem{stored_name(file.name), file.path, entry_options(file)};
         }
-        std::string piece(std::size_t{1} << 20, '\0');
-        while (true) {
-            const ssize_t got = ::read(fd.get(), piece.data(), piece.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return std::unexpected("Couldn't pack " + name + ": " + std::strerror(errno));
-            if (got == 0) break;
-            auto wrote = writer.write(std::string_view(piece.data(), static_cast<std::size_t>(got)));
-            if (!wrote) return std::unexpected(wrote.error());
-        }
-        auto ended = writer.end_entry();
-        if (!ended) return std::unexpected(ended.error());
-        meter.add(file.size);
-    }
+        return std::nullopt;
+    };
+    zip::PackOptions options;
+    options.cancelled = cancelled;
+    // Told in archive order, whatever order the pool finishes in.
+    options.on_written = [&](const zip::PackItem&, std::uint64_t, std::uint64_t) { meter.add(sizes.pop()); };
+    auto written = zip::write_entries(writer, next, options);
+    if (!written) return std::unexpected(pack_error_text(written.error()));
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_check.hpp"
 #include "tilesets/read_tileset.hpp"
 #include "tilesets/zip_root.hpp"
 #include "zip/reader.hpp"
@@ -26,7 +27,7 @@ void as_archive(const std::uint8_t* data, std::size_t size) {
     const std::string prefix = orvane::tiles3d::find_zip_prefix(*archive).value_or("");
     for (const auto& entry : archive->entries()) {
         auto name = orvane::tiles3d::packable(entry, prefix);
-        if (name && name->size() > entry.name.size()) __builtin_trap();
+        FUZZ_CHECK(!name || name->size() <= entry.name.size());
     }
 }
 

@@ -1,6 +1,8 @@
 // Packing folders and archives into .3tz, read back byte by byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <fstream>
 
 #include "archive_check.hpp"
@@ -222,6 +224,38 @@ TEST(PackArchive, RefusedMethodsEncryptionAndDuplicates) {
     auto duplicate = pack(tmp.path() / "dup.zip", tmp.path() / "out.3tz");
     ASSERT_FALSE(duplicate.result);
     EXPECT_NE(duplicate.result.error().find("tileset.json"), std::string::npos) << duplicate.result.error();
+}
+
+// A streamed zip (written to a pipe) puts CRC and sizes in data descriptors
+// after each entry; the copies get full local headers instead.
+TEST(PackArchive, SourceWithDataDescriptorsGetsFullLocalHeaders) {
+    TempDir tmp;
+    const fs::path src = tmp.path() / "src";
+    make_tree(src, {"tileset.json", "a.b3dm", "b/c.b3dm"});
+    put(src / "a.b3dm", std::string(20000, 'a'));
+    zip_cli(src, "- tileset.json a.b3dm b/c.b3dm | cat > ../streamed.zip");
+    auto source = open_zip(tmp.path() / "streamed.zip");
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->find("a.b3dm")->has_data_descriptor()) << "the source should use data descriptors";
+    auto packed = pack(tmp.path() / "streamed.zip", tmp.path() / "out.3tz");
+    ASSERT_TRUE(packed.result) << packed.result.error();
+    check_3tz(tmp.path() / "out.3tz", {"tileset.json", "a.b3dm", "b/c.b3dm"}, false, false);
+    auto out = open_zip(tmp.path() / "out.3tz");
+    EXPECT_EQ(out->read(*out->find("a.b3dm"), 1 << 20).value_or(""), std::string(20000, 'a'));
+}
+
+// A device that refuses every write: the failure is reported, not success.
+TEST(PackFolder, FailedWritesAreErrors) {
+    TempDir tmp;
+    const fs::path root = tmp.path() / "site";
+    make_tree(root, {"tileset.json", "a.b3dm"});
+    auto info = inspect(root);
+    ASSERT_TRUE(info);
+    UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(full);
+    auto packed = write_3tz(*info, "/dev/full", std::move(full), {}, {});
+    ASSERT_FALSE(packed);
+    EXPECT_NE(packed.error().find("No space left on device"), std::string::npos) << packed.error();
 }
 
 }  // namespace
