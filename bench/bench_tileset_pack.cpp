@@ -100,6 +100,7 @@ std::string convert_request(const fs::path& input, const std::string& kind, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
     const std::uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 211;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
