@@ -161,12 +161,19 @@ int main(int argc, char** argv) {
     fresh();
     const Run cp_zip = timed("cp " + quoted(stored) + " " + quoted(out / "copy.zip"));
     fresh();
+    // The packer writes its output through to the disk; cp does not, so cp
+    // followed by a sync of the copy is shown too.
+    fresh();
+    const Run cp_sync = timed("cp " + quoted(stored) + " " + quoted(out / "copy.zip") + " && sync " +
+                              quoted(out / "copy.zip"));
+    fresh();
     const Run raw = timed(quoted(tool) + " convert '" + convert_request(stored, "tileset-zip", out) + "' > /dev/null");
-    if (!cp_zip.ok || !raw.ok) return 1;
+    if (!cp_zip.ok || !cp_sync.ok || !raw.ok) return 1;
     const double rate = cp_zip.seconds / raw.seconds;
-    std::printf("raw copy of a %.1f MB .zip: cp %.2f s, orvane-tiles %.2f s (peak %.1f MB): %.0f %% of cp's rate "
-                "(target >= 70 %%)\n",
-                archive_mb, cp_zip.seconds, raw.seconds, raw.peak_kb / 1024.0, 100 * rate);
+    std::printf("raw copy of a %.1f MB .zip: cp %.2f s, cp + sync %.2f s, orvane-tiles %.2f s (peak %.1f MB): "
+                "%.0f %% of cp's rate (target >= 70 %%), %.0f %% of cp + sync's\n",
+                archive_mb, cp_zip.seconds, cp_sync.seconds, raw.seconds, raw.peak_kb / 1024.0, 100 * rate,
+                100 * cp_sync.seconds / raw.seconds);
     pass = pass && rate >= 0.7;
     fs::remove_all(out);
     std::printf("%s\n", pass ? "PASS" : "FAIL");
