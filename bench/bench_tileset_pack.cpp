@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
     const fs::path work = cache / "work";
     const fs::path folder = work / "city";
     const fs::path out = work / "out";
+    // Info-ZIP's zip: the copy scripts/bench.sh unpacks for the benchmarks, else the system's.
+    const char* zip_peer = std::getenv("ORVANE_ZIP_PEER");
+    const std::string zip_tool = zip_peer && fs::exists(zip_peer) ? quoted(zip_peer) : "zip";
 
     if (timed("bash " + quoted(source / "scripts/install_3d_tiles_tools.sh") + " " + quoted(peer)).ok == false) {
         std::fprintf(stderr, "could not install 3d-tiles-tools into %s\n", peer.c_str());
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
     fresh();
     const Run cp = timed("cp -r " + quoted(folder) + " " + quoted(out / "copy"));
     fresh();
-    const Run zip = timed("cd " + quoted(folder) + " && zip -q -r -6 " + quoted(out / "city.zip") + " .");
+    const Run zip = timed("cd " + quoted(folder) + " && " + zip_tool + " -q -r -6 " + quoted(out / "city.zip") + " .");
     fresh();
     const Run tools = timed("cd " + quoted(peer) + " && npx --no-install 3d-tiles-tools convert -f -i " +
                             quoted(folder) + " -o " + quoted(out / "tools.3tz") + " > /dev/null");
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
     // Raw copy out of a stored .zip of the same folder.
     const fs::path stored = work / "city_stored.zip";
     fs::remove(stored);
-    if (!timed("cd " + quoted(folder) + " && zip -q -r -0 " + quoted(stored) + " .").ok) return 1;
+    if (!timed("cd " + quoted(folder) + " && " + zip_tool + " -q -r -0 " + quoted(stored) + " .").ok) return 1;
     const double archive_mb = fs::file_size(stored) / 1e6;
     fresh();
     const Run cp_zip = timed("cp " + quoted(stored) + " " + quoted(out / "copy.zip"));

@@ -49,6 +49,24 @@ std::expected<void, std::string> BufferedOutput::write(std::string_view bytes) {
     return {};
 }
 
+std::expected<void, std::string> BufferedOutput::write_from(int source, std::uint64_t offset, std::uint64_t length) {
+    while (length > 0) {
+        if (buffer_.size() == capacity) {
+            if (auto r = flush(); !r) return r;
+        }
+        std::size_t had = buffer_.size();
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, capacity - had));
+        buffer_.resize(had + n);
+        if (auto r = read_at(source, buffer_.data() + had, n, offset); !r) {
+            buffer_.resize(had);
+            return r;
+        }
+        offset += n;
+        length -= n;
+    }
+    return {};
+}
+
 std::expected<void, std::string> BufferedOutput::patch(std::uint64_t at, std::string_view bytes) {
     if (at < flushed_) {
         std::size_t in_file = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), flushed_ - at));

@@ -38,20 +38,29 @@ std::expected<UniqueFd, int> open_source(const std::filesystem::path& path) {
     return UniqueFd(fd);
 }
 
-// Reads `fd` into `out` until its end or until `limit` is passed; the errno on failure.
+// Reads `fd` into `out` until its end or until `limit` is passed; the errno
+// on failure. The file's size sizes the buffer, so that a small file costs
+// no more than itself.
 std::expected<void, int> read_up_to(int fd, std::string& out, std::uint64_t limit) {
+    struct stat st {};
+    std::uint64_t hint = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    out.resize(static_cast<std::size_t>(std::min(hint, limit) + 1));
+    std::size_t filled = 0;
     for (;;) {
-        std::size_t had = out.size();
-        out.resize(had + piece_size);
-        ssize_t n = ::read(fd, out.data() + had, piece_size);
+        if (filled == out.size()) {
+            if (filled > limit) break;
+            out.resize(filled + 64 * 1024);
+        }
+        ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
         if (n < 0) {
-            out.resize(had);
             if (errno == EINTR) continue;
             return std::unexpected(errno);
         }
-        out.resize(had + static_cast<std::size_t>(n));
-        if (n == 0 || out.size() > limit) return {};
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
     }
+    out.resize(filled);
+    return {};
 }
 
 // One entry on its way: prepared by a worker when its data is small enough

@@ -227,20 +227,16 @@ std::expected<std::uint64_t, std::string> Writer::copy_raw(const Reader& source,
     if (entry.encrypted()) return std::unexpected("encrypted entry: " + quoted(entry.name));
     if (name.empty()) name = entry.name;
     // Checks the source's local header before anything is written.
-    if (auto data = source.data_offset(entry); !data) return std::unexpected(data.error());
+    auto data = source.data_offset(entry);
+    if (!data) return std::unexpected(data.error());
     CompressedEntry c{entry.method, entry.crc32, entry.uncompressed_size, entry.dos_time, entry.dos_date, 0100644,
                       false};
     // Bits that describe the data (deflate options) are kept; the descriptor bit is not.
     std::uint16_t kept = entry.flags & 0x0006;
     auto e = start_known(s, name, c, entry.compressed_size, kept);
     if (!e) return std::unexpected(e.error());
-    std::uint64_t copied = 0;
-    auto r = source.stream_raw(entry, [&](std::string_view piece) -> std::expected<void, std::string> {
-        copied += piece.size();
-        return s.out.write(piece);
-    });
-    if (!r || copied != entry.compressed_size)
-        return s.fail("copy of " + quoted(entry.name) + " failed: " + (r ? "fewer bytes than its compressed size" : r.error()));
+    if (auto r = s.out.write_from(source.fd(), *data, entry.compressed_size); !r)
+        return s.fail("copy of " + quoted(entry.name) + " failed: " + r.error());
     s.written.push_back(std::move(*e));
     return s.written.back().local_header_offset;
 }
