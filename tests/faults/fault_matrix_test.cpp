@@ -50,6 +50,13 @@ struct ChainCase {
 const std::string kMediumRaster = "<medium raster>";
 const std::string kMediumMbtiles = "<medium mbtiles>";
 
+// One line per chain: its name in the test names, its input (a sample under
+// ../shared/data, or a generated medium input that keeps each engine busy
+// long enough to be caught inside its stage), a small input for the
+// conversion that follows the fault, the request's kind, format and reproject
+// flag, and its stages in order: the stage text, the engine that runs it ("",
+// for in-process work, is caught at its second progress report) and whether
+// it reads the input. The rows follow from the stages.
 const ChainCase kChains[] = {
     {"cog", kMediumRaster, "geotiff/byte.tif", "geotiff", "cog", false,
      {{"Writing Cloud-Optimized GeoTIFF", "gdal_translate", true}}},
@@ -225,8 +232,12 @@ public:
                       ::kill(*engine, SIGCONT);
                       return;
                   }
+                  // A short step, timed on this thread's own clock: a sleep
+                  // could give the engine far longer on a busy machine.
                   ::kill(*engine, SIGCONT);
-                  std::this_thread::sleep_for(std::chrono::microseconds(300));
+                  const auto step = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+                  while (std::chrono::steady_clock::now() < step) {
+                  }
               }
           }) {}
     ~EngineCatcher() { finish(); }
@@ -260,7 +271,14 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     const std::string yesterday = "yesterday's output";
     if (row.fault == Fault::read_only || row.fault == Fault::full) {
         const bool ro = row.fault == Fault::read_only;
-        if (!root.mount_small(out, ro ? 1 << 20 : 64 << 10, ro, {{output.filename().string(), yesterday}})) {
+        const bool mounted =
+            root.mount_small(out, ro ? 1 << 20 : 64 << 10, ro, {{output.filename().string(), yesterday}});
+        if (!mounted && ro && ::geteuid() != 0) {
+            // Without a mount of its own a user's folder can still be closed to writing.
+            fs::create_directory(out);
+            write_file(output, yesterday);
+            fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
+        } else if (!mounted) {
             GTEST_SKIP() << "this process may not mount a file system";
         }
     } else {
