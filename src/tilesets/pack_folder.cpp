@@ -4,13 +4,6 @@
 #include <deque>
 #include <mutex>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "engines/unique_fd.hpp"
 #include "engines/utf8.hpp"
 #include "tilesets/precompressed.hpp"
 #include "tilesets/stored_name.hpp"
@@ -70,26 +63,6 @@ private:
     std::deque<std::uint64_t> sizes_;
 };
 
-// A small file's bytes, read here at their own size: the pool would hold a
-// megabyte for each. None when the file has grown past what is read whole
-// (it then goes to the pool by path); the error is the finished message.
-std::expected<std::optional<std::string>, std::string> small_file(const TilesetFile& file,
-                                                                  const std::string& name) {
-    UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::unexpected("Couldn't read " + utf8_lossy(file.path.string()) + ": " + std::strerror(errno));
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(file.size));
-    char piece[65536];
-    while (true) {
-        const ssize_t got = ::read(fd.get(), piece, sizeof piece);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::unexpected("Couldn't pack " + name + ": " + std::strerror(errno));
-        if (got == 0) return bytes;
-        if (bytes.size() + static_cast<std::size_t>(got) > zip::whole_deflate_limit) return std::nullopt;
-        bytes.append(piece, static_cast<std::size_t>(got));
-    }
-}
-
 }  // namespace
 
 std::expected<void, std::string> pack_folder(zip::Writer& writer, const std::filesystem::path& root,
@@ -101,23 +74,12 @@ std::expected<void, std::string> pack_folder(zip::Writer& writer, const std::fil
 
     ListedSizes sizes;
     std::size_t next_file = 0;
-    std::string failure;  // a small file that could not be read ends the items
     auto next = [&]() -> std::optional<zip::PackItem> {
-        while (next_file < files->size() && failure.empty()) {
+        while (next_file < files->size()) {
             const TilesetFile& file = (*files)[next_file++];
             if (is_output(file.path, outputs)) continue;
-            if (cancelled && cancelled()) return std::nullopt;  // the pool reports it
-            zip::PackItem item{stored_name(file.name), file.path, entry_options(file)};
-            if (file.size <= zip::whole_deflate_limit) {
-                auto bytes = small_file(file, item.name);
-                if (!bytes) {
-                    failure = bytes.error();
-                    return std::nullopt;
-                }
-                if (*bytes) item.source = std::move(**bytes);
-            }
             sizes.push(file.size);
-            return item;
+            return zip::PackItem{stored_name(file.name), file.path, entry_options(file)};
         }
         return std::nullopt;
     };
@@ -127,8 +89,6 @@ std::expected<void, std::string> pack_folder(zip::Writer& writer, const std::fil
     options.on_written = [&](const zip::PackItem&, std::uint64_t, std::uint64_t) { meter.add(sizes.pop()); };
     auto written = zip::write_entries(writer, next, options);
     if (!written) return std::unexpected(pack_error_text(written.error()));
-    if (!failure.empty()) return std::unexpected(failure);
-    if (cancelled && cancelled()) return std::unexpected("cancelled");
     return {};
 }
 
