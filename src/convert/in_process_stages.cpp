@@ -31,6 +31,13 @@ StageResult pack_tileset_stage(const std::string& input, const std::string& outp
     return {};
 }
 
+StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
+                               const std::filesystem::path& target,
+                               const std::function<void(const std::string&, double)>& report,
+                               const CancelTest& cancelled) {
+    return pack_tileset_stage(input, output_text, target, {}, report, cancelled);
+}
+
 StageResult point_cloud_stage(const AppHandle&, EventSink&, ConvertState&, const ConvertRequest&,
                               const std::string&, const std::filesystem::path&,
                               const std::filesystem::path&) {

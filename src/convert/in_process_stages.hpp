@@ -36,6 +36,12 @@ StageResult pack_tileset_stage(const std::string& input, const std::string& outp
                                const std::function<void(const std::string&, double)>& report,
                                const CancelTest& cancelled);
 
+// The same for a tileset whose packing replaces no earlier output.
+StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
+                               const std::filesystem::path& target,
+                               const std::function<void(const std::string&, double)>& report,
+                               const CancelTest& cancelled);
+
 // Tiles a point cloud into `work_folder` with the point-cloud engine, then
 // packs the tileset found there into `target`.
 StageResult point_cloud_stage(const AppHandle& app, EventSink& window, ConvertState& state,
