@@ -1,23 +1,23 @@
 #include "convert/in_process_stages.hpp"
 
+#include "tile_packages/to_mbtiles.hpp"
 #include "tilesets/inspect.hpp"
 #include "tilesets/write_3tz.hpp"
 #include "zip/file.hpp"
 
-// The modules behind the .tpk and point-cloud stages are not part of this
-// build yet; each fails with one sentence saying so, before it touches any
-// file.
-
 namespace orvane {
 
-StageResult tpk_to_mbtiles_stage(const std::string&, const std::filesystem::path&,
-                                 const std::function<void(std::size_t, std::size_t)>&,
-                                 const CancelTest&) {
-    return std::unexpected("Converting .tpk packages is not available in this build yet.");
+StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem::path& mbtiles,
+                                 const std::function<void(double)>& progress,
+                                 const CancelTest& cancelled) {
+    auto tiles = tpk::to_mbtiles(input, mbtiles, progress, cancelled);
+    if (!tiles) return std::unexpected(tiles.error());
+    return {};
 }
 
 StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
-                               const std::filesystem::path& target, const std::filesystem::path& final_output,
+                               const std::filesystem::path& target,
+                               const std::filesystem::path& final_output,
                                const std::function<void(const std::string&, double)>& report,
                                const CancelTest& cancelled) {
     auto info = tiles3d::inspect(input);
@@ -37,6 +37,9 @@ StageResult pack_tileset_stage(const std::string& input, const std::string& outp
                                const CancelTest& cancelled) {
     return pack_tileset_stage(input, output_text, target, {}, report, cancelled);
 }
+
+// The module behind the point-cloud stage is not part of this build yet; it
+// fails with one sentence saying so, before it touches any file.
 
 StageResult point_cloud_stage(const AppHandle&, EventSink&, ConvertState&, const ConvertRequest&,
                               const std::string&, const std::filesystem::path&,

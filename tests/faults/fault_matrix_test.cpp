@@ -49,6 +49,7 @@ struct ChainCase {
 
 const std::string kMediumRaster = "<medium raster>";
 const std::string kMediumMbtiles = "<medium mbtiles>";
+const std::string kMediumTpk = "<medium tpk>";
 
 // One line per chain: its name in the test names, its input (a sample under
 // ../shared/data, or a generated medium input that keeps each engine busy
@@ -70,6 +71,8 @@ const ChainCase kChains[] = {
     {"tpkx", "tpkx/Usa.tpkx", "tpkx/Usa_lod5.tpkx", "tpkx", "pmtiles", false,
      {{"Reading Esri tile package (.tpkx)", "gdal_translate", true}, {"Building overviews", "gdaladdo"},
       {"Packing PMTiles", "pmtiles"}}},
+    {"tpk", kMediumTpk, "tpk/alt_root_name.tpk", "tpk", "pmtiles", false,
+     {{"Reading Esri tiles (.tpk)", "", true}, {"Packing PMTiles", "pmtiles"}}},
     // "Writing index" is one event at 0.95: there is no moment inside it to strike at.
     {"tileset", "3dtiles/3tz/tileset.3tz", "3dtiles/3tz/tilesetA.3tz", "3tz", "3tz", false,
      {{"Packing tiles", "", true}}},
@@ -145,8 +148,9 @@ struct Expected {
 
 // The tileset chain reads its input in-process: before packing the archive is
 // opened again (gone, or no longer a ZIP); once open, the open file is read to
-// the end (a removed input is still there) or a truncated one fails a read.
-Expected expected_in_process(const Row& r, const fs::path& out) {
+// the end (a removed input is still there) or a truncated one fails a read
+// with the ZIP reader's own text.
+Expected tileset_expected(const Row& r, const fs::path& out) {
     switch (r.fault) {
         case Fault::cancel: return {Expected::error, "cancelled"};
         case Fault::read_only:
@@ -163,17 +167,40 @@ Expected expected_in_process(const Row& r, const fs::path& out) {
     }
 }
 
-Expected expected(const Row& r, const fs::path& out, const AppHandle& app) {
+// How a stage's failure to read begins: an engine's name, or for the
+// in-process package reader the entry it was reading.
+std::string failure_start(const Stage& stage) {
+    return stage.engine.empty() ? "reading " : stage.engine + " failed: ";
+}
+
+// The package reader's own sentences for a fault met before it starts.
+std::optional<Expected> in_process_expected(const Row& r, const fs::path& input) {
+    if (!r.chain->stages[r.stage].engine.empty() || r.when != When::before) return std::nullopt;
+    switch (r.fault) {
+        case Fault::full: return Expected{Expected::error, "writing tile: database or disk is full"};
+        case Fault::input_removed:
+            return Expected{Expected::error,
+                            "can't open " + input.string() + ": No such file or directory"};
+        case Fault::input_truncated:
+            return Expected{Expected::error, "\u201C" + input.filename().string() +
+                                                 "\u201D isn't a readable .tpk (zip): no end of "
+                                                 "central directory record"};
+        default: return std::nullopt;
+    }
+}
+
+Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const fs::path& input) {
     const std::vector<Stage>& stages = r.chain->stages;
-    const std::string engine_failed = stages[r.stage].engine + " failed: ";
-    if (stages[r.stage].engine.empty()) return expected_in_process(r, out);
+    if (r.chain->name == "tileset") return tileset_expected(r, out);
+    if (auto own = in_process_expected(r, input)) return *own;
+    const std::string engine_failed = failure_start(stages[r.stage]);
     switch (r.fault) {
         case Fault::cancel: return {Expected::error, "cancelled"};
         case Fault::kill: return {Expected::error_starting, engine_failed};
         case Fault::read_only:
             return {Expected::error_starting,
                     "couldn't create a work folder in \u201C" + out.string() + "\u201D: "};
-        case Fault::full: return {Expected::error_starting, stages[0].engine + " failed: "};
+        case Fault::full: return {Expected::error_starting, failure_start(stages[0])};
         case Fault::engine_missing:
             return {Expected::error,
                     "engine not found: " + engine_file(app, stages[r.stage].engine).string()};
@@ -259,6 +286,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     ScratchRoot root;
     const fs::path source = chain.input == kMediumRaster    ? medium_raster()
                             : chain.input == kMediumMbtiles ? medium_mbtiles()
+                            : chain.input == kMediumTpk     ? medium_tpk()
                                                             : shared_data(chain.input);
     const fs::path input = root.folder("in") / ("fault" + source.extension().string());
     fs::copy_file(source, input);
@@ -323,7 +351,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     const auto result = convert_file(app, sink, state, request);
     const bool struck = catcher ? catcher->finish() : reached;
 
-    const Expected want = expected(row, out, app);
+    const Expected want = expected(row, out, app, input);
     const std::string answer = result ? "success" : result.error();
     SCOPED_TRACE("answer: " + answer);
     if (row.fault == Fault::engine_missing) {
@@ -342,9 +370,9 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
             EXPECT_TRUE(answer.starts_with(want.text)) << "want: " << want.text;
             break;
         case Expected::success_or_later_failure: {
-            bool named = stage.engine.empty();  // in-process: its own sentence
+            bool named = chain.name == "tileset";  // the ZIP reader's own text
             for (std::size_t k = row.stage; k < chain.stages.size(); ++k) {
-                named = named || answer.starts_with(chain.stages[k].engine + " failed: ");
+                named = named || answer.starts_with(failure_start(chain.stages[k]));
             }
             EXPECT_TRUE(result || named) << "want: success or a failure of a stage from here on";
             break;

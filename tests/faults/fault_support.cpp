@@ -1,5 +1,7 @@
 #include "fault_support.hpp"
 
+#include "support/full_tpk.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -109,6 +111,8 @@ void make_medium_mbtiles(const fs::path& target) {
     sqlite3_close(db);
     if (done != SQLITE_OK) throw std::runtime_error("cannot fill " + target.string() + ": " + message);
 }
+
+void make_medium_tpk(const fs::path& target) { write_full_tpk(target, 7); }
 
 }  // namespace
 
@@ -223,6 +227,7 @@ void stop_process(pid_t pid) {
 
 fs::path medium_raster() { return cached("fault-raster-1500.tif", make_medium_raster); }
 fs::path medium_mbtiles() { return cached("fault-tiles-4096.mbtiles", make_medium_mbtiles); }
+fs::path medium_tpk() { return cached("fault-levels-0-7.tpk", make_medium_tpk); }
 
 fs::path engine_file(const AppHandle& app, const std::string& engine) {
     if (engine == "pmtiles") return pmtiles_bin(app);
