@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "convert/convert_file.hpp"
@@ -379,6 +380,9 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
         }
     }
     EXPECT_EQ(answer.find('\n'), std::string::npos);
+    // One sentence: no progress bar, no log prefix of the engine's.
+    static const std::regex noise(R"(\d+% \||\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+    EXPECT_FALSE(std::regex_search(answer, noise));
     if (result) {
         EXPECT_EQ(result->outputBytes, fs::file_size(output));
         expect_valid_output(output);
