@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -167,9 +166,25 @@ bool pack_folder(const fs::path& root, const fs::path& archive, unsigned threads
     return finished.has_value();
 }
 
+// This process's peak resident memory in kB (the kernel's high-water mark
+// of its own address space, unlike the rusage of a child started by
+// posix_spawn, which can include the parent's).
+long own_peak_kb() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The peak that a --pack run wrote beside its archive.
+long pack_peak_kb(const fs::path& archive) {
+    auto text = read_file(archive.string() + ".peak");
+    fs::remove(archive.string() + ".peak");
+    return text.empty() ? -1 : std::stol(text);
+}
+
 struct Run {
     double seconds = -1;
-    long peak_kb = 0;
 };
 
 // Runs a program with its output discarded; its time and peak memory.
@@ -192,11 +207,9 @@ Run run_program(const std::vector<std::string>& args, const fs::path& cwd = {}) 
         return run;
     }
     int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) run.seconds = seconds_since(start);
     else std::fprintf(stderr, "%s failed\n", argv[0]);
-    run.peak_kb = usage.ru_maxrss;
     return run;
 }
 
@@ -275,6 +288,30 @@ void bench_engines(const std::vector<fs::path>& files) {
                 5 * total / 1e6 / zlib_crc, 5 * total / 1e6 / lib_crc, a == b ? "same values" : "VALUES DIFFER");
 }
 
+// Peak memory of packing large entries: 40 files just under the one-shot
+// limit and one of 96 MB streamed.
+void bench_large_entries(const fs::path& work, const std::string& self, unsigned cores) {
+    const auto folder = work / "large";
+    fs::create_directories(folder);
+    write_file(folder / "tileset.json", "{}");
+    std::uint64_t total = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::string content = mesh_tile((4u << 20) - 1000, static_cast<std::uint32_t>(i));
+        total += content.size();
+        write_file(folder / ("t" + std::to_string(i) + ".b3dm"), content);
+    }
+    std::string big;
+    for (int i = 0; i < 24; ++i) big += mesh_tile(4u << 20, static_cast<std::uint32_t>(100 + i));
+    total += big.size();
+    write_file(folder / "big.b3dm", big);
+    std::string().swap(big);
+    auto r = run_program({self, "--pack", folder.string(), (work / "large.zip").string(), std::to_string(cores)});
+    std::printf("large entries (%.0f MB: 40 of 4 MB, one of 100 MB): %.2f s, peak memory %.1f MB (target <= 64)\n",
+                total / 1e6, r.seconds, pack_peak_kb(work / "large.zip") / 1024.0);
+    drop(folder);
+    drop(work / "large.zip");
+}
+
 void bench_raw_copy(const fs::path& work, const fs::path& folder) {
     // A stored archive of the folder (~211 MB) as the source.
     const auto source = work / "stored.zip";
@@ -287,7 +324,7 @@ void bench_raw_copy(const fs::path& work, const fs::path& folder) {
     }
     const double mb = fs::file_size(source) / 1e6;
     std::vector<double> module_times, cp_times, cp_only;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         drop(work / "copy.zip");
         drop(work / "cp.zip");
         auto start = Clock::now();
@@ -308,7 +345,7 @@ void bench_raw_copy(const fs::path& work, const fs::path& folder) {
         cp_only.push_back(cp.seconds);
     }
     double m = median(module_times), c = median(cp_times);
-    std::printf("raw copy of %.0f MB (10,000 stored entries), median of 3: module %.3f s (%.0f MB/s), cp + sync %.3f s (%.0f MB/s)\n",
+    std::printf("raw copy of %.0f MB (10,000 stored entries), median of 5: module %.3f s (%.0f MB/s), cp + sync %.3f s (%.0f MB/s)\n",
                 mb, m, mb / m, c, mb / c);
     std::printf("  module rate / cp rate = %.2f (target >= 0.70); against cp without the sync (%.3f s) %.2f\n", c / m,
                 median(cp_only), median(cp_only) / m);
@@ -361,7 +398,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 5 && std::string(argv[1]) == "--pack") {
-        return pack_folder(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4]))) ? 0 : 1;
+        bool ok = pack_folder(argv[2], argv[3], static_cast<unsigned>(std::stoul(argv[4])));
+        write_file(std::string(argv[3]) + ".peak", std::to_string(own_peak_kb()));
+        return ok ? 0 : 1;
     }
     fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("orvane-bench-zip-" + std::to_string(getpid()));
     fs::create_directories(work);
@@ -389,7 +428,7 @@ int main(int argc, char** argv) {
         drop(work / "cp");
         auto r = run_program({self, "--pack", folder.string(), (work / "ours.zip").string(), std::to_string(cores)});
         ours.push_back(r.seconds);
-        peak_kb = std::max(peak_kb, r.peak_kb);
+        peak_kb = std::max(peak_kb, pack_peak_kb(work / "ours.zip"));
         zips.push_back(run_program({zip_peer, "-q", "-r", "-6", (work / "zip.zip").string(), "."}, folder).seconds);
         cps.push_back(run_program({"cp", "-r", folder.string(), (work / "cp").string()}).seconds);
         ours_size = fs::file_size(work / "ours.zip");
@@ -414,6 +453,7 @@ int main(int argc, char** argv) {
     std::printf("  with the %.1f cores the machine gave just after: bound %.2f s, module / bound = %.2f\n", available,
                 fair, o / fair);
     auto one = run_program({self, "--pack", folder.string(), (work / "one.zip").string(), "1"});
+    pack_peak_kb(work / "one.zip");
     std::printf("  module, 1 thread    %6.2f s  (%s the %u-thread archive)\n", one.seconds,
                 read_file(work / "one.zip") == read_file(work / "ours.zip") ? "byte-identical to" : "DIFFERENT FROM",
                 cores);
@@ -422,6 +462,7 @@ int main(int argc, char** argv) {
     drop(work / "zip.zip");
     drop(work / "cp");
 
+    bench_large_entries(work, self, cores);
     bench_engines(folder_files(folder));
     bench_raw_copy(work, folder);
     bench_lookup(work);

@@ -24,6 +24,9 @@ public:
     // Appends `length` bytes read from `source` at `offset`, read straight
     // into the buffer.
     std::expected<void, std::string> write_from(int source, std::uint64_t offset, std::uint64_t length);
+    // The same through the kernel (copy_file_range) after flushing, which
+    // skips user space; falls back to write_from where the kernel cannot.
+    std::expected<void, std::string> copy_from(int source, std::uint64_t offset, std::uint64_t length);
     // Overwrites bytes at `at`, which lie before position().
     std::expected<void, std::string> patch(std::uint64_t at, std::string_view bytes);
     std::expected<void, std::string> flush();
