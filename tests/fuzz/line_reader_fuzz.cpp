@@ -11,6 +11,7 @@
 
 #include "engines/engine_stream.hpp"
 #include "engines/line_reader.hpp"
+#include "engines/unique_fd.hpp"
 #include "fuzz_check.hpp"
 
 namespace {
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(::write(fds[1], stream.data(), stream.size()) == static_cast<ssize_t>(stream.size()));
     ::close(fds[1]);
 
-    orvane::EngineStream pipe{orvane::UniqueFd(fds[0])};  // closes the read end
+    orvane::EngineStream pipe{orvane::UniqueFd(fds[0])};
     orvane::LineReader reader(pipe);
     std::vector<std::string> lines;
     for (std::string line; reader.next(line);) lines.push_back(line);
