@@ -1,5 +1,7 @@
 #include "convert/in_process_stages.hpp"
 
+#include "tilesets/point_cloud_branch.hpp"
+
 // The modules behind these stages are not part of this build yet; each stage
 // fails with one sentence saying so, before it touches any file.
 
@@ -17,10 +19,13 @@ StageResult pack_tileset_stage(const std::string&, const std::string&, const std
     return std::unexpected("Packing 3D Tiles tilesets into .3tz is not available in this build yet.");
 }
 
-StageResult point_cloud_stage(const AppHandle&, EventSink&, ConvertState&, const ConvertRequest&,
-                              const std::string&, const std::filesystem::path&,
-                              const std::filesystem::path&) {
-    return std::unexpected("Converting point clouds to .3tz is not available in this build yet.");
+StageResult point_cloud_stage(const AppHandle& app, EventSink& window, ConvertState& state,
+                              const ConvertRequest& request, const std::string& output_text,
+                              const std::filesystem::path& target,
+                              const std::filesystem::path& work_folder) {
+    auto packed = point_cloud_branch(app, window, state, request, output_text, target, work_folder);
+    if (!packed) return std::unexpected(packed.error());
+    return {};
 }
 
 }  // namespace orvane
