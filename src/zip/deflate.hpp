@@ -1,0 +1,18 @@
+#pragma once
+// The deflate and CRC-32 engines behind the writer.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace orvane::zip {
+
+// CRC-32 of `bytes` continued from `crc` (0 to start).
+std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
+
+// Raw deflate (no zlib header) of whole data at `level` 1..9. Always the same
+// output for the same input and level.
+std::expected<std::string, std::string> deflate_whole(std::string_view bytes, int level);
+
+}  // namespace orvane::zip
