@@ -156,7 +156,7 @@ awk -v t="$laz_t" -v n="$(count_of "$sample")" 'BEGIN { printf "  orvane-tiles c
 echo
 compare "698k-point sample (as LAS)" "$sample_las" 3
 echo
-compare "synthetic cloud" "$big" 1
+compare "synthetic cloud" "$big" 3
 
 echo
 inspect_runs() {  # inspect_runs PATH ROUNDS: median seconds of orvane-tiles inspect

@@ -10,9 +10,10 @@ with -I -u.
         left out. Exit status 0 either way.
 
     ov_pointcloud.py convert INPUT WORKDIR
-        Tiles INPUT into a 3D Tiles tileset in WORKDIR (created here), in
-        Earth-centred coordinates (EPSG:4978), with colours when the file has
-        them. Progress on standard output, one line each:
+        Tiles INPUT into a 3D Tiles tileset in WORKDIR/tileset (WORKDIR is
+        created here and must not exist), in Earth-centred coordinates
+        (EPSG:4978), with colours when the file has them. Temporary files stay
+        inside WORKDIR. Progress on standard output, one line each:
             - points to process: N
             Submit next portion (M)      M = points handed to the tiler so far
             Writing 3dtiles
@@ -27,7 +28,6 @@ option, whatever it starts with.
 import json
 import math
 import os
-import re
 import sys
 
 
@@ -130,46 +130,48 @@ def inspect(path):
     return 0
 
 
-class ProgressLines:
-    """Standard output while py3dtiles runs: its own reporting becomes the
-    progress lines above and everything else it prints is dropped. Worker
-    processes inherit it; each line leaves in one write, so lines of several
-    processes never mix."""
+def report_progress(points):
+    """Prints the progress lines while py3dtiles tiles: the total now, the
+    points handed to its readers so far as each portion goes out, and the two
+    last phases. py3dtiles' own reporting (verbose mode) is not used: it
+    makes every worker print per message, and costs time."""
+    from py3dtiles.tilers.point.point_tiler import PointTiler
 
-    PORTION = re.compile(r"\((\d+),\s*(\d+)\)\)\s*$")
+    print("- points to process: %d" % points)
+    submitted = 0
+    send_portion = PointTiler.send_file_to_read
+    write_tiles = PointTiler.get_root_tile
 
-    def __init__(self, target):
-        self.target = target
-        self.pending = ""
-        self.submitted = 0
+    def send_file_to_read(self):
+        nonlocal submitted
+        _, (first, end) = self.state.point_cloud_file_parts[-1]
+        submitted += end - first
+        print("Submit next portion (%d)" % submitted)
+        return send_portion(self)
 
-    def write(self, text):
-        self.pending += text
-        *lines, self.pending = self.pending.split("\n")
-        for line in lines:
-            translated = self.translate(line.strip())
-            if translated is not None:
-                self.target.write(translated + "\n")
-        return len(text)
+    def get_root_tile(self, *args, **kwargs):
+        print("Writing 3dtiles")
+        root = write_tiles(self, *args, **kwargs)
+        print("Merging tilesets")
+        return root
 
-    def translate(self, line):
-        if line.startswith("- points to process:"):
-            return line
-        if line.startswith("Submit next portion"):
-            portion = self.PORTION.search(line)
-            if portion is None:
-                return None
-            self.submitted += int(portion.group(2)) - int(portion.group(1))
-            return "Submit next portion (%d)" % self.submitted
-        if line.startswith("Writing 3dtiles") or line.startswith("Merging tilesets"):
-            return line
-        return None
+    PointTiler.send_file_to_read = send_file_to_read
+    PointTiler.get_root_tile = get_root_tile
 
-    def flush(self):
-        self.target.flush()
 
-    def isatty(self):
-        return False
+def private_temporary_files(workdir):
+    """Everything py3dtiles makes outside its output goes into the work
+    folder, so that nothing is left elsewhere when the run is killed: its
+    temporary files in WORKDIR/.tmp and the socket between it and its
+    workers in the abstract namespace, where it has no file at all."""
+    import tempfile
+    import uuid
+
+    tempfile.tempdir = os.path.join(workdir, ".tmp")
+    os.makedirs(tempfile.tempdir)
+    import py3dtiles.convert
+
+    py3dtiles.convert.URI = "ipc://@orvane-py3dtiles-%d-%s" % (os.getpid(), uuid.uuid4().hex)
 
 
 def decompress_serially_in_this_process():
@@ -209,19 +211,17 @@ def convert(input_path, workdir):
             raise CloudError("the coordinate system of " + quoted(input_path) +
                              " (" + (crs.name or "unnamed") + ") couldn't be converted to latitude/longitude")
 
+    os.makedirs(workdir)
+    private_temporary_files(workdir)
     from pyproj import CRS
     from py3dtiles.convert import convert as tile
 
-    real_stdout = sys.stdout
-    sys.stdout = ProgressLines(real_stdout)
-    try:
-        # LAS stores easting (or longitude) in X whatever axis order the
-        # coordinate system declares: a geographic cloud in EPSG:4326 would
-        # otherwise be read latitude first and tiled at NaN.
-        tile(input_path, outfolder=workdir, crs_in=crs, crs_out=CRS.from_epsg(4978),
-             pyproj_always_xy=True, rgb=has_rgb, verbose=1)
-    finally:
-        sys.stdout = real_stdout
+    report_progress(points)
+    # LAS stores easting (or longitude) in X whatever axis order the
+    # coordinate system declares: a geographic cloud in EPSG:4326 would
+    # otherwise be read latitude first and tiled at NaN.
+    tile(input_path, outfolder=os.path.join(workdir, "tileset"), crs_in=crs,
+         crs_out=CRS.from_epsg(4978), pyproj_always_xy=True, rgb=has_rgb)
     return 0
 
 
