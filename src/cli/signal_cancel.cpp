@@ -27,7 +27,10 @@ sigset_t cancel_signals() {
 
 SignalCancel::SignalCancel(ConvertState& state, std::string id) : SignalCancel(state) { watch(id); }
 
-SignalCancel::SignalCancel(ConvertState& state) : state_(state) {
+SignalCancel::SignalCancel(ConvertState& state)
+    : SignalCancel([this, &state] { cancel_watched(state); }) {}
+
+SignalCancel::SignalCancel(std::function<void()> cancel) : cancel_(std::move(cancel)) {
     const sigset_t set = cancel_signals();
     if (int e = pthread_sigmask(SIG_BLOCK, &set, nullptr)) throw std::system_error(e, std::generic_category());
     signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
@@ -60,13 +63,17 @@ void SignalCancel::unwatch(const std::string& id) {
 }
 
 void SignalCancel::renew() noexcept {
-    if (signalled_.load()) cancel_watched();
+    if (signalled_.load()) cancel();
 }
 
-void SignalCancel::cancel_watched() noexcept {
+void SignalCancel::cancel_watched(ConvertState& state) {
+    std::lock_guard guard(ids_lock_);
+    for (const std::string& id : ids_) cancel_file(state, id);
+}
+
+void SignalCancel::cancel() noexcept {
     try {
-        std::lock_guard guard(ids_lock_);
-        for (const std::string& id : ids_) cancel_file(state_, id);
+        cancel_();
     } catch (...) {
         // Out of memory: the signal's own cancellation stands.
     }
@@ -84,7 +91,7 @@ void SignalCancel::wait_for_signals() {
             signalfd_siginfo info;
             if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 signalled_.store(true);
-                cancel_watched();
+                cancel();
             }
         }
     }

@@ -1,10 +1,12 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a cancellation of every job being watched. The signals are
+// Turns SIGINT and SIGTERM into a cancellation: of every job being watched,
+// or whatever a given function does (an inspection ends its engines). The signals are
 // blocked and read from a signalfd by a watcher thread, so no work happens in
 // a signal handler. Construct it before any other thread is started: threads
 // inherit the blocked mask (engine processes get a clean mask from the runner).
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +18,10 @@ namespace orvane::cli {
 
 class SignalCancel {
 public:
+    // `cancel` runs at each signal (on the watcher thread) and at each
+    // renew() after one (on the caller's thread).
+    explicit SignalCancel(std::function<void()> cancel);
+    // A signal cancels the watched jobs of `state`.
     explicit SignalCancel(ConvertState& state);
     SignalCancel(ConvertState& state, std::string id);  // watches `id` from the start
     SignalCancel(const SignalCancel&) = delete;
@@ -27,10 +33,10 @@ public:
     void watch(const std::string& id);
     void unwatch(const std::string& id);
 
-    // Whether a signal arrived (and the watched jobs were cancelled).
+    // Whether a signal arrived (and the cancellation ran).
     bool signalled() const { return signalled_.load(); }
 
-    // Cancels the watched jobs again once a signal has arrived. convert_file clears a
+    // Cancels again once a signal has arrived. convert_file clears a
     // job's earlier cancellations as it starts, so a signal that came just
     // before that would otherwise be lost; calling this at every progress
     // event (the first comes before any engine starts) keeps it.
@@ -38,9 +44,10 @@ public:
 
 private:
     void wait_for_signals();
-    void cancel_watched() noexcept;
+    void cancel() noexcept;
+    void cancel_watched(ConvertState& state);
 
-    ConvertState& state_;
+    std::function<void()> cancel_;
     std::mutex ids_lock_;
     std::set<std::string> ids_;
     int signal_fd_ = -1;
