@@ -24,6 +24,7 @@
 #include "convert_support.hpp"
 #include "engines/step_runner.hpp"
 #include "fault_support.hpp"
+#include "tilesets/inspect.hpp"
 
 namespace orvane {
 namespace {
@@ -35,6 +36,11 @@ struct Stage {
     std::string text;
     std::string engine;         // the tool that runs it; "" for in-process work
     bool reads_input = false;   // whether this stage reads the request's input
+    // A progress stage this engine reports once it is at work; the fault
+    // then strikes at that report rather than when the engine holds a file
+    // open in the output folder (the point-cloud interpreter leaves the
+    // files to its workers).
+    std::string under_way = "";
 };
 
 struct ChainCase {
@@ -62,7 +68,14 @@ const ChainCase kChains[] = {
     {"tpkx", "tpkx/Usa.tpkx", "tpkx/Usa_lod5.tpkx", "tpkx", "pmtiles", false,
      {{"Reading Esri tile package (.tpkx)", "gdal_translate", true}, {"Building overviews", "gdaladdo"},
       {"Packing PMTiles", "pmtiles"}}},
+    {"point_cloud", "las/append-bug.laz", "las/autzen-utm.las", "laz", "3tz", false,
+     {{"Reading points", "python3", true, "Tiling points"}, {"Packing tiles", ""}}},
 };
+
+// How the runner words a failure of the engine.
+std::string failed_prefix(const std::string& engine) {
+    return engine == "python3" ? "point-cloud tiler failed: " : engine + " failed: ";
+}
 
 // Before stage k (for k = 0 before the first engine, otherwise between
 // stages k-1 and k), or inside it.
@@ -134,14 +147,14 @@ struct Expected {
 
 Expected expected(const Row& r, const fs::path& out, const AppHandle& app) {
     const std::vector<Stage>& stages = r.chain->stages;
-    const std::string engine_failed = stages[r.stage].engine + " failed: ";
+    const std::string engine_failed = failed_prefix(stages[r.stage].engine);
     switch (r.fault) {
         case Fault::cancel: return {Expected::error, "cancelled"};
         case Fault::kill: return {Expected::error_starting, engine_failed};
         case Fault::read_only:
             return {Expected::error_starting,
                     "couldn't create a work folder in \u201C" + out.string() + "\u201D: "};
-        case Fault::full: return {Expected::error_starting, stages[0].engine + " failed: "};
+        case Fault::full: return {Expected::error_starting, failed_prefix(stages[0].engine)};
         case Fault::engine_missing:
             return {Expected::error,
                     "engine not found: " + engine_file(app, stages[r.stage].engine).string()};
@@ -157,10 +170,13 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app) {
     return {Expected::success, ""};
 }
 
-// A cheap look at an output: a COG GDAL reads as one, or a PMTiles archive
-// the tool verifies.
+// A cheap look at an output: a COG GDAL reads as one, a PMTiles archive
+// the tool verifies, a .3tz the tileset inspection accepts.
 void expect_valid_output(const fs::path& output) {
-    if (output.extension() == ".pmtiles") {
+    if (output.extension() == ".3tz") {
+        auto packed = tiles3d::inspect(output);
+        EXPECT_TRUE(packed && packed->kind == "3tz" && packed->location) << output;
+    } else if (output.extension() == ".pmtiles") {
         auto verify = run_capture(pmtiles_bin(AppHandle(real_resources())), {"verify", output.string()}, {});
         EXPECT_TRUE(verify) << output << ": " << (verify ? "" : verify.error());
     } else {
@@ -263,12 +279,17 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     // A stage is announced before its engine starts; in-process work reports
     // again once it is under way.
     sink.on_event([&](const ProgressPayload& e) {
+        if (!reached && row.when == When::inside && !stage.under_way.empty() && e.stage == stage.under_way) {
+            reached = true;
+            strike(live_child_of(conversion_thread).value_or(0));
+            return;
+        }
         if (reached || e.stage != stage.text) return;
         ++seen;
         if (row.when == When::before || (stage.engine.empty() && seen == 2)) {
             reached = true;
             strike(0);
-        } else if (!stage.engine.empty()) {
+        } else if (!stage.engine.empty() && stage.under_way.empty()) {
             reached = true;
             catcher.emplace(conversion_thread, out, strike);
         }
@@ -297,7 +318,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
         case Expected::success_or_later_failure: {
             bool named = false;
             for (std::size_t k = row.stage; k < chain.stages.size(); ++k) {
-                named = named || answer.starts_with(chain.stages[k].engine + " failed: ");
+                named = named || answer.starts_with(failed_prefix(chain.stages[k].engine));
             }
             EXPECT_TRUE(result || named) << "want: success or a failure of a stage from here on";
             break;
@@ -315,6 +336,12 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     EXPECT_EQ(out_after, out_before);
     EXPECT_EQ(snapshot(root.tmp(), "orvane-tile-converter"), tmp_before);
     EXPECT_EQ(children_of_this_process(), std::vector<pid_t>{});
+    // A killed group of worker processes takes a moment to go under load;
+    // one that outlives this is a leftover.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!processes_mentioning(root.path().string()).empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(processes_mentioning(root.path().string()), std::vector<std::string>{});
 
     // The same job again, in the same process and state, on a small input.
