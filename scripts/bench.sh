@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${ORVANE_BUILD_DIR:-$root/build}"
 cd "$root"
 status=0
-for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_tileset_pack bench_shell; do
+for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_tileset_pack bench_tpk bench_shell; do
   if [[ -x "$build_dir/bin/$bench" ]]; then
     printf '\n== %s\n' "$bench"
     "$build_dir/bin/$bench" || status=1

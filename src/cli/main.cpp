@@ -21,8 +21,8 @@
 #include "cli/signal_cancel.hpp"
 #include "cli/stdout_events.hpp"
 #include "cli/usage.hpp"
-#include "engines/engine_groups.hpp"
 #include "inspect/inspect_path.hpp"
+#include "engines/engine_groups.hpp"
 
 namespace orvane::cli {
 

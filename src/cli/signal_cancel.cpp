@@ -27,10 +27,11 @@ sigset_t cancel_signals() {
 
 SignalCancel::SignalCancel(ConvertState& state, std::string id) : SignalCancel(state) { watch(id); }
 
-SignalCancel::SignalCancel(ConvertState& state)
-    : SignalCancel([this, &state] { cancel_watched(state); }) {}
+SignalCancel::SignalCancel(ConvertState& state) : state_(&state) { start(); }
 
-SignalCancel::SignalCancel(std::function<void()> cancel) : cancel_(std::move(cancel)) {
+SignalCancel::SignalCancel(std::function<void()> cancel) : cancel_(std::move(cancel)) { start(); }
+
+void SignalCancel::start() {
     const sigset_t set = cancel_signals();
     if (int e = pthread_sigmask(SIG_BLOCK, &set, nullptr)) throw std::system_error(e, std::generic_category());
     signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
@@ -63,17 +64,16 @@ void SignalCancel::unwatch(const std::string& id) {
 }
 
 void SignalCancel::renew() noexcept {
-    if (signalled_.load()) cancel();
+    if (signalled_.load()) cancel_watched();
 }
 
-void SignalCancel::cancel_watched(ConvertState& state) {
-    std::lock_guard guard(ids_lock_);
-    for (const std::string& id : ids_) cancel_file(state, id);
-}
-
-void SignalCancel::cancel() noexcept {
+void SignalCancel::cancel_watched() noexcept {
     try {
-        cancel_();
+        if (cancel_) cancel_();
+        std::lock_guard guard(ids_lock_);
+        if (state_ != nullptr) {
+            for (const std::string& id : ids_) cancel_file(*state_, id);
+        }
     } catch (...) {
         // Out of memory: the signal's own cancellation stands.
     }
@@ -91,7 +91,7 @@ void SignalCancel::wait_for_signals() {
             signalfd_siginfo info;
             if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 signalled_.store(true);
-                cancel();
+                cancel_watched();
             }
         }
     }

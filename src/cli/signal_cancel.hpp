@@ -1,9 +1,10 @@
 #pragma once
 // Turns SIGINT and SIGTERM into a cancellation: of every job being watched,
-// or whatever a given function does (an inspection ends its engines). The signals are
-// blocked and read from a signalfd by a watcher thread, so no work happens in
-// a signal handler. Construct it before any other thread is started: threads
-// inherit the blocked mask (engine processes get a clean mask from the runner).
+// or of whatever a given function cancels (the inspection's engines). The
+// signals are blocked and read from a signalfd by a watcher thread, so no
+// work happens in a signal handler. Construct it before any other thread is
+// started: threads inherit the blocked mask (engine processes get a clean
+// mask from the runner).
 
 #include <atomic>
 #include <functional>
@@ -18,12 +19,11 @@ namespace orvane::cli {
 
 class SignalCancel {
 public:
+    explicit SignalCancel(ConvertState& state);
+    SignalCancel(ConvertState& state, std::string id);  // watches `id` from the start
     // `cancel` runs at each signal (on the watcher thread) and at each
     // renew() after one (on the caller's thread).
     explicit SignalCancel(std::function<void()> cancel);
-    // A signal cancels the watched jobs of `state`.
-    explicit SignalCancel(ConvertState& state);
-    SignalCancel(ConvertState& state, std::string id);  // watches `id` from the start
     SignalCancel(const SignalCancel&) = delete;
     SignalCancel& operator=(const SignalCancel&) = delete;
     ~SignalCancel();  // stops and joins the watcher
@@ -43,13 +43,14 @@ public:
     void renew() noexcept;
 
 private:
+    void start();
     void wait_for_signals();
-    void cancel() noexcept;
-    void cancel_watched(ConvertState& state);
+    void cancel_watched() noexcept;
 
-    std::function<void()> cancel_;
+    ConvertState* state_ = nullptr;
     std::mutex ids_lock_;
     std::set<std::string> ids_;
+    std::function<void()> cancel_;
     int signal_fd_ = -1;
     int stop_fd_ = -1;
     std::atomic<bool> signalled_{false};

@@ -1,20 +1,20 @@
 #include "convert/in_process_stages.hpp"
 
 #include "app/progress.hpp"
+#include "tile_packages/to_mbtiles.hpp"
 #include "tilesets/inspect.hpp"
 #include "tilesets/point_cloud_tiling.hpp"
 #include "tilesets/write_3tz.hpp"
 #include "zip/file.hpp"
 
-// The module behind the .tpk stage is not part of this build yet; it fails
-// with one sentence saying so, before it touches any file.
-
 namespace orvane {
 
-StageResult tpk_to_mbtiles_stage(const std::string&, const std::filesystem::path&,
-                                 const std::function<void(std::size_t, std::size_t)>&,
-                                 const CancelTest&) {
-    return std::unexpected("Converting .tpk packages is not available in this build yet.");
+StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem::path& mbtiles,
+                                 const std::function<void(double)>& progress,
+                                 const CancelTest& cancelled) {
+    auto tiles = tpk::to_mbtiles(input, mbtiles, progress, cancelled);
+    if (!tiles) return std::unexpected(tiles.error());
+    return {};
 }
 
 StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,

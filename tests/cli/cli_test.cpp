@@ -234,6 +234,50 @@ TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
     EXPECT_TRUE(entries(out.path()).empty());
 }
 
+// The three sample packages through the tool: two inspect and convert, the
+// third is rejected by inspection and fails to convert with the same sentence.
+TEST_F(Cli, TpkPackagesInspectAndConvert) {
+    const std::string nonstandard =
+        "this .tpk uses a non-standard tiling scheme (level 0 resolution doesn't match the "
+        "standard web map scale). Re-export as .tpkx from ArcGIS Pro.";
+    struct Case {
+        std::string file, stem;
+        unsigned max_zoom;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"tpk/states_filled.tpk", "states_filled", 4, ""},
+        {"tpk/alt_root_name.tpk", "alt_root_name", 1, ""},
+        {"tpk/nonstandard_zoom_levels.tpk", "nonstandard_zoom_levels", 0, nonstandard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string input = shared_data(c.file).string();
+        const ToolRun inspected = tool({"inspect", input});
+        EXPECT_EQ(inspected.status, 0) << inspected.err;
+        ASSERT_EQ(inspected.lines.size(), 1u);
+        const Json result = Json::parse(inspected.lines[0]);
+        EXPECT_EQ(result.at("kind"), "tpk");
+
+        const Json request = {{"id", "t"}, {"inputPath", input}, {"kind", "tpk"},
+                              {"outputFormat", "pmtiles"}, {"outputDir", out.path().string()},
+                              {"reproject", false}};
+        const ToolRun converted = tool({"convert", request.dump()});
+        if (!c.error.empty()) {
+            EXPECT_EQ(result.at("validation").at("message"), c.error);
+            EXPECT_EQ(converted.status, 1);
+            EXPECT_EQ(converted.err, c.error + "\n");
+            continue;
+        }
+        EXPECT_EQ(result.at("validation").at("code"), "ok");
+        EXPECT_EQ(result.at("nativeMaxZoom"), c.max_zoom);
+        EXPECT_EQ(converted.status, 0) << converted.err;
+        expect_progress_then_result(converted, "t", out.path() / (c.stem + ".pmtiles"));
+    }
+    EXPECT_EQ(entries(out.path()),
+              (std::vector<std::string>{"alt_root_name.pmtiles", "states_filled.pmtiles"}));
+}
+
 // A raster large enough that reprojecting it takes a while.
 class CliLargeRaster : public Cli {
 protected:

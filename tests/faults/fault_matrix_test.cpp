@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "convert/convert_file.hpp"
@@ -54,7 +55,15 @@ struct ChainCase {
 
 const std::string kMediumRaster = "<medium raster>";
 const std::string kMediumMbtiles = "<medium mbtiles>";
+const std::string kMediumTpk = "<medium tpk>";
 
+// One line per chain: its name in the test names, its input (a sample under
+// ../shared/data, or a generated medium input that keeps each engine busy
+// long enough to be caught inside its stage), a small input for the
+// conversion that follows the fault, the request's kind, format and reproject
+// flag, and its stages in order: the stage text, the engine that runs it ("",
+// for in-process work, is caught at its second progress report) and whether
+// it reads the input. The rows follow from the stages.
 const ChainCase kChains[] = {
     {"cog", kMediumRaster, "geotiff/byte.tif", "geotiff", "cog", false,
      {{"Writing Cloud-Optimized GeoTIFF", "gdal_translate", true}}},
@@ -68,6 +77,8 @@ const ChainCase kChains[] = {
     {"tpkx", "tpkx/Usa.tpkx", "tpkx/Usa_lod5.tpkx", "tpkx", "pmtiles", false,
      {{"Reading Esri tile package (.tpkx)", "gdal_translate", true}, {"Building overviews", "gdaladdo"},
       {"Packing PMTiles", "pmtiles"}}},
+    {"tpk", kMediumTpk, "tpk/alt_root_name.tpk", "tpk", "pmtiles", false,
+     {{"Reading Esri tiles (.tpk)", "", true}, {"Packing PMTiles", "pmtiles"}}},
     {"point_cloud", "las/append-bug.laz", "las/autzen-utm.las", "laz", "3tz", false,
      {{"Reading points", "python3", true, "Tiling points"}, {"Packing tiles", ""}}},
 };
@@ -145,16 +156,40 @@ struct Expected {
     std::string text;
 };
 
-Expected expected(const Row& r, const fs::path& out, const AppHandle& app) {
+// How a stage's failure to read begins: an engine's name, or for the
+// in-process package reader the entry it was reading.
+std::string failure_start(const Stage& stage) {
+    return stage.engine.empty() ? "reading " : failed_prefix(stage.engine);
+}
+
+// The package reader's own sentences for a fault met before it starts.
+std::optional<Expected> in_process_expected(const Row& r, const fs::path& input) {
+    const Stage& stage = r.chain->stages[r.stage];
+    if (!stage.engine.empty() || !stage.reads_input || r.when != When::before) return std::nullopt;
+    switch (r.fault) {
+        case Fault::full: return Expected{Expected::error, "writing tile: database or disk is full"};
+        case Fault::input_removed:
+            return Expected{Expected::error,
+                            "can't open " + input.string() + ": No such file or directory"};
+        case Fault::input_truncated:
+            return Expected{Expected::error, "\u201C" + input.filename().string() +
+                                                 "\u201D isn't a readable .tpk (zip): no end of "
+                                                 "central directory record"};
+        default: return std::nullopt;
+    }
+}
+
+Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const fs::path& input) {
     const std::vector<Stage>& stages = r.chain->stages;
-    const std::string engine_failed = failed_prefix(stages[r.stage].engine);
+    if (auto own = in_process_expected(r, input)) return *own;
+    const std::string engine_failed = failure_start(stages[r.stage]);
     switch (r.fault) {
         case Fault::cancel: return {Expected::error, "cancelled"};
         case Fault::kill: return {Expected::error_starting, engine_failed};
         case Fault::read_only:
             return {Expected::error_starting,
                     "couldn't create a work folder in \u201C" + out.string() + "\u201D: "};
-        case Fault::full: return {Expected::error_starting, failed_prefix(stages[0].engine)};
+        case Fault::full: return {Expected::error_starting, failure_start(stages[0])};
         case Fault::engine_missing:
             return {Expected::error,
                     "engine not found: " + engine_file(app, stages[r.stage].engine).string()};
@@ -212,8 +247,12 @@ public:
                       ::kill(*engine, SIGCONT);
                       return;
                   }
+                  // A short step, timed on this thread's own clock: a sleep
+                  // could give the engine far longer on a busy machine.
                   ::kill(*engine, SIGCONT);
-                  std::this_thread::sleep_for(std::chrono::microseconds(300));
+                  const auto step = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+                  while (std::chrono::steady_clock::now() < step) {
+                  }
               }
           }) {}
     ~EngineCatcher() { finish(); }
@@ -235,6 +274,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     ScratchRoot root;
     const fs::path source = chain.input == kMediumRaster    ? medium_raster()
                             : chain.input == kMediumMbtiles ? medium_mbtiles()
+                            : chain.input == kMediumTpk     ? medium_tpk()
                                                             : shared_data(chain.input);
     const fs::path input = root.folder("in") / ("fault" + source.extension().string());
     fs::copy_file(source, input);
@@ -247,7 +287,14 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     const std::string yesterday = "yesterday's output";
     if (row.fault == Fault::read_only || row.fault == Fault::full) {
         const bool ro = row.fault == Fault::read_only;
-        if (!root.mount_small(out, ro ? 1 << 20 : 64 << 10, ro, {{output.filename().string(), yesterday}})) {
+        const bool mounted =
+            root.mount_small(out, ro ? 1 << 20 : 64 << 10, ro, {{output.filename().string(), yesterday}});
+        if (!mounted && ro && ::geteuid() != 0) {
+            // Without a mount of its own a user's folder can still be closed to writing.
+            fs::create_directory(out);
+            write_file(output, yesterday);
+            fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
+        } else if (!mounted) {
             GTEST_SKIP() << "this process may not mount a file system";
         }
     } else {
@@ -297,7 +344,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     const auto result = convert_file(app, sink, state, request);
     const bool struck = catcher ? catcher->finish() : reached;
 
-    const Expected want = expected(row, out, app);
+    const Expected want = expected(row, out, app, input);
     const std::string answer = result ? "success" : result.error();
     SCOPED_TRACE("answer: " + answer);
     if (row.fault == Fault::engine_missing) {
@@ -318,13 +365,16 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
         case Expected::success_or_later_failure: {
             bool named = false;
             for (std::size_t k = row.stage; k < chain.stages.size(); ++k) {
-                named = named || answer.starts_with(failed_prefix(chain.stages[k].engine));
+                named = named || answer.starts_with(failure_start(chain.stages[k]));
             }
             EXPECT_TRUE(result || named) << "want: success or a failure of a stage from here on";
             break;
         }
     }
     EXPECT_EQ(answer.find('\n'), std::string::npos);
+    // One sentence: no progress bar, no log prefix of the engine's.
+    static const std::regex noise(R"(\d+% \||\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+    EXPECT_FALSE(std::regex_search(answer, noise));
     if (result) {
         EXPECT_EQ(result->outputBytes, fs::file_size(output));
         expect_valid_output(output);

@@ -1,7 +1,11 @@
 #include "fault_support.hpp"
 
+#include "support/full_tpk.hpp"
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -25,9 +29,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The text of a /proc file; what was read so far when its process goes
+// away meanwhile.
 std::string read_proc(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    ::close(fd);
+    return text;
 }
 
 // The state letter of /proc/PID/stat ('R', 'S', 'T', 'Z', ...); 0 when gone.
@@ -81,15 +92,27 @@ void make_medium_raster(const fs::path& target) {
                             shared_data("geotiff/RGB.byte.tif").string(), target.string()});
 }
 
+// Every tile of zoom level 6 with content of its own (nothing to
+// deduplicate), so that packing it keeps pmtiles busy for a while.
 void make_medium_mbtiles(const fs::path& target) {
-    const fs::path warped = target.string() + ".tif";
-    gdal("gdalwarp", {"-q", "-t_srs", "EPSG:3857", "-r", "bilinear", "-of", "GTiff", "-overwrite",
-                      medium_raster().string(), warped.string()});
-    gdal("gdal_translate", {"-q", "-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", warped.string(),
-                            target.string()});
-    gdal("gdaladdo", {"-q", target.string()});
-    fs::remove(warped);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(target.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + target.string());
+    const char* sql =
+        "CREATE TABLE metadata (name text, value text);"
+        "INSERT INTO metadata VALUES ('name', 'tiles'), ('format', 'png'), ('minzoom', '6'),"
+        " ('maxzoom', '6'), ('bounds', '-180,-85,180,85');"
+        "CREATE TABLE tiles (zoom_level integer, tile_column integer, tile_row integer, tile_data blob);"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4095)"
+        " INSERT INTO tiles SELECT 6, i / 64, i % 64, randomblob(300) FROM n;";
+    char* error = nullptr;
+    const int done = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (done != SQLITE_OK) throw std::runtime_error("cannot fill " + target.string() + ": " + message);
 }
+
+void make_medium_tpk(const fs::path& target) { write_full_tpk(target, 7); }
 
 }  // namespace
 
@@ -152,7 +175,8 @@ std::optional<pid_t> live_child_of(pid_t thread) {
 
 std::vector<pid_t> children_of_this_process() {
     std::vector<pid_t> all;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
         for (pid_t pid : numbers(read_proc(task.path() / "children"))) all.push_back(pid);
     }
     return all;
@@ -202,7 +226,8 @@ void stop_process(pid_t pid) {
 }
 
 fs::path medium_raster() { return cached("fault-raster-1500.tif", make_medium_raster); }
-fs::path medium_mbtiles() { return cached("fault-raster-1500.mbtiles", make_medium_mbtiles); }
+fs::path medium_mbtiles() { return cached("fault-tiles-4096.mbtiles", make_medium_mbtiles); }
+fs::path medium_tpk() { return cached("fault-levels-0-7.tpk", make_medium_tpk); }
 
 fs::path engine_file(const AppHandle& app, const std::string& engine) {
     if (engine == "pmtiles") return pmtiles_bin(app);

@@ -59,10 +59,12 @@ bool has_file_open_below(pid_t pid, const std::filesystem::path& dir);
 // SIGSTOP, waiting until the process is stopped or gone.
 void stop_process(pid_t pid);
 
-// A 1500 x 1500 RGB raster and the MBTiles rendered from it, made once per
-// build tree with the real engines (a few seconds) and shared by the tests.
+// A 1500 x 1500 RGB raster (made with the real engines) and an MBTiles of
+// 4096 distinct tiles, made once per build tree and shared by the tests.
 std::filesystem::path medium_raster();
 std::filesystem::path medium_mbtiles();
+// A .tpk with levels 0 to 7 fully covered (21,845 small tiles).
+std::filesystem::path medium_tpk();
 
 // A resource folder in `dir` that reaches the real engines through links,
 // without `missing` ("gdalwarp", "pmtiles", ...).
