@@ -109,13 +109,20 @@ count_of() { "$peer_python" -I -c 'import sys, laspy; print(laspy.open(sys.argv[
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# compare LABEL INPUT ROUNDS: alternating runs, medians, points per second
+# compare LABEL INPUT ROUNDS: runs of both in turn, medians, points per second
 compare() {
   local label="$1" input="$2" rounds="$3" n ours_t=() peer_t=()
   n="$(count_of "$input")"
+  # Each round swaps which runs first, so neither gains from the other's
+  # cache or loses to a burst of load on the machine.
   for ((i = 0; i < rounds; i++)); do
-    ours_t+=("$(seconds_of ours "$input")")
-    peer_t+=("$(seconds_of peer "$input")")
+    if ((i % 2 == 0)); then
+      ours_t+=("$(seconds_of ours "$input")")
+      peer_t+=("$(seconds_of peer "$input")")
+    else
+      peer_t+=("$(seconds_of peer "$input")")
+      ours_t+=("$(seconds_of ours "$input")")
+    fi
   done
   local o p
   o="$(printf '%s\n' "${ours_t[@]}" | median)"
