@@ -6,7 +6,8 @@
 //   bench_tileset_pack [FILES] [MB]     (defaults 10000 and 211)
 //
 // Targets: time <= 1.5 x max(cp -r, zip -r -6 / cores); peak memory <= 64 MB;
-// raw copy at >= 70 % of cp's rate. Prints every figure and ratio.
+// raw copy at >= 70 % of cp's rate. Medians of three alternating rounds
+// (3d-tiles-tools once); prints every figure and ratio.
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "zip/deflate.hpp"
 
 extern char** environ;
 
@@ -55,10 +58,54 @@ Run timed(const std::string& command) {
     return run;
 }
 
+constexpr int kRounds = 3;
+
+// The run of median time; not ok when any run failed.
+Run median(std::vector<Run> runs) {
+    const bool all_ok = std::ranges::all_of(runs, [](const Run& r) { return r.ok; });
+    std::ranges::sort(runs, {}, &Run::seconds);
+    Run middle = runs[runs.size() / 2];
+    middle.ok = all_ok;
+    return middle;
+}
+
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-// Tile-like content: runs of structured records (compressible) mixed with
-// noise, about 2.5:1 under deflate level 6, different in every file.
+// Tile-like bytes: runs of structured records (compressible) mixed with
+// noise, about 2.5:1 under deflate level 6.
+void tile_bytes(std::mt19937_64& random, std::uint64_t size, std::string& content) {
+    content.clear();
+    while (content.size() < size) {
+        if (random() % 3 == 0) {
+            for (int k = 0; k < 64; ++k) content.push_back(static_cast<char>(random()));
+        } else {
+            const std::uint64_t value = random() % 4096;
+            for (int k = 0; k < 16; ++k) content.append(reinterpret_cast<const char*>(&value), 4);
+        }
+    }
+    content.resize(size);
+}
+
+// The cores the machine gives this run now (it may be shared): the same
+// deflate work on every core against one thread.
+double effective_cores(unsigned cores) {
+    std::mt19937_64 random(7);
+    std::string data;
+    tile_bytes(random, 1u << 20, data);
+    auto work = [&] {
+        for (int i = 0; i < 8; ++i) (void)orvane::zip::deflate_whole(data, 6);
+    };
+    auto start = Clock::now();
+    work();
+    const double one = std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < cores; ++i) threads.emplace_back(work);
+    for (auto& t : threads) t.join();
+    return cores * one / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A tileset of tile-like files, different in every file.
 void make_folder(const fs::path& root, int files, std::uint64_t total_bytes) {
     fs::remove_all(root);
     fs::create_directories(root);
@@ -67,17 +114,7 @@ void make_folder(const fs::path& root, int files, std::uint64_t total_bytes) {
     const std::uint64_t per_file = total_bytes / static_cast<std::uint64_t>(files);
     std::string content;
     for (int i = 1; i < files; ++i) {
-        content.clear();
-        const std::uint64_t size = per_file / 2 + random() % per_file;
-        while (content.size() < size) {
-            if (random() % 3 == 0) {
-                for (int k = 0; k < 64; ++k) content.push_back(static_cast<char>(random()));
-            } else {
-                const std::uint64_t value = random() % 4096;
-                for (int k = 0; k < 16; ++k) content.append(reinterpret_cast<const char*>(&value), 4);
-            }
-        }
-        content.resize(size);
+        tile_bytes(random, per_file / 2 + random() % per_file, content);
         const fs::path file = root / std::to_string(i % 100) / (std::to_string(i) + ".b3dm");
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -100,6 +137,7 @@ std::string convert_request(const fs::path& input, const std::string& kind, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
     const std::uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 211;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -113,6 +151,9 @@ int main(int argc, char** argv) {
     const fs::path work = cache / "work";
     const fs::path folder = work / "city";
     const fs::path out = work / "out";
+    // Info-ZIP's zip: the copy scripts/bench.sh unpacks for the benchmarks, else the system's.
+    const char* zip_peer = std::getenv("ORVANE_ZIP_PEER");
+    const std::string zip_tool = zip_peer && fs::exists(zip_peer) ? quoted(zip_peer) : "zip";
 
     if (timed("bash " + quoted(source / "scripts/install_3d_tiles_tools.sh") + " " + quoted(peer)).ok == false) {
         std::fprintf(stderr, "could not install 3d-tiles-tools into %s\n", peer.c_str());
@@ -127,16 +168,23 @@ int main(int argc, char** argv) {
         fs::remove_all(out);
         fs::create_directories(out);
     };
-    fresh();
-    const Run cp = timed("cp -r " + quoted(folder) + " " + quoted(out / "copy"));
-    fresh();
-    const Run zip = timed("cd " + quoted(folder) + " && zip -q -r -6 " + quoted(out / "city.zip") + " .");
-    fresh();
-    const Run tools = timed("cd " + quoted(peer) + " && npx --no-install 3d-tiles-tools convert -f -i " +
-                            quoted(folder) + " -o " + quoted(out / "tools.3tz") + " > /dev/null");
-    fresh();
-    const Run ours =
-        timed(quoted(tool) + " convert '" + convert_request(folder, "tileset", out) + "' > /dev/null");
+    // Alternating rounds, medians: the machine may be shared.
+    std::vector<Run> cps, zips, ourss;
+    Run tools;
+    for (int round = 0; round < kRounds; ++round) {
+        fresh();
+        cps.push_back(timed("cp -r " + quoted(folder) + " " + quoted(out / "copy")));
+        fresh();
+        zips.push_back(timed("cd " + quoted(folder) + " && " + zip_tool + " -q -r -6 " + quoted(out / "city.zip") + " ."));
+        if (round == 0) {  // the slow peer once: its margin is wide
+            fresh();
+            tools = timed("cd " + quoted(peer) + " && npx --no-install 3d-tiles-tools convert -f -i " +
+                          quoted(folder) + " -o " + quoted(out / "tools.3tz") + " > /dev/null");
+        }
+        fresh();
+        ourss.push_back(timed(quoted(tool) + " convert '" + convert_request(folder, "tileset", out) + "' > /dev/null"));
+    }
+    const Run cp = median(cps), zip = median(zips), ours = median(ourss);
     const double ours_bytes = ours.ok ? static_cast<double>(fs::file_size(out / "city.3tz")) : 0;
     if (!cp.ok || !zip.ok || !tools.ok || !ours.ok) return 1;
 
@@ -149,23 +197,34 @@ int main(int argc, char** argv) {
     std::printf("ours / bound (1.5 x max(cp, zip/cores) = %.2f s): %.2f  (target <= 1)\n", bound,
                 ours.seconds / bound);
     std::printf("3d-tiles-tools / ours: %.2f x faster (5 x expected on 15 cores)\n", tools.seconds / ours.seconds);
+    const double available = effective_cores(cores);
+    const double fair_bound = 1.5 * std::max(cp.seconds, zip.seconds / available);
+    std::printf("with the %.1f cores the machine gave just after: bound %.2f s, ours / bound = %.2f\n", available,
+                fair_bound, ours.seconds / fair_bound);
     std::printf("peak memory: %.1f MB (target <= 64)\n", ours.peak_kb / 1024.0);
     bool pass = ours.seconds <= bound && ours.peak_kb <= 64 * 1024;
 
     // Raw copy out of a stored .zip of the same folder.
     const fs::path stored = work / "city_stored.zip";
     fs::remove(stored);
-    if (!timed("cd " + quoted(folder) + " && zip -q -r -0 " + quoted(stored) + " .").ok) return 1;
+    if (!timed("cd " + quoted(folder) + " && " + zip_tool + " -q -r -0 " + quoted(stored) + " .").ok) return 1;
     const double archive_mb = fs::file_size(stored) / 1e6;
     fresh();
     const Run cp_zip = timed("cp " + quoted(stored) + " " + quoted(out / "copy.zip"));
     fresh();
+    // The packer writes its output through to the disk; cp does not, so cp
+    // followed by a sync of the copy is shown too.
+    fresh();
+    const Run cp_sync = timed("cp " + quoted(stored) + " " + quoted(out / "copy.zip") + " && sync " +
+                              quoted(out / "copy.zip"));
+    fresh();
     const Run raw = timed(quoted(tool) + " convert '" + convert_request(stored, "tileset-zip", out) + "' > /dev/null");
-    if (!cp_zip.ok || !raw.ok) return 1;
+    if (!cp_zip.ok || !cp_sync.ok || !raw.ok) return 1;
     const double rate = cp_zip.seconds / raw.seconds;
-    std::printf("raw copy of a %.1f MB .zip: cp %.2f s, orvane-tiles %.2f s (peak %.1f MB): %.0f %% of cp's rate "
-                "(target >= 70 %%)\n",
-                archive_mb, cp_zip.seconds, raw.seconds, raw.peak_kb / 1024.0, 100 * rate);
+    std::printf("raw copy of a %.1f MB .zip: cp %.2f s, cp + sync %.2f s, orvane-tiles %.2f s (peak %.1f MB): "
+                "%.0f %% of cp's rate (target >= 70 %%), %.0f %% of cp + sync's\n",
+                archive_mb, cp_zip.seconds, cp_sync.seconds, raw.seconds, raw.peak_kb / 1024.0, 100 * rate,
+                100 * cp_sync.seconds / raw.seconds);
     pass = pass && rate >= 0.7;
     fs::remove_all(out);
     std::printf("%s\n", pass ? "PASS" : "FAIL");

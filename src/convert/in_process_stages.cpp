@@ -19,6 +19,7 @@ StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem
 
 StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
                                const std::filesystem::path& target,
+                               const std::filesystem::path& final_output,
                                const std::function<void(const std::string&, double)>& report,
                                const CancelTest& cancelled) {
     auto info = tiles3d::inspect(input);
@@ -26,9 +27,17 @@ StageResult pack_tileset_stage(const std::string& input, const std::string& outp
     report("Packing tiles", 0.0);
     auto output = zip::create_file(target);
     if (!output) return std::unexpected("Couldn't create " + output_text + ": " + output.error());
-    auto packed = tiles3d::write_3tz(*info, target, std::move(*output), report, cancelled);
+    auto packed = tiles3d::write_3tz_replacing(*info, target, std::move(*output), final_output, report,
+                                               cancelled);
     if (!packed) return std::unexpected(packed.error());
     return {};
+}
+
+StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
+                               const std::filesystem::path& target,
+                               const std::function<void(const std::string&, double)>& report,
+                               const CancelTest& cancelled) {
+    return pack_tileset_stage(input, output_text, target, {}, report, cancelled);
 }
 
 StageResult point_cloud_stage(const AppHandle& app, EventSink& window, ConvertState& state,

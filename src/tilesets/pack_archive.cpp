@@ -22,7 +22,7 @@ std::expected<void, std::string> pack_archive(zip::Writer& writer, const std::fi
     if (!archive) return std::unexpected(archive.error());
     for (const zip::Entry& entry : archive->entries()) {
         if (cancelled && cancelled()) return std::unexpected("cancelled");
-        auto kept = kept_entry(*archive, entry, prefix);
+        auto kept = kept_entry(*archive, entry, prefix, KeptHeader::left_to_copy);
         if (!kept) return std::unexpected(kept.error());
         if (!*kept) continue;
         if (entry.method != zip::method_stored && entry.method != zip::method_deflated) {

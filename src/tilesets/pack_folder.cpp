@@ -16,10 +16,12 @@ namespace {
 
 constexpr std::uint64_t kLargeEntry = 0xFFFFFFFFu;
 
-bool is_output(const std::filesystem::path& path, const FileIdentity& output) {
+bool is_output(const std::filesystem::path& path, const FileIdentities& outputs) {
     struct stat info{};
-    return output.known && ::stat(path.c_str(), &info) == 0 && info.st_dev == output.device &&
-           info.st_ino == output.inode;
+    if (outputs.empty() || ::stat(path.c_str(), &info) != 0) return false;
+    return std::ranges::any_of(outputs, [&](const FileIdentity& output) {
+        return info.st_dev == output.device && info.st_ino == output.inode;
+    });
 }
 
 zip::EntryOptions entry_options(const TilesetFile& file) {
@@ -64,7 +66,7 @@ private:
 }  // namespace
 
 std::expected<void, std::string> pack_folder(zip::Writer& writer, const std::filesystem::path& root,
-                                             const FileIdentity& output, PackMeter& meter,
+                                             const FileIdentities& outputs, PackMeter& meter,
                                              const std::function<bool()>& cancelled) {
     auto files = tileset_files(root);
     if (!files) return std::unexpected(files.error());
@@ -75,7 +77,7 @@ std::expected<void, std::string> pack_folder(zip::Writer& writer, const std::fil
     auto next = [&]() -> std::optional<zip::PackItem> {
         while (next_file < files->size()) {
             const TilesetFile& file = (*files)[next_file++];
-            if (is_output(file.path, output)) continue;
+            if (is_output(file.path, outputs)) continue;
             sizes.push(file.size);
             return zip::PackItem{stored_name(file.name), file.path, entry_options(file)};
         }

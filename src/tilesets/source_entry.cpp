@@ -6,7 +6,8 @@ namespace orvane::tiles3d {
 
 std::expected<std::optional<std::string>, std::string> kept_entry(const zip::Reader& archive,
                                                                   const zip::Entry& entry,
-                                                                  std::string_view prefix) {
+                                                                  std::string_view prefix,
+                                                                  KeptHeader header_check) {
     std::optional<std::string> name = packable(entry, prefix);
     if (entry.encrypted()) {
         if (!name) return std::nullopt;
@@ -14,6 +15,7 @@ std::expected<std::optional<std::string>, std::string> kept_entry(const zip::Rea
                                "\u201D is encrypted; 3TZ only allows plain stored or deflate "
                                "entries. Re-zip the folder (or drop the folder itself).");
     }
+    if (name && header_check == KeptHeader::left_to_copy) return name;
     auto header = archive.data_offset(entry);
     if (!header) return std::unexpected(header.error());
     return name;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "convert/work_folder.hpp"
 #include "engines/ascii_case.hpp"
 #include "engines/utf8.hpp"
 #include "tilesets/folder_listing.hpp"
@@ -58,6 +59,9 @@ std::expected<void, std::string> walk(const std::filesystem::path& folder, const
         if (S_ISREG(status->st_mode)) {
             list.push_back({relative, path, static_cast<std::uint64_t>(status->st_size)});
         } else if (S_ISDIR(status->st_mode)) {
+            // A conversion writing into this folder keeps its staging output there.
+            std::error_code ec;
+            if (is_work_folder(std::filesystem::directory_entry(path, ec))) continue;
             auto inner = walk(path, relative, list);
             if (!inner) return inner;
         }

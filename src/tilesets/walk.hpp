@@ -10,8 +10,9 @@ namespace orvane::tiles3d {
 
 // Appends the regular files below `folder` to `list`, depth first, siblings
 // by the bytes of their names; names get `prefix` + "/" in front unless the
-// prefix is "". Junk names, links and special files are passed over, and so
-// is an index entry at the top. Entries already in the list stay.
+// prefix is "". Junk names, links, special files, conversions' work folders
+// and an index entry at the top are passed over. Entries already in the list
+// stay.
 std::expected<void, std::string> walk(const std::filesystem::path& folder, const std::string& prefix,
                                       FileList& list);
 

@@ -27,6 +27,15 @@ std::expected<std::uint64_t, std::string> write_3tz(const Info& info,
                                                     UniqueFd output, const PackProgress& progress,
                                                     const std::function<bool()>& cancelled);
 
+// The same, also passing over the file at `replaced` (when there is one): the
+// output that the written file will replace once the conversion succeeds.
+std::expected<std::uint64_t, std::string> write_3tz_replacing(const Info& info,
+                                                              const std::filesystem::path& output_path,
+                                                              UniqueFd output,
+                                                              const std::filesystem::path& replaced,
+                                                              const PackProgress& progress,
+                                                              const std::function<bool()>& cancelled);
+
 // Appends "@3dtilesIndex1@" to the finished archive at `path`: one record
 // per entry (MD5 of its stored name, its local header's offset), in
 // sort_index order. The number of records, or the failure's text.

@@ -28,14 +28,27 @@ libdeflate_compressor* compressor(int level) {
 
 }  // namespace
 
-std::expected<std::string, std::string> deflate_whole(std::string_view bytes, int level) {
+std::size_t deflate_bound(std::size_t size, int level) {
+    libdeflate_compressor* c = level >= 1 && level <= 9 ? compressor(level) : nullptr;
+    return c ? libdeflate_deflate_compress_bound(c, size) : 0;
+}
+
+std::expected<std::size_t, std::string> deflate_into(std::string_view bytes, int level, char* out,
+                                                     std::size_t capacity) {
     if (level < 1 || level > 9) return std::unexpected("deflate level out of range: " + std::to_string(level));
     libdeflate_compressor* c = compressor(level);
     if (!c) return std::unexpected("can't start deflating");
-    std::string out(libdeflate_deflate_compress_bound(c, bytes.size()), '\0');
-    std::size_t n = libdeflate_deflate_compress(c, bytes.data(), bytes.size(), out.data(), out.size());
+    std::size_t n = libdeflate_deflate_compress(c, bytes.data(), bytes.size(), out, capacity);
     if (n == 0) return std::unexpected("deflate failed");
-    out.resize(n);
+    return n;
+}
+
+std::expected<std::string, std::string> deflate_whole(std::string_view bytes, int level) {
+    std::string out(deflate_bound(bytes.size(), level), '\0');
+    auto n = deflate_into(bytes, level, out.data(), out.size());
+    if (!n) return std::unexpected(n.error());
+    out.resize(*n);
+    out.shrink_to_fit();  // the bound can be far above what deflate made
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include "zip/deflate.hpp"
 #include "zip/entry_options.hpp"
 #include "zip/file_io.hpp"
+#include "zip/page_buffer.hpp"
 
 namespace orvane::zip {
 namespace {
@@ -38,20 +39,46 @@ std::expected<UniqueFd, int> open_source(const std::filesystem::path& path) {
     return UniqueFd(fd);
 }
 
-// Reads `fd` into `out` until its end or until `limit` is passed; the errno on failure.
-std::expected<void, int> read_up_to(int fd, std::string& out, std::uint64_t limit) {
+// Buffers above this size are taken from the system as pages, below it
+// from the heap.
+constexpr std::size_t page_buffer_from = 256 * 1024;
+
+// Reads `fd` whole while it holds at most `limit` bytes (one byte more tells
+// that it holds more); the errno on failure. The file's size chooses the
+// buffer, so that a small file costs no more than itself.
+std::expected<void, int> read_file(int fd, std::string& small, PageBuffer& big, std::uint64_t limit) {
+    struct stat st {};
+    std::uint64_t hint = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const std::size_t room = static_cast<std::size_t>(limit + 1);
+    const bool paged = hint > page_buffer_from;
+    if (paged) {
+        big = PageBuffer(room);
+    } else {
+        small.resize(static_cast<std::size_t>(hint + 1));
+    }
+    std::size_t filled = 0;
     for (;;) {
-        std::size_t had = out.size();
-        out.resize(had + piece_size);
-        ssize_t n = ::read(fd, out.data() + had, piece_size);
+        char* base = paged ? big.data() : small.data();
+        std::size_t capacity = paged ? big.capacity() : small.size();
+        if (filled == capacity) {
+            if (filled >= room) break;
+            small.resize(std::min(room, filled + 64 * 1024));
+            continue;
+        }
+        ssize_t n = ::read(fd, base + filled, capacity - filled);
         if (n < 0) {
-            out.resize(had);
             if (errno == EINTR) continue;
             return std::unexpected(errno);
         }
-        out.resize(had + static_cast<std::size_t>(n));
-        if (n == 0 || out.size() > limit) return {};
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
     }
+    if (paged) {
+        big.set_size(filled);
+    } else {
+        small.resize(filled);
+    }
+    return {};
 }
 
 // One entry on its way: prepared by a worker when its data is small enough
@@ -63,17 +90,43 @@ struct Job {
     bool done = false;
     // Results of a worker.
     bool stream_instead = false;  // the file turned out larger than the limit
-    std::string data;             // a file's content
-    std::string compressed;
+    std::string data;             // a file's content, small or in pages
+    PageBuffer paged_data;
+    std::string compressed;       // the same for the deflated bytes
+    PageBuffer paged_compressed;
     bool compressed_is_data = false;
     CompressedEntry entry;
     std::optional<PackError> error;
 
     std::string_view content() const {
         if (const auto* bytes = std::get_if<std::string>(&item.source)) return *bytes;
-        return data;
+        return !paged_data.empty_buffer() ? paged_data.view() : std::string_view(data);
+    }
+    std::string_view output() const {
+        if (compressed_is_data) return content();
+        return !paged_compressed.empty_buffer() ? paged_compressed.view() : std::string_view(compressed);
+    }
+    void drop_data() {
+        data = {};
+        paged_data = {};
     }
 };
+
+std::expected<void, std::string> compress(Job& job) {
+    std::string_view content = job.content();
+    int level = job.item.options.level;
+    if (content.size() <= page_buffer_from) {
+        auto compressed = deflate_whole(content, level);
+        if (!compressed) return std::unexpected(compressed.error());
+        job.compressed = std::move(*compressed);
+        return {};
+    }
+    job.paged_compressed = PageBuffer(deflate_bound(content.size(), level));
+    auto n = deflate_into(content, level, job.paged_compressed.data(), job.paged_compressed.capacity());
+    if (!n) return std::unexpected(n.error());
+    job.paged_compressed.set_size(*n);
+    return {};
+}
 
 void prepare(Job& job) {
     const PackItem& item = job.item;
@@ -83,12 +136,12 @@ void prepare(Job& job) {
             job.error = failure(PackError::Kind::open_source, system_error_text(fd.error()), item);
             return;
         }
-        if (auto r = read_up_to(fd->get(), job.data, whole_deflate_limit); !r) {
+        if (auto r = read_file(fd->get(), job.data, job.paged_data, whole_deflate_limit); !r) {
             job.error = failure(PackError::Kind::read_source, system_error_text(r.error()), item);
             return;
         }
-        if (job.data.size() > whole_deflate_limit) {
-            job.data = {};
+        if (job.content().size() > whole_deflate_limit) {
+            job.drop_data();
             job.stream_instead = true;
             return;
         }
@@ -100,12 +153,11 @@ void prepare(Job& job) {
         job.compressed_is_data = true;
         return;
     }
-    auto compressed = deflate_whole(content, item.options.level);
-    if (!compressed) {
-        job.error = failure(PackError::Kind::archive, compressed.error(), item);
+    if (auto r = compress(job); !r) {
+        job.error = failure(PackError::Kind::archive, r.error(), item);
         return;
     }
-    job.compressed = std::move(*compressed);
+    job.drop_data();  // only the compressed bytes are written
 }
 
 // Streams a file too large to hold whole into a new entry.
@@ -219,7 +271,7 @@ std::expected<Placed, PackError> write_job(Writer& writer, Job& job) {
         if (!offset) return std::unexpected(failure(PackError::Kind::archive, offset.error(), item));
         return Placed{*offset, bytes.size()};
     }
-    auto offset = writer.add_compressed(item.name, job.entry, job.compressed_is_data ? job.content() : job.compressed);
+    auto offset = writer.add_compressed(item.name, job.entry, job.output());
     if (!offset) return std::unexpected(failure(PackError::Kind::archive, offset.error(), item));
     return Placed{*offset, job.entry.uncompressed_size};
 }

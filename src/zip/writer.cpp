@@ -222,25 +222,38 @@ std::expected<std::uint64_t, std::string> Writer::add_compressed(std::string_vie
 
 std::expected<std::uint64_t, std::string> Writer::copy_raw(const Reader& source, const Entry& entry,
                                                            std::string_view name) {
+    if (auto r = usable(*state_); !r) return std::unexpected(r.error());
+    if (entry.encrypted()) return std::unexpected("encrypted entry: " + quoted(entry.name));
+    // Checks the source's local header before anything is written.
+    auto data = source.data_offset(entry);
+    if (!data) return std::unexpected(data.error());
+    return copy_raw(source, entry, *data, name);
+}
+
+namespace {
+
+// Entries from this size on are copied by the kernel; smaller ones through
+// the buffer, where a system call per entry would cost more than the copy.
+constexpr std::uint64_t kernel_copy_from = 256 * 1024;
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> Writer::copy_raw(const Reader& source, const Entry& entry,
+                                                           std::uint64_t data_offset, std::string_view name) {
     State& s = *state_;
     if (auto r = usable(s); !r) return std::unexpected(r.error());
     if (entry.encrypted()) return std::unexpected("encrypted entry: " + quoted(entry.name));
     if (name.empty()) name = entry.name;
-    // Checks the source's local header before anything is written.
-    if (auto data = source.data_offset(entry); !data) return std::unexpected(data.error());
     CompressedEntry c{entry.method, entry.crc32, entry.uncompressed_size, entry.dos_time, entry.dos_date, 0100644,
                       false};
     // Bits that describe the data (deflate options) are kept; the descriptor bit is not.
     std::uint16_t kept = entry.flags & 0x0006;
     auto e = start_known(s, name, c, entry.compressed_size, kept);
     if (!e) return std::unexpected(e.error());
-    std::uint64_t copied = 0;
-    auto r = source.stream_raw(entry, [&](std::string_view piece) -> std::expected<void, std::string> {
-        copied += piece.size();
-        return s.out.write(piece);
-    });
-    if (!r || copied != entry.compressed_size)
-        return s.fail("copy of " + quoted(entry.name) + " failed: " + (r ? "fewer bytes than its compressed size" : r.error()));
+    auto copied = entry.compressed_size >= kernel_copy_from
+                      ? s.out.copy_from(source.fd(), data_offset, entry.compressed_size)
+                      : s.out.write_from(source.fd(), data_offset, entry.compressed_size);
+    if (!copied) return s.fail("copy of " + quoted(entry.name) + " failed: " + copied.error());
     s.written.push_back(std::move(*e));
     return s.written.back().local_header_offset;
 }

@@ -413,9 +413,9 @@ TEST_F(LargeRaster, CancelAsTheStageStartsEndsItAndIsCleared) {
     EXPECT_FALSE(state.is_cancelled(req.id));
 }
 
-// The rows whose work is done in-process fail with one sentence (for a
-// missing input, or the point cloud for its missing engine) and keep the
-// output folder clean.
+// The rows whose work is done in-process fail with one sentence (the .tpk and
+// tileset rows because their input is missing, the point-cloud row for its
+// missing engine) and keep the output folder clean.
 TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
     TempDir out;
     const AppHandle no_engines(out.path() / "no-resources");

@@ -11,6 +11,7 @@
 
 #include "engines/engine_stream.hpp"
 #include "engines/line_reader.hpp"
+#include "engines/unique_fd.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

@@ -38,6 +38,23 @@ TEST(ConvertTileset, FolderGivenByItsRootFileBecomesSiteDot3tz) {
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path() / "out"), fs::directory_iterator()), 1);
 }
 
+// Converting a folder into itself, twice: neither the conversion's work
+// folder with its staging file nor the output it replaces goes into the
+// archive.
+TEST(ConvertTileset, OutputFolderInsideTheTileset) {
+    TempDir tmp;
+    const fs::path site = tmp.path() / "site";
+    testing::make_tree(site, {"tileset.json", "a.b3dm"});
+    ConvertState state;
+    orvane::testing::RecordingSink sink;
+    const AppHandle app(tmp.path() / "no-resources");
+    for (int run = 0; run < 2; ++run) {
+        auto result = convert_file(app, sink, state, {"s", site.string(), "tileset", "3tz", site.string(), false});
+        ASSERT_TRUE(result) << result.error();
+        testing::check_3tz(site / "site.3tz", {"tileset.json", "a.b3dm"}, true);
+    }
+}
+
 TEST(ConvertTileset, CancelledWhilePackingLeavesNothing) {
     TempDir tmp;
     const fs::path site = tmp.path() / "site";

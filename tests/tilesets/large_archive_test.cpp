@@ -27,7 +27,7 @@ TEST(PackLarge, Zip64SizesAndOffsetsPastFourGiB) {
         ::close(fd);
     }
     const fs::path output = tmp.path() / "big.3tz";
-    auto packed = pack_tileset_stage(root.string(), output.string(), output, [](const std::string&, double) {},
+    auto packed = pack_tileset_stage(root.string(), output.string(), output, output, [](const std::string&, double) {},
                                      [] { return false; });
     ASSERT_TRUE(packed) << packed.error();
     testing::check_3tz(output, {"tileset.json", "big.png", "z.b3dm"}, true);

@@ -37,7 +37,7 @@ struct Packed {
 Packed pack(const fs::path& input, const fs::path& output, std::function<bool()> cancelled = [] { return false; }) {
     Packed packed;
     auto report = [&](const std::string& stage, double fraction) { packed.events.push_back({stage, fraction}); };
-    packed.result = pack_tileset_stage(input.string(), output.string(), output, report, cancelled);
+    packed.result = pack_tileset_stage(input.string(), output.string(), output, output, report, cancelled);
     return packed;
 }
 

@@ -52,7 +52,7 @@ Expected archive_expectation(const fs::path& path) {
 }
 
 std::expected<void, std::string> pack(const fs::path& input, const fs::path& output) {
-    return pack_tileset_stage(input.string(), output.string(), output, [](const std::string&, double) {},
+    return pack_tileset_stage(input.string(), output.string(), output, output, [](const std::string&, double) {},
                               [] { return false; });
 }
 

@@ -1,6 +1,8 @@
 // The root of a tileset inside a ZIP archive and the entries that belong to it.
 #include <gtest/gtest.h>
 
+#include "archive_check.hpp"
+#include "convert/in_process_stages.hpp"
 #include "support/temp_dir.hpp"
 #include "tilesets/inspect.hpp"
 #include "tilesets/open_zip.hpp"
@@ -107,6 +109,10 @@ TEST(InspectArchive, KindCountAndBytes) {
     EXPECT_EQ(info->version, "1.0");
     EXPECT_EQ(info->file_count, 2u);
     EXPECT_EQ(std::get<ZipSource>(info->source).prefix, "Site/");
+    // ...and packs under the name readers look for.
+    ASSERT_TRUE(pack_tileset_stage((t / "upper.ZIP").string(), "out", t / "upper.3tz", t / "upper.3tz",
+                                   [](const std::string&, double) {}, [] { return false; }));
+    testing::check_3tz(t / "upper.3tz", {"tileset.json", "a.b3dm"}, false);
 
     make_zip(t / "alone.zip", {"site/tileset.json", "readme.txt"});
     EXPECT_EQ(inspect(t / "alone.zip").error(),
