@@ -1,0 +1,157 @@
+// The map panel: a world map drawn from bundled coastlines and borders, with
+// the file on it — a PMTiles archive's own tiles, or a footprint and a
+// marker for what has a place but no tiles. Loaded on demand (see MapHost).
+import L from "leaflet";
+import "leaflet/dist/leaflet.css";
+import { PMTiles, TileType, leafletRasterLayer } from "pmtiles";
+import { useEffect, useRef, useState } from "preact/hooks";
+import "./map.css";
+import { type Bounds, type Located, mapFiles } from "./map-files";
+import type { MapTarget } from "./map-state";
+import { worldOutlines } from "./world";
+
+// pmtiles' Leaflet layer reaches the library through the global name.
+(globalThis as unknown as { L: typeof L }).L = L;
+
+interface Facts {
+  zooms?: string;
+  note?: string;
+  error?: string;
+}
+
+function themeColour(name: string): string {
+  return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || "#888";
+}
+
+function latLngBounds(b: Bounds): L.LatLngBounds {
+  return L.latLngBounds([b.south, b.west], [b.north, b.east]);
+}
+
+function zoomText(min: number, max: number): string {
+  return min === max ? `Zoom ${min}` : `Zooms ${min}–${max}`;
+}
+
+async function showArchive(map: L.Map, files: Awaited<ReturnType<typeof mapFiles>>, token: string): Promise<Facts> {
+  const archive = new PMTiles(files.source(token));
+  const header = await archive.getHeader();
+  const bounds = latLngBounds({ west: header.minLon, south: header.minLat, east: header.maxLon, north: header.maxLat });
+  map.fitBounds(bounds, { maxZoom: header.maxZoom });
+  const zooms = zoomText(header.minZoom, header.maxZoom);
+  if (header.tileType === TileType.Mvt || header.tileType === TileType.Mlt) {
+    L.rectangle(bounds, { color: themeColour("--brand"), weight: 2, fillOpacity: 0.12 }).addTo(map);
+    return { zooms, note: "This archive holds vector tiles: the map shows their bounds and zoom range only." };
+  }
+  const layer = leafletRasterLayer(archive, {
+    minZoom: 0,
+    maxNativeZoom: header.maxZoom,
+    minNativeZoom: header.minZoom,
+    bounds,
+    className: "archive-tiles",
+  }) as L.GridLayer;
+  layer.addTo(map);
+  return { zooms };
+}
+
+function showPlace(map: L.Map, target: MapTarget, located: Located): Facts {
+  const colour = themeColour("--brand");
+  if (located.bounds) {
+    const bounds = latLngBounds(located.bounds);
+    L.rectangle(bounds, { color: colour, weight: 2, fillOpacity: 0.12, className: "footprint" }).addTo(map);
+    map.fitBounds(bounds, { maxZoom: 12 });
+  }
+  if (located.location) {
+    const at = L.latLng(located.location.lat, located.location.lon);
+    L.circleMarker(at, { radius: 7, color: colour, fillOpacity: 0.9, className: "place-marker" })
+      .bindTooltip(target.name, { permanent: true, direction: "right" })
+      .addTo(map);
+    if (!located.bounds) map.setView(at, 8);
+  }
+  if (!located.bounds && !located.location) {
+    const local = target.kind.startsWith("tileset") || target.kind === "3tz";
+    return {
+      note: local
+        ? "This tileset is local: it has no place on the globe, so the map cannot show it."
+        : "No place on the globe is known for this file.",
+    };
+  }
+  return {};
+}
+
+export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () => void }) {
+  const mapElement = useRef<HTMLDivElement>(null);
+  const closeButton = useRef<HTMLButtonElement>(null);
+  const [facts, setFacts] = useState<Facts>({});
+
+  useEffect(() => {
+    closeButton.current?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") {
+        event.preventDefault();
+        onClose();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
+
+  useEffect(() => {
+    const element = mapElement.current!;
+    const map = L.map(element, {
+      attributionControl: false,
+      preferCanvas: true,
+      worldCopyJump: true,
+      renderer: L.canvas(),
+    }).setView([20, 0], 1);
+    const land = themeColour("--muted");
+    L.geoJSON(worldOutlines().coastlines, { style: { color: land, weight: 1, opacity: 0.9 }, interactive: false }).addTo(map);
+    L.geoJSON(worldOutlines().borders, { style: { color: land, weight: 0.6, opacity: 0.5 }, interactive: false }).addTo(map);
+    element.dataset.state = "loading";
+    const track = () => {
+      const b = map.getBounds();
+      element.dataset.bounds = JSON.stringify({ west: b.getWest(), south: b.getSouth(), east: b.getEast(), north: b.getNorth() });
+    };
+    map.on("moveend", track);
+    track();
+    let gone = false;
+    void (async () => {
+      try {
+        const files = await mapFiles();
+        const located = await files.locate(target.path);
+        if (located.location) element.dataset.location = JSON.stringify(located.location);
+        const archive = located.token !== null && target.path.toLowerCase().endsWith(".pmtiles");
+        const shown = archive ? await showArchive(map, files, located.token!) : showPlace(map, target, located);
+        if (!gone) setFacts(shown);
+      } catch (error) {
+        if (!gone) setFacts({ error: error instanceof Error ? error.message : String(error) });
+      } finally {
+        element.dataset.state = "shown";
+      }
+    })();
+    return () => {
+      gone = true;
+      map.remove();
+    };
+  }, [target]);
+
+  return (
+    <div class="map-layer" onClick={(event) => event.target === event.currentTarget && onClose()}>
+      <section class="map-panel" role="dialog" aria-modal="true" aria-label={`Map of ${target.name}`}>
+        <header class="map-head">
+          <div class="map-title">
+            <strong>{target.name}</strong>
+            {facts.zooms && <span class="map-zooms">{facts.zooms}</span>}
+          </div>
+          <button ref={closeButton} type="button" class="icon-btn map-close" aria-label="Close map" onClick={onClose}>
+            ✕
+          </button>
+        </header>
+        <div ref={mapElement} class="map-view" tabIndex={0} aria-label="Map" />
+        {(facts.note || facts.error) && (
+          <div class={facts.error ? "map-note error" : "map-note"} role="status">
+            {facts.error ?? facts.note}
+          </div>
+        )}
+      </section>
+    </div>
+  );
+}
