@@ -33,6 +33,12 @@ void install_preview_commands(platform::CommandRouter& router, platform::ShellWi
     router.add_sync("locate_path", [services, &window](const Json& args) {
         return preview::locate_path_command(services.app, window.user_paths(), args);
     });
+    // Warping takes a moment: off the window's thread.
+    router.add_async("render_image", [services, &window](const Json& args, CommandReply reply) {
+        services.threads.start([app = &services.app, paths = &window.user_paths(), args, reply = std::move(reply)] {
+            reply(preview::render_image_command(*app, *paths, args));
+        });
+    });
     router.add_sync("read_range",
                     [&window](const Json& args) { return preview::read_range_command(window.user_paths(), args); });
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "preview/footprint.hpp"
+#include "preview/render_image.hpp"
 
 namespace orvane::preview {
 
@@ -72,6 +73,22 @@ CommandResult locate_path_command(const AppHandle& app, UserPaths& paths, const 
     if (!footprint) return std::unexpected(footprint.error());
     const nlohmann::ordered_json place = to_json(*footprint);
     for (const auto& [key, value] : place.items()) answer[key] = value;
+    return answer;
+}
+
+CommandResult render_image_command(const AppHandle& app, UserPaths& paths, const nlohmann::ordered_json& args) {
+    auto path = string_arg(args, "render_image", "path");
+    if (!path) return std::unexpected(path.error());
+    auto canonical = paths.allowed(*path);
+    if (!canonical) return std::unexpected(canonical.error());
+    std::error_code error;
+    auto size = std::filesystem::file_size(*canonical, error);
+    if (error) return std::unexpected("only a file can be read for a preview: \u201c" + *path + "\u201d");
+    auto image = render_image(app, canonical->string(), size);
+    if (!image) return std::unexpected(image.error());
+    nlohmann::ordered_json answer;
+    answer["token"] = image->png.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(paths.keep(std::move(image->png)));
+    answer["bounds"] = to_json(Footprint{image->bounds, std::nullopt, std::nullopt})["bounds"];
     return answer;
 }
 

@@ -87,18 +87,33 @@ std::expected<std::string, std::string> UserPaths::open(const std::string& path)
     return token;
 }
 
+std::string UserPaths::keep(std::string bytes) {
+    std::lock_guard guard(lock_);
+    std::string token = new_token();
+    kept_.emplace(token, std::move(bytes));
+    return token;
+}
+
 std::expected<std::string, std::string> UserPaths::read_range(const std::string& token, std::uint64_t offset,
                                                               std::uint64_t length) const {
-    OpenedFile file;
-    {
-        std::lock_guard guard(lock_);
-        auto it = tokens_.find(token);
-        if (it == tokens_.end()) return std::unexpected("read_range: unknown file token: " + token);
-        file = it->second;
-    }
     if (length > kMaxRangeBytes) {
         return std::unexpected("read_range: at most " + std::to_string(kMaxRangeBytes) +
                                " bytes can be read at once, not " + std::to_string(length));
+    }
+    OpenedFile file;
+    {
+        std::lock_guard guard(lock_);
+        if (auto kept = kept_.find(token); kept != kept_.end()) {
+            if (offset > kept->second.size()) {
+                return std::unexpected("read_range: offset " + std::to_string(offset) +
+                                       " lies past the end of the picture (" + std::to_string(kept->second.size()) +
+                                       " bytes)");
+            }
+            return kept->second.substr(offset, length);
+        }
+        auto it = tokens_.find(token);
+        if (it == tokens_.end()) return std::unexpected("read_range: unknown file token: " + token);
+        file = it->second;
     }
     Descriptor d{::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
     struct stat info {};

@@ -43,6 +43,10 @@ public:
     // A token for the allowed regular file `path`, or the refusal.
     std::expected<std::string, std::string> open(const std::string& path);
 
+    // A token for bytes made here for the page (a rendered picture), kept in
+    // memory so that nothing is left on disk.
+    std::string keep(std::string bytes);
+
     // Up to `length` bytes of the token's file from `offset` (fewer at its
     // end), or the sentence that refuses the read.
     std::expected<std::string, std::string> read_range(const std::string& token, std::uint64_t offset,
@@ -52,6 +56,7 @@ private:
     mutable std::mutex lock_;
     std::set<std::filesystem::path> granted_;
     std::map<std::string, OpenedFile> tokens_;
+    std::map<std::string, std::string> kept_;
 };
 
 }  // namespace orvane::preview

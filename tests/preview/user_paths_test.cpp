@@ -214,3 +214,19 @@ TEST(Footprint, RealRasterAndPmtilesHeader) {
     header[7] = 2;
     EXPECT_FALSE(pmtiles_header_bounds(header));
 }
+
+TEST(RenderImage, AGrantedRasterBecomesAPictureHeldInMemory) {
+    UserPaths paths;
+    const std::string tif = ORVANE_SHARED_DATA "/geotiff/RGB.byte.tif";
+    EXPECT_EQ(render_image_command(kApp, paths, Json{{"path", tif}}).error(),
+              "this file was not dropped, chosen or written here, so it cannot be previewed: \u201c" + tif + "\u201d");
+    paths.grant(tif);
+    auto answer = render_image_command(kApp, paths, Json{{"path", tif}});
+    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE((*answer)["token"].is_string()) << answer->dump();
+    auto png = paths.read_range((*answer)["token"].get<std::string>(), 0, kMaxRangeBytes);
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_NEAR((*answer)["bounds"]["west"].get<double>(), -78.96, 0.05);
+    EXPECT_FALSE(paths.read_range((*answer)["token"].get<std::string>(), png->size() + 1, 1));
+}

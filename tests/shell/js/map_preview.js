@@ -45,7 +45,7 @@ async function openPreview() {
   buttonNamed(card(), /^Preview$/)?.click();
   await waitFor(() => view()?.dataset.state === "shown", 20000, "the map panel");
   if (format === "pmtiles") await waitFor(() => drawnTiles().length > 0, 20000, "archive tiles drawn");
-  else await waitFor(() => document.querySelector(".map-view .footprint, .map-view img.raster-image"), 20000, "the output on the map");
+  else await waitFor(() => [...document.querySelectorAll("img.raster-image")].some((img) => img.complete && img.naturalWidth > 0), 20000, "the output's picture on the map");
   return performance.now() - started;
 }
 const firstMs = await openPreview();
@@ -71,6 +71,10 @@ if (format === "pmtiles") {
   for (let i = 3; i < pixels.length; i += 4) if (pixels[i] > 0) paintedPixels++;
   check(paintedPixels > 0, "the first drawn tile is empty");
   check(document.querySelector(".map-zooms")?.textContent.startsWith("Zoom"), "the zoom range is not shown");
+} else {
+  equal(view()?.dataset.shown, "image", "what the map shows of the COG");
+  const picture = document.querySelector("img.raster-image");
+  check(picture?.naturalWidth === 512, `the picture is ${picture?.naturalWidth} pixels wide, not 512`);
 }
 
 // The output's token reads its bytes, within bounds only.

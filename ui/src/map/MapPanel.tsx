@@ -6,7 +6,7 @@ import "leaflet/dist/leaflet.css";
 import { PMTiles, TileType, leafletRasterLayer } from "pmtiles";
 import { useEffect, useRef, useState } from "preact/hooks";
 import "./map.css";
-import { type Bounds, type Located, mapFiles } from "./map-files";
+import { type Bounds, type Located, type MapFiles, mapFiles, readAll } from "./map-files";
 import type { MapTarget } from "./map-state";
 import { worldOutlines } from "./world";
 
@@ -14,6 +14,8 @@ import { worldOutlines } from "./world";
 (globalThis as unknown as { L: typeof L }).L = L;
 
 interface Facts {
+  /** What the map shows of the file: tiles, image, footprint, marker or none. */
+  shown?: string;
   zooms?: string;
   note?: string;
   error?: string;
@@ -31,7 +33,7 @@ function zoomText(min: number, max: number): string {
   return min === max ? `Zoom ${min}` : `Zooms ${min}–${max}`;
 }
 
-async function showArchive(map: L.Map, files: Awaited<ReturnType<typeof mapFiles>>, token: string): Promise<Facts> {
+async function showArchive(map: L.Map, files: MapFiles, token: string): Promise<Facts> {
   const archive = new PMTiles(files.source(token));
   const header = await archive.getHeader();
   const bounds = latLngBounds({ west: header.minLon, south: header.minLat, east: header.maxLon, north: header.maxLat });
@@ -39,7 +41,7 @@ async function showArchive(map: L.Map, files: Awaited<ReturnType<typeof mapFiles
   const zooms = zoomText(header.minZoom, header.maxZoom);
   if (header.tileType === TileType.Mvt || header.tileType === TileType.Mlt) {
     L.rectangle(bounds, { color: themeColour("--brand"), weight: 2, fillOpacity: 0.12 }).addTo(map);
-    return { zooms, note: "This archive holds vector tiles: the map shows their bounds and zoom range only." };
+    return { shown: "footprint", zooms, note: "This archive holds vector tiles: the map shows their bounds and zoom range only." };
   }
   const layer = leafletRasterLayer(archive, {
     minZoom: 0,
@@ -49,7 +51,25 @@ async function showArchive(map: L.Map, files: Awaited<ReturnType<typeof mapFiles
     className: "archive-tiles",
   }) as L.GridLayer;
   layer.addTo(map);
-  return { zooms };
+  return { shown: "tiles", zooms };
+}
+
+async function showPicture(map: L.Map, files: MapFiles, path: string): Promise<Facts> {
+  const picture = await files.renderImage(path);
+  const bounds = latLngBounds(picture.bounds);
+  map.fitBounds(bounds);
+  if (picture.token === null) {
+    L.rectangle(bounds, { color: themeColour("--brand"), weight: 2, fillOpacity: 0.12 }).addTo(map);
+    return { shown: "footprint", note: "This raster is large and has no overviews: the map shows where it lies only." };
+  }
+  const url = URL.createObjectURL(await readAll(files, picture.token));
+  const overlay = L.imageOverlay(url, bounds, { className: "raster-image" }).addTo(map);
+  overlay.on("remove", () => URL.revokeObjectURL(url));
+  return { shown: "image" };
+}
+
+function isRaster(path: string): boolean {
+  return /\.tiff?$/i.test(path);
 }
 
 function showPlace(map: L.Map, target: MapTarget, located: Located): Facts {
@@ -66,15 +86,17 @@ function showPlace(map: L.Map, target: MapTarget, located: Located): Facts {
       .addTo(map);
     if (!located.bounds) map.setView(at, 8);
   }
+  const shown = located.bounds ? "footprint" : located.location ? "marker" : "none";
   if (!located.bounds && !located.location) {
     const local = target.kind.startsWith("tileset") || target.kind === "3tz";
     return {
+      shown,
       note: local
         ? "This tileset is local: it has no place on the globe, so the map cannot show it."
         : "No place on the globe is known for this file.",
     };
   }
-  return {};
+  return { shown };
 }
 
 export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () => void }) {
@@ -119,7 +141,12 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
         const located = await files.locate(target.path);
         if (located.location) element.dataset.location = JSON.stringify(located.location);
         const archive = located.token !== null && target.path.toLowerCase().endsWith(".pmtiles");
-        const shown = archive ? await showArchive(map, files, located.token!) : showPlace(map, target, located);
+        const shown = archive
+          ? await showArchive(map, files, located.token!)
+          : located.token !== null && isRaster(target.path) && located.bounds
+            ? await showPicture(map, files, target.path)
+            : showPlace(map, target, located);
+        element.dataset.shown = shown.shown ?? "none";
         if (!gone) setFacts(shown);
       } catch (error) {
         if (!gone) setFacts({ error: error instanceof Error ? error.message : String(error) });

@@ -20,8 +20,16 @@ export interface Located {
   location: { lon: number; lat: number } | null;
 }
 
+export interface Picture {
+  /** Reads the PNG; null when the raster is too large to draw. */
+  token: string | null;
+  bounds: Bounds;
+}
+
 export interface MapFiles {
   locate(path: string): Promise<Located>;
+  /** A raster as one PNG in Web Mercator, read back through `source`. */
+  renderImage(path: string): Promise<Picture>;
   /** A pmtiles byte source over the file `token` opened. */
   source(token: string): Source;
 }
@@ -40,6 +48,7 @@ function nativeFiles(): MapFiles {
   const bridge = nativeBridge()!;
   return {
     locate: async (path) => (await bridge.invoke("locate_path", { path })) as Located,
+    renderImage: async (path) => (await bridge.invoke("render_image", { path })) as Picture,
     source: (token) => ({
       getKey: () => token,
       getBytes: async (offset, length) => {
@@ -71,6 +80,7 @@ async function sampleFiles(): Promise<MapFiles> {
       bounds: sampleBounds,
       location: { lon: (sampleBounds.west + sampleBounds.east) / 2, lat: (sampleBounds.south + sampleBounds.north) / 2 },
     }),
+    renderImage: async () => ({ token: null, bounds: sampleBounds }),
     source: () => ({
       getKey: () => "sample",
       getBytes: async (offset, length) => ({ data: bytes.slice(offset, offset + length).buffer }),
@@ -80,4 +90,16 @@ async function sampleFiles(): Promise<MapFiles> {
 
 export async function mapFiles(): Promise<MapFiles> {
   return nativeBridge() ? nativeFiles() : sampleFiles();
+}
+
+/** Every byte of a token's file or picture. */
+export async function readAll(files: MapFiles, token: string): Promise<Blob> {
+  const source = files.source(token);
+  const parts: ArrayBuffer[] = [];
+  for (let at = 0; ; at += MAX_RANGE) {
+    const { data } = await source.getBytes(at, MAX_RANGE);
+    parts.push(data);
+    if (data.byteLength < MAX_RANGE) break;
+  }
+  return new Blob(parts, { type: "image/png" });
 }
