@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "inspect/final_component.hpp"
 #include "inspect/gdalinfo_call.hpp"
+#include "tilesets/inspect.hpp"
 
 namespace orvane::preview {
 
@@ -42,6 +44,13 @@ std::expected<Footprint, std::string> raster_footprint(const AppHandle& app, con
     auto bounds = gdalinfo_wgs84_bounds(document);
     if (!bounds) return Footprint{};
     return centred(*bounds);
+}
+
+// A tileset's place is its root's position; a local one has none.
+Footprint tileset_footprint(const std::string& path) {
+    auto info = tiles3d::inspect(path);
+    if (!info || !info->location) return Footprint{};
+    return Footprint{std::nullopt, info->location->longitude, info->location->latitude};
 }
 
 }  // namespace
@@ -82,6 +91,8 @@ std::expected<Footprint, std::string> locate(const AppHandle& app, const std::st
     std::string ext = lower_extension(path);
     if (ext == "pmtiles") return pmtiles_footprint(path);
     if (ext == "tif" || ext == "tiff") return raster_footprint(app, path);
+    std::error_code error;
+    if (ext == "zip" || ext == "3tz" || std::filesystem::is_directory(path, error)) return tileset_footprint(path);
     return Footprint{};
 }
 

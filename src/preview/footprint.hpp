@@ -1,7 +1,8 @@
 #pragma once
 // Where a previewable file lies: its bounds in WGS 84 degrees and the point
 // a marker goes to. PMTiles archives are read from their header; rasters
-// through gdalinfo's WGS 84 extent. Kinds without either answer nulls.
+// through gdalinfo's WGS 84 extent; 3D Tiles tilesets (folders, .zip, .3tz)
+// from their root's position. Kinds without either answer nulls.
 
 #include <expected>
 #include <nlohmann/json.hpp>

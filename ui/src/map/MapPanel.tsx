@@ -84,7 +84,7 @@ function showPlace(map: L.Map, target: MapTarget, located: Located): Facts {
     L.circleMarker(at, { radius: 7, color: colour, fillOpacity: 0.9, className: "place-marker" })
       .bindTooltip(target.name, { permanent: true, direction: "right" })
       .addTo(map);
-    if (!located.bounds) map.setView(at, 8);
+    if (!located.bounds) map.setView(at, 5);
   }
   const shown = located.bounds ? "footprint" : located.location ? "marker" : "none";
   if (!located.bounds && !located.location) {
