@@ -29,6 +29,15 @@ function latLngBounds(b: Bounds): L.LatLngBounds {
   return L.latLngBounds([b.south, b.west], [b.north, b.east]);
 }
 
+// The view each map was fitted to, fitted again when the map's size changes
+// (its style sheet arriving, the window resized) until the user moves it.
+const fits = new WeakMap<L.Map, { bounds: L.LatLngBounds; maxZoom: number }>();
+
+function fitView(map: L.Map, bounds: L.LatLngBounds, maxZoom: number): void {
+  fits.set(map, { bounds, maxZoom });
+  map.fitBounds(bounds, { maxZoom });
+}
+
 function zoomText(min: number, max: number): string {
   return min === max ? `Zoom ${min}` : `Zooms ${min}–${max}`;
 }
@@ -37,7 +46,7 @@ async function showArchive(map: L.Map, files: MapFiles, token: string): Promise<
   const archive = new PMTiles(files.source(token));
   const header = await archive.getHeader();
   const bounds = latLngBounds({ west: header.minLon, south: header.minLat, east: header.maxLon, north: header.maxLat });
-  map.fitBounds(bounds, { maxZoom: header.maxZoom });
+  fitView(map, bounds, header.maxZoom);
   const zooms = zoomText(header.minZoom, header.maxZoom);
   if (header.tileType === TileType.Mvt || header.tileType === TileType.Mlt) {
     L.rectangle(bounds, { color: themeColour("--brand"), weight: 2, fillOpacity: 0.12 }).addTo(map);
@@ -57,7 +66,7 @@ async function showArchive(map: L.Map, files: MapFiles, token: string): Promise<
 async function showPicture(map: L.Map, files: MapFiles, path: string): Promise<Facts> {
   const picture = await files.renderImage(path);
   const bounds = latLngBounds(picture.bounds);
-  map.fitBounds(bounds);
+  fitView(map, bounds, 18);
   if (picture.token === null) {
     L.rectangle(bounds, { color: themeColour("--brand"), weight: 2, fillOpacity: 0.12 }).addTo(map);
     return { shown: "footprint", note: "This raster is large and has no overviews: the map shows where it lies only." };
@@ -77,14 +86,14 @@ function showPlace(map: L.Map, target: MapTarget, located: Located): Facts {
   if (located.bounds) {
     const bounds = latLngBounds(located.bounds);
     L.rectangle(bounds, { color: colour, weight: 2, fillOpacity: 0.12, className: "footprint" }).addTo(map);
-    map.fitBounds(bounds, { maxZoom: 12 });
+    fitView(map, bounds, 12);
   }
   if (located.location) {
     const at = L.latLng(located.location.lat, located.location.lon);
     L.circleMarker(at, { radius: 7, color: colour, fillOpacity: 0.9, className: "place-marker" })
       .bindTooltip(target.name, { permanent: true, direction: "right" })
       .addTo(map);
-    if (!located.bounds) map.setView(at, 5);
+    if (!located.bounds) fitView(map, L.latLngBounds(at, at), 5);
   }
   const shown = located.bounds ? "footprint" : located.location ? "marker" : "none";
   if (!located.bounds && !located.location) {
@@ -122,6 +131,11 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
       attributionControl: false,
       preferCanvas: true,
       worldCopyJump: true,
+      // The window draws on the CPU: no animated zooms or fades, which also
+      // leaves nothing running when the panel closes mid-zoom.
+      zoomAnimation: false,
+      fadeAnimation: false,
+      markerZoomAnimation: false,
       renderer: L.canvas(),
     }).setView([20, 0], 1);
     const land = themeColour("--muted");
@@ -133,8 +147,16 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
       element.dataset.bounds = JSON.stringify({ west: b.getWest(), south: b.getSouth(), east: b.getEast(), north: b.getNorth() });
     };
     map.on("moveend", track);
+    map.on("dragstart", () => fits.delete(map));
     track();
     let gone = false;
+    const resized = new ResizeObserver(() => {
+      if (gone || element.clientWidth === 0) return;
+      map.invalidateSize({ pan: false });
+      const fit = fits.get(map);
+      if (fit) map.fitBounds(fit.bounds, { maxZoom: fit.maxZoom, animate: false });
+    });
+    resized.observe(element);
     void (async () => {
       try {
         const files = await mapFiles();
@@ -156,6 +178,7 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
     })();
     return () => {
       gone = true;
+      resized.disconnect();
       map.remove();
     };
   }, [target]);
