@@ -33,6 +33,10 @@ function latLngBounds(b: Bounds): L.LatLngBounds {
 // (its style sheet arriving, the window resized) until the user moves it.
 const fits = new WeakMap<L.Map, { bounds: L.LatLngBounds; maxZoom: number }>();
 
+// Archives opened before, with their header and directories cached: a token
+// stays bound to its file for the whole run.
+const archives = new Map<string, PMTiles>();
+
 function fitView(map: L.Map, bounds: L.LatLngBounds, maxZoom: number): void {
   fits.set(map, { bounds, maxZoom });
   map.fitBounds(bounds, { maxZoom });
@@ -43,7 +47,11 @@ function zoomText(min: number, max: number): string {
 }
 
 async function showArchive(map: L.Map, files: MapFiles, token: string): Promise<Facts> {
-  const archive = new PMTiles(files.source(token));
+  let archive = archives.get(token);
+  if (!archive) {
+    archive = new PMTiles(files.source(token));
+    archives.set(token, archive);
+  }
   const header = await archive.getHeader();
   const bounds = latLngBounds({ west: header.minLon, south: header.minLat, east: header.maxLon, north: header.maxLat });
   fitView(map, bounds, header.maxZoom);
@@ -126,6 +134,8 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
   }, [onClose]);
 
   useEffect(() => {
+    // Asked before the map is built, so that the answer is on its way meanwhile.
+    const asked = mapFiles().then(async (files) => ({ files, located: await files.locate(target.path) }));
     const element = mapElement.current!;
     const map = L.map(element, {
       attributionControl: false,
@@ -159,8 +169,7 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
     resized.observe(element);
     void (async () => {
       try {
-        const files = await mapFiles();
-        const located = await files.locate(target.path);
+        const { files, located } = await asked;
         if (located.location) element.dataset.location = JSON.stringify(located.location);
         const archive = located.token !== null && target.path.toLowerCase().endsWith(".pmtiles");
         const shown = archive
