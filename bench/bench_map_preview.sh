@@ -23,4 +23,5 @@ print(f"archive {r['archiveMB']:.1f} MB; first open (loads the panel's code) {r[
 print(f"Preview to first tile: median {r['previewMedianMs']:.0f} ms (goal < 500 ms)")
 print(f"one plain image ({r['plainImageBytes'] / 1024:.0f} kB PNG of the map's size): median {r['plainImageMedianMs']:.0f} ms")
 print(f"ratio {r['ratio']:.2f} (goal <= 3)")
+print(f"  of which: map and world outlines built {r['mapBuiltMedianMs']:.0f} ms, archive header read {r['archiveOpenedMedianMs']:.0f} ms")
 PY

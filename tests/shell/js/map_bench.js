@@ -21,9 +21,14 @@ equal(card()?.dataset.status, "done", "status after converting");
 const output = card()?.querySelector(".saved")?.getAttribute("title") ?? "";
 const sizeBytes = (await bridge.invoke("locate_path", { path: output })).sizeBytes;
 
+const phases = { mapBuilt: [], archiveOpened: [] };
 async function previewOnce() {
   const started = performance.now();
   buttonNamed(card(), /^Preview$/).click();
+  await waitFor(() => document.querySelector(".map-view .leaflet-pane"), 20000, "the map");
+  phases.mapBuilt.push(performance.now() - started);
+  await waitFor(() => document.querySelector(".map-view")?.dataset.shown === "tiles", 20000, "the archive's header");
+  phases.archiveOpened.push(performance.now() - started);
   await waitFor(() => drawn(".archive-tiles img"), 20000, "archive tiles");
   await frame();
   const ms = performance.now() - started;
@@ -74,6 +79,8 @@ return verdict({
   plainImageMedianMs: median(plain),
   plainImageBytes: picture.size,
   ratio: median(preview) / median(plain),
+  mapBuiltMedianMs: median(phases.mapBuilt.slice(1)),
+  archiveOpenedMedianMs: median(phases.archiveOpened.slice(1)),
   preview,
   plain,
 });

@@ -42,6 +42,18 @@ function fitView(map: L.Map, bounds: L.LatLngBounds, maxZoom: number): void {
   map.fitBounds(bounds, { maxZoom });
 }
 
+// The outlines as Leaflet coordinates, converted once for every map opened.
+let worldCache: { coastlines: L.LatLng[][]; borders: L.LatLng[][] } | null = null;
+
+function worldLines(): { coastlines: L.LatLng[][]; borders: L.LatLng[][] } {
+  if (!worldCache) {
+    const toLatLngs = (lines: GeoJSON.Position[][]) => lines.map((line) => line.map(([lon, lat]) => L.latLng(lat, lon)));
+    const outlines = worldOutlines();
+    worldCache = { coastlines: toLatLngs(outlines.coastlines.coordinates), borders: toLatLngs(outlines.borders.coordinates) };
+  }
+  return worldCache;
+}
+
 function zoomText(min: number, max: number): string {
   return min === max ? `Zoom ${min}` : `Zooms ${min}–${max}`;
 }
@@ -149,8 +161,9 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
       renderer: L.canvas(),
     }).setView([20, 0], 1);
     const land = themeColour("--muted");
-    L.geoJSON(worldOutlines().coastlines, { style: { color: land, weight: 1, opacity: 0.9 }, interactive: false }).addTo(map);
-    L.geoJSON(worldOutlines().borders, { style: { color: land, weight: 0.6, opacity: 0.5 }, interactive: false }).addTo(map);
+    const world = worldLines();
+    L.polyline(world.coastlines, { color: land, weight: 1, opacity: 0.9, interactive: false }).addTo(map);
+    L.polyline(world.borders, { color: land, weight: 0.6, opacity: 0.5, interactive: false }).addTo(map);
     element.dataset.state = "loading";
     const track = () => {
       const b = map.getBounds();
