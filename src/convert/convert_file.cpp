@@ -41,6 +41,7 @@ std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, Eve
     StepResult result = run_pipeline(app, window, state, request, names, envs);
     remove_file_quietly(names.temp_raster);
     remove_file_quietly(names.temp_mbtiles);
+    remove_all_quietly(names.temp_parts);
     if (result) result = move_into_place(names);
 
     if (!result) {

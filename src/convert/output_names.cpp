@@ -78,6 +78,8 @@ OutputNames output_names(const ConvertRequest& request) {
     names.staging = dir / staging_name(name);
     names.temp_raster = dir / (stem + ".__tmp.tif");
     names.temp_mbtiles = dir / (stem + ".__tmp.mbtiles");
+    names.temp_parts = dir / (stem + ".__tmp_parts");
+    names.stem = stem;
     return names;
 }
 

@@ -16,6 +16,8 @@ struct OutputNames {
     std::filesystem::path staging;       // output name with ".__tmp" before its extension
     std::filesystem::path temp_raster;   // stem + ".__tmp.tif"
     std::filesystem::path temp_mbtiles;  // stem + ".__tmp.mbtiles"
+    std::filesystem::path temp_parts;    // stem + ".__tmp_parts": a folder for the tile pyramid's parts
+    std::string stem;                    // the input's stem ("output" when it has none)
 };
 
 // The output file's name for a request (no file system access except the

@@ -15,9 +15,11 @@ namespace orvane {
 class ConvertState {
 public:
     // running
-    void register_running(const std::string& id, pid_t pid);   // replaces an older entry
-    bool remove_running(const std::string& id);                // false when there was none
-    void kill_running(const std::string& id);                  // SIGKILL, errors ignored
+    // A job may run several engines at once: each registration is one
+    // (job id, process id) pair, and cancelling a job kills all of them.
+    void register_running(const std::string& id, pid_t pid);
+    bool remove_running(const std::string& id, pid_t pid);  // false when not registered
+    void kill_running(const std::string& id);  // SIGKILL to each of the job's engines, errors ignored
 
     // cancelled
     void add_cancelled(const std::string& id);
@@ -26,7 +28,7 @@ public:
 
 private:
     std::mutex running_lock_;
-    std::map<std::string, pid_t> running_;
+    std::map<std::string, std::set<pid_t>> running_;
     std::mutex cancelled_lock_;
     std::set<std::string> cancelled_;
 };

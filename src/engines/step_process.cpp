@@ -33,7 +33,7 @@ public:
     // child's own destructor kills and reaps it. The entry always goes before
     // the wait, so that cancel_file can never signal a pid that has been reused.
     ~StepProcess() {
-        if (registered_) state_.remove_running(id_);
+        if (registered_) state_.remove_running(id_, child_.pid());
     }
 
     ChildProcess& child() { return child_; }
@@ -71,7 +71,7 @@ std::expected<StepProcess, std::string> StepProcess::start(ConvertState& state, 
 
 std::expected<int, std::string> StepProcess::unregister_and_wait() {
     registered_ = false;
-    if (!state_.remove_running(id_)) {
+    if (!state_.remove_running(id_, child_.pid())) {
         child_.kill();
         (void)child_.wait();
         return std::unexpected("cancelled");
