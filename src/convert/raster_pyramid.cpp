@@ -133,8 +133,9 @@ private:
 
 StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertState& state,
                               const std::string& id, const PyramidFiles& files,
-                              const Envs& gdal_env, int workers) {
+                              const Envs& gdal_env, int workers, int parts) {
     if (workers <= 0) workers = available_cpus();
+    if (parts <= 0) parts = 2 * workers;
     remove_all_quietly(files.work);
     std::error_code ec;
     fs::create_directories(files.work, ec);
@@ -180,7 +181,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
     }
 
     std::vector<ParallelStep> top_steps;
-    const std::vector<TileRange> top_parts = split_tiles(top, 2 * workers);
+    const std::vector<TileRange> top_parts = split_tiles(top, parts);
     for (std::size_t i = 0; i < top_parts.size(); ++i) {
         top_steps.push_back(top_part(translate, files.name, top_vrt, top, top_parts[i],
                                      part_file(files.work, max_zoom, i)));
@@ -205,8 +206,8 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
     const int levels = max_zoom - min_zoom;
     for (int zoom = max_zoom - 1; zoom >= min_zoom; --zoom) {
         const TileRange range = parent_tiles(**present, zoom);
-        const int parts = std::max(1, (2 * workers + levels - 1) / levels);
-        const std::vector<TileRange> pieces = split_tiles(range, parts);
+        const std::vector<TileRange> pieces =
+            split_tiles(range, std::max(1, (parts + levels - 1) / levels));
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             overview_steps.push_back(overview_part(translate, files.name, files.mbtiles, **present,
                                                    pieces[i], part_file(files.work, zoom, i)));

@@ -24,9 +24,10 @@ struct PyramidFiles {
     std::string target;               // the PMTiles file, as pmtiles is given it
 };
 
-// `workers`: engine runs at once; 0 means one per available processor.
+// `workers`: engine runs at once, 0 for one per available processor;
+// `parts`: how many parts each stage is cut into, 0 for twice the workers.
 StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertState& state,
                               const std::string& id, const PyramidFiles& files,
-                              const Envs& gdal_env, int workers = 0);
+                              const Envs& gdal_env, int workers = 0, int parts = 0);
 
 }  // namespace orvane
