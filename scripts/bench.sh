@@ -21,6 +21,11 @@ for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog 
     "$build_dir/bin/$bench" || status=1
   fi
 done
+for script in bench/*.sh; do
+  [[ -f "$script" ]] || continue
+  printf '\n== %s\n' "$(basename "$script" .sh)"
+  bash "$script" || status=1
+done
 if [[ -f ui/package.json ]]; then
   printf '\n== interface render benchmark\n'
   (cd ui && npm run --silent bench) || status=1

@@ -1,17 +1,27 @@
 // orvane-tiles: the application's inspection and conversion without its
 // window, on the same core and the same installed engines.
 
+#include <unistd.h>
+
 #include <future>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_handle.hpp"
 #include "app/commands.hpp"
 #include "app/records.hpp"
+#include "cli/batch_plan.hpp"
+#include "cli/batch_runner.hpp"
+#include "cli/batch_view.hpp"
+#include "cli/inspect_summary.hpp"
+#include "cli/options.hpp"
 #include "cli/signal_cancel.hpp"
 #include "cli/stdout_events.hpp"
+#include "cli/usage.hpp"
+#include "inspect/inspect_path.hpp"
 
 namespace orvane::cli {
 
@@ -21,35 +31,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kCancelled = 130;
 
-constexpr std::string_view kUsageText = R"(Usage:
-  orvane-tiles inspect PATH
-  orvane-tiles convert REQUEST
-  orvane-tiles --help
-
-inspect PATH
-  Describes a file or folder as the application's job card does and prints
-  the result as one JSON object. Exit status 0, or 1 with the error on
-  standard error when the path cannot be inspected.
-
-convert REQUEST
-  Converts one input. REQUEST is a conversion request as JSON text, either an
-  object
-    {"id": "job-1", "inputPath": "/data/dem.tif", "kind": "geotiff",
-     "outputFormat": "cog", "outputDir": "/data/out", "reproject": false}
-  or the same six values as an array in that order, or "-" to read it from
-  standard input. Every progress event is printed as one JSON line
-  {"id", "fraction", "stage"} as it happens, and the result
-  {"outputPath", "outputBytes"} as the last line.
-  Exit status 0 on success; 1 with the error on standard error when the
-  conversion fails; 2 when the request is malformed; 130 when the conversion
-  was cancelled by SIGINT or SIGTERM ("cancelled" on standard error).
-
-Engines are taken from the application's resource folder,
-<prefix>/share/orvane-tile-converter beside the folder of this program.
-)";
-
-int usage_error() {
-    std::cerr << kUsageText;
+int usage_error(const std::string& message) {
+    std::cerr << "orvane-tiles: " << message << "\n" << kSynopsis;
     return kUsage;
 }
 
@@ -58,12 +41,26 @@ int print_error(const std::string& message, int status) {
     return status;
 }
 
-int inspect(const std::string& path) {
+int inspect(const InspectCommand& command) {
+    const bool readable = !command.json && ::isatty(STDOUT_FILENO);
     StdoutEvents out;
-    CommandResult result = inspect_path_command(AppHandle(), nlohmann::ordered_json{{"path", path}});
-    if (!result) return print_error(result.error(), kFailed);
-    out.print_line(*result);
-    return 0;
+    int status = 0;
+    bool first = true;
+    for (const std::string& path : command.paths) {
+        auto result = inspect_path(AppHandle(), path);
+        if (!result) {
+            std::cerr << result.error() << '\n';
+            status = kFailed;
+            continue;
+        }
+        if (readable) {
+            std::cout << (first ? "" : "\n") << inspect_summary(path, *result) << std::flush;
+        } else {
+            out.print_line(to_json(*result));
+        }
+        first = false;
+    }
+    return status;
 }
 
 std::expected<nlohmann::ordered_json, std::string> read_request(const std::string& text) {
@@ -91,8 +88,8 @@ private:
     SignalCancel& signals_;
 };
 
-int convert(const std::string& text) {
-    auto args = read_request(text);
+int convert_request(const RequestCommand& command) {
+    auto args = read_request(command.request);
     if (!args) return print_error(args.error(), kUsage);
     auto request = decode_convert_request(*args, "convert_file");
     if (!request) return print_error(request.error(), kUsage);
@@ -120,16 +117,37 @@ int convert(const std::string& text) {
     return print_error(result.error(), kFailed);
 }
 
-int run(int argc, char** argv) {
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::cout << kUsageText;
+int convert_batch(const BatchCommand& command) {
+    ConvertState state;
+    SignalCancel on_signal(state);  // before any thread starts
+    const AppHandle app;
+    const std::vector<PlannedInput> plan = plan_batch(app, command);
+    const auto view = make_view(choose_view_mode(command.json));
+    const std::vector<JobOutcome> outcomes = run_batch(app, plan, command.jobs, *view, state, on_signal);
+    if (on_signal.signalled()) return kCancelled;
+    for (const JobOutcome& outcome : outcomes) {
+        if (outcome.status == JobStatus::failed || outcome.status == JobStatus::cancelled) {
+            return kFailed;
+        }
+    }
+    return 0;
+}
+
+struct Dispatch {
+    int operator()(const HelpCommand& c) const {
+        std::cout << help_text(c.topic);
         return 0;
     }
-    if (argc != 3) return usage_error();
-    const std::string_view command = argv[1];
-    if (command == "inspect") return inspect(argv[2]);
-    if (command == "convert") return convert(argv[2]);
-    return usage_error();
+    int operator()(const InspectCommand& c) const { return inspect(c); }
+    int operator()(const RequestCommand& c) const { return convert_request(c); }
+    int operator()(const BatchCommand& c) const { return convert_batch(c); }
+};
+
+int run(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    auto command = parse_command_line(args);
+    if (!command) return usage_error(command.error());
+    return std::visit(Dispatch{}, *command);
 }
 
 }  // namespace

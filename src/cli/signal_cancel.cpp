@@ -25,7 +25,9 @@ sigset_t cancel_signals() {
 
 }  // namespace
 
-SignalCancel::SignalCancel(ConvertState& state, std::string id) : state_(state), id_(std::move(id)) {
+SignalCancel::SignalCancel(ConvertState& state, std::string id) : SignalCancel(state) { watch(id); }
+
+SignalCancel::SignalCancel(ConvertState& state) : state_(state) {
     const sigset_t set = cancel_signals();
     if (int e = pthread_sigmask(SIG_BLOCK, &set, nullptr)) throw std::system_error(e, std::generic_category());
     signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
@@ -36,7 +38,7 @@ SignalCancel::SignalCancel(ConvertState& state, std::string id) : state_(state),
         if (stop_fd_ >= 0) close(stop_fd_);
         throw std::system_error(e, std::generic_category(), "signal watcher");
     }
-    watcher_ = std::thread([this] { watch(); });
+    watcher_ = std::thread([this] { wait_for_signals(); });
 }
 
 SignalCancel::~SignalCancel() {
@@ -47,16 +49,30 @@ SignalCancel::~SignalCancel() {
     close(stop_fd_);
 }
 
+void SignalCancel::watch(const std::string& id) {
+    std::lock_guard guard(ids_lock_);
+    ids_.insert(id);
+}
+
+void SignalCancel::unwatch(const std::string& id) {
+    std::lock_guard guard(ids_lock_);
+    ids_.erase(id);
+}
+
 void SignalCancel::renew() noexcept {
-    if (!signalled_.load()) return;
+    if (signalled_.load()) cancel_watched();
+}
+
+void SignalCancel::cancel_watched() noexcept {
     try {
-        cancel_file(state_, id_);
+        std::lock_guard guard(ids_lock_);
+        for (const std::string& id : ids_) cancel_file(state_, id);
     } catch (...) {
         // Out of memory: the signal's own cancellation stands.
     }
 }
 
-void SignalCancel::watch() {
+void SignalCancel::wait_for_signals() {
     pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
     for (;;) {
         if (poll(fds, 2, -1) < 0) {
@@ -68,7 +84,7 @@ void SignalCancel::watch() {
             signalfd_siginfo info;
             if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 signalled_.store(true);
-                cancel_file(state_, id_);
+                cancel_watched();
             }
         }
     }

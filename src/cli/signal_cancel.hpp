@@ -1,10 +1,12 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a cancellation of one job. The signals are
+// Turns SIGINT and SIGTERM into a cancellation of every job being watched. The signals are
 // blocked and read from a signalfd by a watcher thread, so no work happens in
 // a signal handler. Construct it before any other thread is started: threads
 // inherit the blocked mask (engine processes get a clean mask from the runner).
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -14,25 +16,33 @@ namespace orvane::cli {
 
 class SignalCancel {
 public:
-    SignalCancel(ConvertState& state, std::string id);
+    explicit SignalCancel(ConvertState& state);
+    SignalCancel(ConvertState& state, std::string id);  // watches `id` from the start
     SignalCancel(const SignalCancel&) = delete;
     SignalCancel& operator=(const SignalCancel&) = delete;
     ~SignalCancel();  // stops and joins the watcher
 
-    // Whether a signal arrived (and the job was cancelled).
+    // Jobs that a signal cancels. A job watched after a signal came is
+    // cancelled by the next renew().
+    void watch(const std::string& id);
+    void unwatch(const std::string& id);
+
+    // Whether a signal arrived (and the watched jobs were cancelled).
     bool signalled() const { return signalled_.load(); }
 
-    // Cancels the job again once a signal has arrived. convert_file clears a
+    // Cancels the watched jobs again once a signal has arrived. convert_file clears a
     // job's earlier cancellations as it starts, so a signal that came just
     // before that would otherwise be lost; calling this at every progress
     // event (the first comes before any engine starts) keeps it.
     void renew() noexcept;
 
 private:
-    void watch();
+    void wait_for_signals();
+    void cancel_watched() noexcept;
 
     ConvertState& state_;
-    std::string id_;
+    std::mutex ids_lock_;
+    std::set<std::string> ids_;
     int signal_fd_ = -1;
     int stop_fd_ = -1;
     std::atomic<bool> signalled_{false};

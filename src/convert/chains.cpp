@@ -32,9 +32,11 @@ EngineStage add_overviews(const std::string& mbtiles, double start, double span)
     return {Engine::gdaladdo, {mbtiles}, "Building overviews", start, span, kAllCpus};
 }
 
-EngineStage pack_pmtiles(const std::string& source, const std::string& target, std::string stage,
+// pmtiles keeps its temporary files in the work folder, so they go with it.
+EngineStage pack_pmtiles(const StagePaths& p, const std::string& source, std::string stage,
                          double start, double span) {
-    return {Engine::pmtiles, {"convert", source, target}, std::move(stage), start, span};
+    return {Engine::pmtiles, {"convert", "--tmpdir=" + p.work, source, p.target}, std::move(stage),
+            start, span};
 }
 
 }  // namespace
@@ -62,16 +64,16 @@ std::string unsupported_conversion(const ConvertRequest& request) {
 std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
     switch (chain) {
         case Chain::repack:
-            return {pack_pmtiles(p.input, p.target, "Repacking to PMTiles", 0.0, 1.0)};
+            return {pack_pmtiles(p, p.input, "Repacking to PMTiles", 0.0, 1.0)};
         case Chain::tpkx:
             return {
                 translate_to_mbtiles(p.input, p.temp_mbtiles, p.name,
                                      "Reading Esri tile package (.tpkx)", 0.0, 0.6),
                 add_overviews(p.temp_mbtiles, 0.6, 0.15),
-                pack_pmtiles(p.temp_mbtiles, p.target, "Packing PMTiles", 0.75, 0.25),
+                pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.75, 0.25),
             };
         case Chain::tpk:
-            return {pack_pmtiles(p.temp_mbtiles, p.target, "Packing PMTiles", 0.7, 0.3)};
+            return {pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.7, 0.3)};
         case Chain::cog:
             return {{Engine::gdal_translate,
                      concat({{"-of", "COG"}, kCogCreation, {p.input, p.target}}),

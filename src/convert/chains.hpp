@@ -46,6 +46,7 @@ struct StagePaths {
     std::string temp_raster;
     std::string temp_mbtiles;
     std::string target;  // where the last stage writes the finished output
+    std::string work;    // the conversion's work folder, for engines' own temporary files
     std::string name;    // the name and description an MBTiles file is given
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/progress.hpp"
+#include "engines/step_process.hpp"
 
 namespace orvane {
 
@@ -78,6 +79,11 @@ int available_cpus() {
 StepResult run_parallel_steps(EventSink& window, ConvertState& state, const std::string& id,
                               const std::vector<ParallelStep>& steps, const Envs& envs,
                               const std::string& stage, double start, double span, int workers) {
+    // As for one step: a missing engine or a cancelled job starts nothing
+    // and announces nothing.
+    for (const ParallelStep& s : steps) {
+        if (auto missing = missing_engine(s.program)) return std::unexpected(*missing);
+    }
     if (state.is_cancelled(id)) return std::unexpected("cancelled");
     emit(window, id, stage, start);
     CombinedProgress combined(window, id, stage, start, span, steps);

@@ -6,9 +6,7 @@
 #include "convert/chains.hpp"
 #include "convert/in_process_stages.hpp"
 #include "convert/raster_pyramid.hpp"
-#include "convert/remove_quietly.hpp"
 #include "convert/tile_signature.hpp"
-#include "engines/utf8.hpp"
 
 namespace orvane {
 
@@ -30,6 +28,7 @@ StagePaths stage_paths(const ConvertRequest& request, const OutputNames& names) 
         engine_path_arg(names.temp_raster.string()),
         engine_path_arg(names.temp_mbtiles.string()),
         engine_path_arg(names.staging.string()),
+        names.work.string(),
         names.stem,
     };
 }
@@ -75,22 +74,11 @@ StepResult run_tileset_chain(EventSink& window, ConvertState& state, const Conve
                               cancel_test(state, request.id));
 }
 
-// The output's name followed by ".__tmp3dtiles", beside the output.
-std::filesystem::path point_cloud_work_folder(const ConvertRequest& request,
-                                              const OutputNames& names) {
-    std::string name = names.output.filename().string();
-    if (!is_valid_utf8(name)) name = "file";
-    return std::filesystem::path(request.outputDir) / (name + ".__tmp3dtiles");
-}
-
 StepResult run_point_cloud_chain(const AppHandle& app, EventSink& window, ConvertState& state,
                                  const ConvertRequest& request, const OutputNames& names) {
-    const std::filesystem::path work = point_cloud_work_folder(request, names);
-    remove_all_quietly(work);
-    StepResult result =
-        point_cloud_stage(app, window, state, request, names.output_text, names.staging, work);
-    remove_all_quietly(work);
-    return result;
+    // The work folder is fresh, and goes with the conversion's own.
+    return point_cloud_stage(app, window, state, request, names.output_text, names.staging,
+                             names.point_cloud_work);
 }
 
 // An MBTiles file without a "format" row: its tiles say what they are, and the
@@ -111,7 +99,8 @@ RasterTraits raster_traits(const AppHandle& app, const std::string& input, const
     auto info = run_capture(gdal_bin(app, "gdalinfo"), {"-json", input}, gdal_env);
     if (!info) return {};
     try {
-        for (const auto& band : nlohmann::json::parse(*info).at("bands")) {
+        const nlohmann::json described = nlohmann::json::parse(*info);
+        for (const auto& band : described.at("bands")) {
             if (band.contains("noDataValue")) return {true};
         }
     } catch (const nlohmann::json::exception&) {

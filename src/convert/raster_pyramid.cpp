@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/progress.hpp"
+#include "engines/pick_error.hpp"
 #include "convert/mbtiles_merge.hpp"
 #include "convert/parallel_steps.hpp"
 #include "convert/remove_quietly.hpp"
@@ -43,7 +44,7 @@ Args warp_to_vrt(const std::string& input, const fs::path& vrt, const Args& grid
 std::expected<MercatorGrid, std::string> read_grid(const AppHandle& app, const fs::path& vrt,
                                                    const Envs& env) {
     auto info = run_capture(gdal_bin(app, "gdalinfo"), {"-json", arg(vrt)}, env);
-    if (!info) return std::unexpected("gdalinfo failed: " + info.error());
+    if (!info) return std::unexpected("gdalinfo failed: " + pick_error(info.error(), ""));
     try {
         const auto j = nlohmann::json::parse(*info);
         const auto& gt = j.at("geoTransform");
@@ -228,7 +229,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
     emit(window, id, kOverviews, 0.8);
 
     return run_step(window, state, id, pmtiles_bin(app), 0.8, 0.2,
-                    {"convert", arg(files.mbtiles), files.target}, {}, kPacking);
+                    {"convert", "--tmpdir=" + arg(files.work), arg(files.mbtiles), files.target}, {}, kPacking);
 }
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,98 +14,11 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "app/app_handle.hpp"
+#include "cli_support.hpp"
 #include "convert/large_raster.hpp"
-#include "support/temp_dir.hpp"
-#include "engines/child_process.hpp"
-#include "engines/engine_paths.hpp"
-#include "engines/line_reader.hpp"
-#include "engines/pipe_reader.hpp"
 
-namespace orvane {
+namespace orvane::cli_test {
 namespace {
-
-namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
-
-const fs::path kTool = fs::path(ORVANE_BINARY_DIR) / "bin" / "orvane-tiles";
-
-fs::path shared_data(const std::string& relative) { return fs::path(ORVANE_SHARED_DATA) / relative; }
-
-struct ToolRun {
-    int status = -1;
-    std::vector<std::string> lines;  // standard output
-    std::string err;
-};
-
-// Runs a program, handing each line of its standard output to on_line as it
-// arrives (with the process id, to send it signals).
-ToolRun run(const fs::path& program, const std::vector<std::string>& args,
-        const std::function<void(const std::string&, pid_t)>& on_line = {},
-        const std::function<void(pid_t)>& on_start = {}) {
-    auto child = ChildProcess::spawn(program, args, {}, ChildStdin::null);
-    if (!child) throw std::runtime_error("cannot start " + program.string());
-    if (on_start) on_start(child->pid());
-    UniqueFd out = child->take_stdout();
-    PipeReader err(child->take_stderr());
-    ToolRun result;
-    LineReader lines(out.get());
-    for (std::string line; lines.next(line);) {
-        result.lines.push_back(line);
-        if (on_line) on_line(line, child->pid());
-    }
-    auto status = child->wait();
-    result.err = err.finish();
-    if (status && WIFEXITED(*status)) result.status = WEXITSTATUS(*status);
-    return result;
-}
-
-ToolRun tool(const std::vector<std::string>& args,
-         const std::function<void(const std::string&, pid_t)>& on_line = {},
-         const std::function<void(pid_t)>& on_start = {}) {
-    return run(kTool, args, on_line, on_start);
-}
-
-// Waits until the process blocks the signal (the tool's watcher takes over
-// SIGINT and SIGTERM then); false when the process ended first.
-bool wait_until_blocked(pid_t pid, int signal) {
-    const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
-    for (;;) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        std::string line;
-        bool found = false;
-        while (std::getline(status, line)) {
-            if (line.starts_with("State:") && line.find('Z') != std::string::npos) return false;
-            if (!line.starts_with("SigBlk:")) continue;
-            found = true;
-            if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
-        }
-        if (!found) return false;  // gone, or a zombie
-    }
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::ranges::sort(names);
-    return names;
-}
-
-bool have_engines() {
-    const AppHandle app{ORVANE_RESOURCES};
-    return fs::exists(gdal_bin(app, "gdal_translate")) && fs::exists(pmtiles_bin(app));
-}
-
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!have_engines()) {
-            if (std::getenv("CI")) FAIL() << "the engines are not installed in resources/";
-            GTEST_SKIP() << "the engines are not installed in resources/";
-        }
-    }
-    TempDir out;
-};
 
 TEST(CliUsage, HelpExplainsBothCommandsAndOtherUsageFails) {
     const ToolRun help = tool({"--help"});
@@ -115,13 +29,37 @@ TEST(CliUsage, HelpExplainsBothCommandsAndOtherUsageFails) {
     EXPECT_NE(text.find("orvane-tiles convert REQUEST"), std::string::npos);
     EXPECT_TRUE(help.err.empty());
 
-    const std::vector<std::vector<std::string>> wrong = {
-        {}, {"bogus", "x"}, {"inspect"}, {"convert"}, {"inspect", "a", "b"}, {"--help", "x"}};
-    for (const auto& args : wrong) {
-        const ToolRun r = tool(args);
+    struct Wrong {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Wrong wrong[] = {
+        {{}, "no command given"},
+        {{"bogus", "x"}, "unknown command: bogus"},
+        {{"inspect"}, "inspect needs at least one PATH"},
+        {{"inspect", "--json"}, "inspect needs at least one PATH"},
+        {{"inspect", "--frobnicate", "a.tif"}, "unknown option: --frobnicate"},
+        {{"convert"}, "convert needs at least one PATH"},
+        {{"convert", "--to", "pmtiles"}, "convert needs at least one PATH"},
+        {{"convert", "a.tif", "--to", "png"}, "--to takes cog, pmtiles or 3tz, not \"png\""},
+        {{"convert", "a.tif", "--to"}, "option --to needs a value"},
+        {{"convert", "a.tif", "--jobs", "0"}, "--jobs takes a whole number from 1 to 256, not \"0\""},
+        {{"convert", "a.tif", "--jobs=2x"}, "--jobs takes a whole number from 1 to 256, not \"2x\""},
+        {{"convert", "a.tif", "--out="}, "--out needs a folder"},
+        {{"convert", "a.tif", "-x"}, "unknown option: -x"},
+        {{"--help", "x"}, "unknown command: --help"},
+    };
+    for (const Wrong& w : wrong) {
+        const ToolRun r = tool(w.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.lines.empty());
-        EXPECT_TRUE(r.err.starts_with("Usage:")) << r.err;
+        EXPECT_TRUE(r.err.starts_with("orvane-tiles: " + w.message + "\nUsage:")) << r.err;
+    }
+    for (const std::string command : {"inspect", "convert"}) {
+        const ToolRun r = tool({command, "--help"});
+        EXPECT_EQ(r.status, 0);
+        ASSERT_FALSE(r.lines.empty());
+        EXPECT_EQ(r.lines[0].rfind("Usage: orvane-tiles " + command, 0), 0u) << r.lines[0];
     }
 }
 
@@ -183,6 +121,28 @@ TEST_F(Cli, ConvertPrintsProgressLinesThenTheResult) {
               (std::vector<std::string>{"byte.pmtiles", "byte_cog.tif", "request.json"}));
 }
 
+// A named pipe nobody writes to would block any reader: inspection and
+// conversion answer at once with one sentence instead.
+TEST_F(Cli, NamedPipesAreRefusedAtOnce) {
+    const fs::path pipe = out.path() / "p.tif";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string sentence =
+        "\u201Cp.tif\u201D is a named pipe, not a file or a folder, so Orvane can't read it.";
+    const ToolRun inspected = tool({"inspect", pipe.string()});
+    EXPECT_EQ(inspected.status, 0);
+    ASSERT_EQ(inspected.lines.size(), 1u);
+    EXPECT_EQ(Json::parse(inspected.lines[0]).at("validation"),
+              Json({{"code", "unsupported"}, {"message", sentence}}));
+    for (const char* format : {"cog", "pmtiles"}) {
+        const ToolRun converted = tool({"convert", Json::array({"j", pipe.string(), "geotiff", format,
+                                                                out.path().string(), false}).dump()});
+        EXPECT_EQ(converted.status, 1);
+        EXPECT_EQ(converted.err, sentence + "\n");
+        EXPECT_TRUE(converted.lines.empty());
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
     const Json missing_input = Json::array({"j", (out.path() / "absent.tif").string(), "geotiff",
                                             "cog", out.path().string(), false});
@@ -201,7 +161,7 @@ TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
          "missing field `reproject`"},
         {R"(["j","/a.tif","geotiff","cog","/o","no"])",
          "invalid type for field `reproject` (element 5): expected a boolean, found a string"},
-        {"42", "invalid type: expected an object or an array of 6 elements, found a number"},
+        {" [1,2]", "invalid length 2: expected an object or an array of 6 elements"},
     };
     for (const Case& c : cases) {
         const ToolRun r = tool({"convert", c.request});
@@ -266,4 +226,4 @@ TEST_F(Cli, ASignalRightAfterTheStartIsNotLost) {
 }
 
 }  // namespace
-}  // namespace orvane
+}  // namespace orvane::cli_test

@@ -19,6 +19,8 @@ need() { [[ -e "$prefix/$1" ]] || { echo "FAIL: not installed: $1"; fail=1; }; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 res=share/orvane-tile-converter
 need bin/orvane-tile-converter
+need bin/orvane-tiles
+need share/man/man1/orvane-tiles.1
 need share/applications/com.orvane.TileConverter.desktop
 for size in 32x32 128x128 256x256; do need "share/icons/hicolor/$size/apps/com.orvane.TileConverter.png"; done
 for part in binaries py; do

@@ -1,0 +1,145 @@
+#include "cli/batch_plan.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <thread>
+
+#include "convert/output_names.hpp"
+#include "inspect/final_component.hpp"
+#include "inspect/inspect_path.hpp"
+
+namespace orvane::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string in_quotes(const std::string& name) { return "\u201c" + name + "\u201d"; }
+
+JobOutcome failed(std::string message) { return {JobStatus::failed, {}, 0, std::move(message), 0}; }
+
+std::string offered_list(const std::vector<std::string>& outputs) {
+    std::string list;
+    for (const auto& format : outputs) list += (list.empty() ? "" : ", ") + format_label(format);
+    return list;
+}
+
+// The folder an output goes to when no --out is given: the input's own
+// folder, as in the window.
+std::string own_folder(const fs::path& absolute_input) {
+    fs::path folder = absolute_input.lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    return folder.parent_path().string();
+}
+
+bool is_usable_as_is(const std::string& kind) { return kind == "cog" || kind == "3tz"; }
+
+PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::size_t index,
+                        const std::string& path) {
+    PlannedInput planned{std::to_string(index + 1), path, file_name(path), std::nullopt, {}};
+    std::error_code ec;
+    if (!fs::exists(fs::path(path), ec)) {
+        planned.settled = failed(in_quotes(planned.name) + " does not exist.");
+        return planned;
+    }
+    auto found = inspect_path(app, path);
+    if (!found) {
+        planned.settled = failed(found.error());
+        return planned;
+    }
+    const InspectResult& result = *found;
+    if (result.validation.code != "ok") {
+        planned.settled = failed(result.validation.message);
+        return planned;
+    }
+    if (!command.to && is_usable_as_is(result.kind)) {
+        planned.settled = {JobStatus::ready, {}, 0,
+                           in_quotes(planned.name) + " is already a " + kind_label(result.kind) +
+                               "; pass --to to convert it anyway.",
+                           0};
+        return planned;
+    }
+    const std::string format = command.to.value_or(result.outputs.front());
+    if (std::ranges::find(result.outputs, format) == result.outputs.end()) {
+        planned.settled = failed(in_quotes(planned.name) + " cannot be converted to " +
+                                 format_label(format) + "; it converts to " +
+                                 offered_list(result.outputs) + ".");
+        return planned;
+    }
+    const fs::path absolute = fs::absolute(fs::path(path), ec);
+    ConvertRequest request;
+    request.id = planned.id;
+    request.inputPath = ec ? path : absolute.string();
+    request.kind = result.kind;
+    request.outputFormat = format;
+    request.outputDir = command.out ? *command.out : own_folder(ec ? fs::path(path) : absolute);
+    request.reproject = command.reproject && format == "cog";
+    planned.request = std::move(request);
+    return planned;
+}
+
+// Two inputs of one batch that would write the same output (byte.tif and
+// byte.mbtiles both make byte.pmtiles): the later one is not converted, so
+// that no output of this batch replaces another.
+void refuse_shared_outputs(std::vector<PlannedInput>& plan) {
+    std::map<fs::path, const PlannedInput*> writers;
+    for (PlannedInput& planned : plan) {
+        if (!planned.request) continue;
+        const fs::path output = output_path(*planned.request).lexically_normal();
+        auto [it, fresh] = writers.emplace(output, &planned);
+        if (fresh) continue;
+        planned.settled = failed(in_quotes(planned.name) + " would write " + output.string() +
+                                 ", which " + in_quotes(it->second->name) +
+                                 " writes in this run; convert it with another --out.");
+        planned.request.reset();
+    }
+}
+
+}  // namespace
+
+std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& command) {
+    std::vector<PlannedInput> plan(command.paths.size());
+    // Inspections run --jobs at a time too: each starts an engine.
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < plan.size();) {
+            plan[i] = plan_input(app, command, i, command.paths[i]);
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t w = 1; w < std::min(command.jobs, plan.size()); ++w) workers.emplace_back(worker);
+        worker();
+    }
+    refuse_shared_outputs(plan);
+    return plan;
+}
+
+std::string kind_label(const std::string& kind) {
+    static const std::map<std::string, std::string> labels = {
+        {"mbtiles", "MBTiles"},
+        {"cog", "Cloud-Optimized GeoTIFF"},
+        {"geotiff", "GeoTIFF"},
+        {"tpk", "Esri tile package (.tpk)"},
+        {"tpkx", "Esri tile package (.tpkx)"},
+        {"tileset", "3D Tiles folder"},
+        {"tileset-zip", "3D Tiles (zipped)"},
+        {"3tz", "3D Tiles archive (.3tz)"},
+        {"las", "LAS point cloud"},
+        {"laz", "LAZ point cloud"},
+    };
+    auto it = labels.find(kind);
+    return it == labels.end() ? "file of unknown type" : it->second;
+}
+
+std::string format_label(const std::string& format) {
+    if (format == "pmtiles") return "PMTiles";
+    if (format == "3tz") return ".3tz";
+    if (format == "cog") return "COG";
+    return format;
+}
+
+}  // namespace orvane::cli

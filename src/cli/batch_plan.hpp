@@ -1,0 +1,42 @@
+#pragma once
+// What a batch does with each input path: inspect it exactly as the window
+// does, then either make a conversion request from what inspection found or
+// settle it at once (ready as it is, rejected, missing, or not offering the
+// asked-for format).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.hpp"
+#include "app/records.hpp"
+#include "cli/options.hpp"
+
+namespace orvane::cli {
+
+enum class JobStatus { done, ready, failed, cancelled };
+
+struct JobOutcome {
+    JobStatus status = JobStatus::failed;
+    std::string output;      // the written file, when done
+    std::uint64_t bytes = 0;
+    std::string message;     // why it failed or was not converted
+    double seconds = 0;
+};
+
+struct PlannedInput {
+    std::string id;                         // "1", "2", ... in argument order
+    std::string input;                      // the path as given
+    std::string name;                       // its file name, for people
+    std::optional<ConvertRequest> request;  // set when it is to be converted
+    JobOutcome settled;                     // the outcome when it is not
+};
+
+std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& command);
+
+// Labels as the job cards show them: "GeoTIFF", "PMTiles", ...
+std::string kind_label(const std::string& kind);
+std::string format_label(const std::string& format);
+
+}  // namespace orvane::cli

@@ -1,0 +1,71 @@
+#include "cli/human_text.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace orvane::cli {
+
+namespace {
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string human_bytes(std::uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " B";
+    static constexpr std::array<const char*, 4> kUnits = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < kUnits.size()) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    if (value < 10.0) {
+        std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    } else {
+        std::snprintf(text, sizeof text, "%.0f %s", std::round(value), kUnits[unit]);
+    }
+    return text;
+}
+
+std::string human_duration(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    char text[32];
+    if (seconds < 10.0) {
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+        return text;
+    }
+    const auto whole = static_cast<long long>(seconds);
+    if (whole < 60) {
+        std::snprintf(text, sizeof text, "%lld s", whole);
+    } else if (whole < 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    }
+    return text;
+}
+
+std::size_t display_width(std::string_view text) {
+    std::size_t width = 0;
+    for (char c : text) width += is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+    return width;
+}
+
+std::string fit_width(std::string_view text, std::size_t width) {
+    if (display_width(text) <= width) return std::string(text);
+    if (width == 0) return {};
+    std::string cut;
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!is_continuation(c) && ++columns > width - 1) break;
+        cut += text[i];
+    }
+    return cut + "\u2026";
+}
+
+}  // namespace orvane::cli

@@ -1,0 +1,57 @@
+// JSON lines for programs: every progress event as the window receives it,
+// and one object per input with its id and path, failures included.
+
+#include <nlohmann/json.hpp>
+
+#include "cli/batch_view.hpp"
+#include "cli/stdout_events.hpp"
+
+namespace orvane::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* status_word(JobStatus status) {
+    switch (status) {
+        case JobStatus::done: return "done";
+        case JobStatus::ready: return "ready";
+        case JobStatus::cancelled: return "cancelled";
+        case JobStatus::failed: return "failed";
+    }
+    return "failed";
+}
+
+class JsonView : public BatchView {
+public:
+    void started(const PlannedInput&) override {}
+
+    void progress(const PlannedInput& input, std::string_view stage, double fraction) override {
+        out_.print_line(Json{{"id", input.id}, {"fraction", fraction}, {"stage", stage}});
+    }
+
+    void finished(const PlannedInput& input, const JobOutcome& outcome) override {
+        Json line{{"id", input.id}, {"inputPath", input.input}, {"status", status_word(outcome.status)}};
+        if (outcome.status == JobStatus::done) {
+            line["outputPath"] = outcome.output;
+            line["outputBytes"] = outcome.bytes;
+            line["seconds"] = outcome.seconds;
+        } else if (outcome.status == JobStatus::ready) {
+            line["message"] = outcome.message;
+        } else {
+            line["error"] = outcome.status == JobStatus::cancelled ? "cancelled" : outcome.message;
+        }
+        out_.print_line(line);
+    }
+
+    void summary(const std::vector<const PlannedInput*>&, const std::vector<JobOutcome>&) override {}
+
+private:
+    StdoutEvents out_;
+};
+
+}  // namespace
+
+std::unique_ptr<BatchView> make_json_view() { return std::make_unique<JsonView>(); }
+
+}  // namespace orvane::cli

@@ -1,0 +1,165 @@
+#include "cli/options.hpp"
+
+#include <charconv>
+#include <string_view>
+
+namespace orvane::cli {
+
+namespace {
+
+constexpr std::size_t kMaxJobs = 256;
+
+bool is_help(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+
+// An option's value, given as "--name VALUE" or "--name=VALUE".
+class OptionReader {
+public:
+    explicit OptionReader(const std::vector<std::string>& args) : args_(args) {}
+
+    bool done() const { return next_ >= args_.size(); }
+    const std::string& peek() const { return args_[next_]; }
+    std::string take() { return args_[next_++]; }
+
+    // When the current argument is option `name`, consumes it and its value.
+    std::optional<std::expected<std::string, std::string>> value_of(std::string_view name) {
+        const std::string& arg = args_[next_];
+        if (arg == name) {
+            if (next_ + 1 >= args_.size()) {
+                next_++;
+                return std::unexpected("option " + std::string(name) + " needs a value");
+            }
+            next_ += 2;
+            return args_[next_ - 1];
+        }
+        if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+            next_++;
+            return arg.substr(name.size() + 1);
+        }
+        return std::nullopt;
+    }
+
+private:
+    const std::vector<std::string>& args_;
+    std::size_t next_ = 0;
+};
+
+std::expected<std::size_t, std::string> parse_jobs(const std::string& text) {
+    std::size_t jobs = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, jobs);
+    if (ec != std::errc{} || ptr != end || jobs == 0 || jobs > kMaxJobs) {
+        return std::unexpected("--jobs takes a whole number from 1 to " + std::to_string(kMaxJobs) +
+                               ", not \"" + text + "\"");
+    }
+    return jobs;
+}
+
+std::expected<std::string, std::string> parse_format(const std::string& text) {
+    if (text == "cog" || text == "pmtiles" || text == "3tz") return text;
+    return std::unexpected("--to takes cog, pmtiles or 3tz, not \"" + text + "\"");
+}
+
+std::string unknown_option(const std::string& arg) { return "unknown option: " + arg; }
+
+std::expected<Command, std::string> parse_inspect(OptionReader& in) {
+    InspectCommand command;
+    bool options_end = false;
+    while (!in.done()) {
+        const std::string arg = in.take();
+        if (!options_end && arg == "--") {
+            options_end = true;
+        } else if (!options_end && is_help(arg)) {
+            return HelpCommand{"inspect"};
+        } else if (!options_end && arg == "--json") {
+            command.json = true;
+        } else if (!options_end && arg.size() > 1 && arg.starts_with('-')) {
+            return std::unexpected(unknown_option(arg));
+        } else {
+            command.paths.push_back(arg);
+        }
+    }
+    if (command.paths.empty()) return std::unexpected("inspect needs at least one PATH");
+    return command;
+}
+
+// One option of the batch form; false when `in` is not at one.
+std::expected<bool, std::string> read_batch_option(OptionReader& in, BatchCommand& command) {
+    const std::string& arg = in.peek();
+    if (arg == "--reproject") {
+        in.take();
+        command.reproject = true;
+        return true;
+    }
+    if (arg == "--json") {
+        in.take();
+        command.json = true;
+        return true;
+    }
+    if (auto to = in.value_of("--to")) {
+        if (!*to) return std::unexpected(to->error());
+        auto format = parse_format(**to);
+        if (!format) return std::unexpected(format.error());
+        command.to = *format;
+        return true;
+    }
+    if (auto out = in.value_of("--out")) {
+        if (!*out) return std::unexpected(out->error());
+        if (out->value().empty()) return std::unexpected("--out needs a folder");
+        command.out = **out;
+        return true;
+    }
+    if (auto jobs = in.value_of("--jobs")) {
+        if (!*jobs) return std::unexpected(jobs->error());
+        auto n = parse_jobs(**jobs);
+        if (!n) return std::unexpected(n.error());
+        command.jobs = *n;
+        return true;
+    }
+    return false;
+}
+
+std::expected<Command, std::string> parse_convert(const std::vector<std::string>& args,
+                                                  OptionReader& in) {
+    if (args.size() == 2 && is_request_text(args[1])) return RequestCommand{args[1]};
+    BatchCommand command;
+    bool options_end = false;
+    while (!in.done()) {
+        if (!options_end && in.peek() == "--") {
+            in.take();
+            options_end = true;
+            continue;
+        }
+        if (!options_end && is_help(in.peek())) return HelpCommand{"convert"};
+        if (!options_end) {
+            auto option = read_batch_option(in, command);
+            if (!option) return std::unexpected(option.error());
+            if (*option) continue;
+            if (in.peek().size() > 1 && in.peek().starts_with('-')) {
+                return std::unexpected(unknown_option(in.peek()));
+            }
+        }
+        command.paths.push_back(in.take());
+    }
+    if (command.paths.empty()) return std::unexpected("convert needs at least one PATH");
+    return command;
+}
+
+}  // namespace
+
+bool is_request_text(const std::string& argument) {
+    if (argument == "-") return true;
+    const auto first = argument.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && (argument[first] == '{' || argument[first] == '[');
+}
+
+std::expected<Command, std::string> parse_command_line(const std::vector<std::string>& args) {
+    if (args.empty()) return std::unexpected("no command given");
+    if (args.size() == 1 && is_help(args[0])) return HelpCommand{""};
+    OptionReader in(args);
+    const std::string command = in.take();
+    if (command == "inspect") return parse_inspect(in);
+    if (command == "convert") return parse_convert(args, in);
+    return std::unexpected("unknown command: " + command);
+}
+
+}  // namespace orvane::cli

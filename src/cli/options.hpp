@@ -1,0 +1,48 @@
+#pragma once
+// The command line of orvane-tiles, read into one of its commands. Reading
+// never touches the file system; a mistake is one sentence for the usage
+// error (exit status 2).
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace orvane::cli {
+
+// `orvane-tiles --help`, or `orvane-tiles COMMAND --help`.
+struct HelpCommand {
+    std::string topic;  // "", "inspect" or "convert"
+};
+
+struct InspectCommand {
+    std::vector<std::string> paths;
+    bool json = false;
+};
+
+// `convert REQUEST` or `convert -`: one conversion request as JSON text.
+struct RequestCommand {
+    std::string request;
+};
+
+struct BatchCommand {
+    std::vector<std::string> paths;
+    std::optional<std::string> to;  // "cog", "pmtiles" or "3tz"
+    bool reproject = false;
+    std::optional<std::string> out;
+    std::size_t jobs = 1;
+    bool json = false;
+};
+
+using Command = std::variant<HelpCommand, InspectCommand, RequestCommand, BatchCommand>;
+
+// argv without the program name.
+std::expected<Command, std::string> parse_command_line(const std::vector<std::string>& args);
+
+// Whether a convert argument is the request form: "-", or text whose first
+// non-blank character is "{" or "[".
+bool is_request_text(const std::string& argument);
+
+}  // namespace orvane::cli

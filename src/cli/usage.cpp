@@ -1,0 +1,93 @@
+#include "cli/usage.hpp"
+
+#include <string>
+
+namespace orvane::cli {
+
+const std::string_view kSynopsis = R"(Usage:
+  orvane-tiles inspect PATH... [--json]
+  orvane-tiles convert PATH... [--to cog|pmtiles|3tz] [--reproject] [--out DIR]
+                               [--jobs N] [--json]
+  orvane-tiles convert REQUEST
+  orvane-tiles [COMMAND] --help
+)";
+
+namespace {
+
+constexpr std::string_view kInspectHelp = R"(Usage: orvane-tiles inspect PATH... [--json]
+
+Describes each file or folder as the application's job card does: its kind,
+whether it can be converted (and why not), its coordinate system, a detail
+line and the formats it converts to.
+
+On a terminal the description is written for people. When standard output is
+not a terminal, or with --json, each path gives one JSON object on a line of
+its own, as the application receives it.
+
+Exit status 0, or 1 when a path could not be inspected (the reason on
+standard error); 130 when interrupted by SIGINT or SIGTERM.
+)";
+
+constexpr std::string_view kConvertHelp = R"(Usage: orvane-tiles convert PATH... [OPTIONS]
+       orvane-tiles convert REQUEST
+
+Converts each input as the application does. Every path is inspected first;
+its kind comes from there. A rejected or missing input is reported and
+skipped; a Cloud-Optimized GeoTIFF or a .3tz archive is ready as it is and is
+skipped unless --to is given.
+
+Options:
+  --to cog|pmtiles|3tz  the output format (default: the input's first offer:
+                        COG for rasters, PMTiles for tile packages and
+                        MBTiles, .3tz for 3D Tiles and point clouds); an input
+                        that does not offer it fails
+  --reproject           COG outputs are reprojected to Web Mercator
+  --out DIR             where outputs go (default: beside each input)
+  --jobs N              convert up to N inputs at once (default 1)
+  --json                JSON lines for programs: every progress event
+                        {"id", "fraction", "stage"} and, per input, one object
+                        {"id", "inputPath", "status", ...} where status is
+                        "done" (with "outputPath", "outputBytes", "seconds"),
+                        "ready" (with "message"), "failed" or "cancelled"
+                        (with "error")
+
+On a terminal each running conversion shows a progress bar, and a table
+sums up at the end. Without a terminal each stage change and each finished
+input is one line.
+
+REQUEST is one conversion request as JSON text, as the application's window
+sends it: an object
+  {"id": "job-1", "inputPath": "/data/dem.tif", "kind": "geotiff",
+   "outputFormat": "cog", "outputDir": "/data/out", "reproject": false}
+or the same six values as an array in that order, or "-" to read it from
+standard input. Each progress event is printed as one JSON line and the
+result {"outputPath", "outputBytes"} as the last line; a failure goes to
+standard error.
+
+Exit status: 0 when every input converted or was ready; 1 when any failed
+(a rejected or missing input counts as failed); 2 for a malformed command
+line or request; 130 when cancelled by SIGINT or SIGTERM, which stops every
+running conversion and leaves nothing of them behind.
+)";
+
+constexpr std::string_view kProgramHelp = R"(
+Commands:
+  inspect   describe files and folders as the job cards do
+  convert   convert GeoTIFFs, MBTiles, tile packages, 3D Tiles and point
+            clouds to COG, PMTiles or .3tz
+
+`orvane-tiles COMMAND --help` tells more. Engines are taken from the
+application's resource folder, <prefix>/share/orvane-tile-converter beside
+the folder of this program.
+)";
+
+}  // namespace
+
+std::string_view help_text(std::string_view topic) {
+    if (topic == "inspect") return kInspectHelp;
+    if (topic == "convert") return kConvertHelp;
+    static const std::string program = std::string(kSynopsis) + std::string(kProgramHelp);
+    return program;
+}
+
+}  // namespace orvane::cli

@@ -1,0 +1,271 @@
+// orvane-tiles convert with file arguments: inputs inspected first, kinds
+// from there, several inputs in one run, the three ways of showing it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+
+#include "cli_support.hpp"
+#include "convert/large_raster.hpp"
+
+namespace orvane::cli_test {
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    return std::ranges::find(lines, line) != lines.end();
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Batch : public Cli {
+protected:
+    void SetUp() override {
+        Cli::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        // A COG to hand in as an input that is ready as it is.
+        const ToolRun made = tool({"convert", shared_data("geotiff/byte.tif").string(), "--out",
+                                   inputs.path().string()});
+        ASSERT_EQ(made.status, 0) << joined(made.lines) << made.err;
+        cog = inputs.path() / "byte_cog.tif";
+    }
+    TempDir inputs;
+    fs::path cog;
+};
+
+TEST_F(Batch, MixedInputsAreConvertedReadyOrReportedAndAnyFailureGivesStatus1) {
+    const ToolRun r = tool({"convert", shared_data("geotiff/byte.tif").string(), cog.string(),
+                            shared_data("mbtiles/byte.mbtiles").string(),
+                            shared_data("tpkx/Usa_lod5.tpkx").string(),
+                            shared_data("geotiff/byte_nogeoref.tif").string(),
+                            (inputs.path() / "absent.tif").string(), "--out", out.path().string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(entries(out.path()),
+              (std::vector<std::string>{"Usa_lod5.pmtiles", "byte.pmtiles", "byte_cog.tif"}));
+    const std::string text = joined(r.lines);
+    EXPECT_TRUE(has_line(r.lines, "byte.tif: Writing Cloud-Optimized GeoTIFF")) << text;
+    EXPECT_TRUE(has_line(r.lines, "byte.mbtiles: Repacking to PMTiles")) << text;
+    EXPECT_TRUE(has_line(r.lines, "byte_cog.tif: ready: \u201cbyte_cog.tif\u201d is already a "
+                                  "Cloud-Optimized GeoTIFF; pass --to to convert it anyway."))
+        << text;
+    EXPECT_NE(text.find("byte_nogeoref.tif: failed: \u201cbyte_nogeoref.tif\u201d has no coordinate "
+                        "system."),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(has_line(r.lines, "absent.tif: failed: \u201cabsent.tif\u201d does not exist.")) << text;
+    const std::regex done("byte\\.mbtiles: done \u2192 " + out.path().string() +
+                          "/byte\\.pmtiles \\([0-9.]+ (B|KB) in [0-9.]+ s\\)");
+    EXPECT_TRUE(std::ranges::any_of(r.lines, [&](const auto& l) { return std::regex_match(l, done); }))
+        << text;
+    EXPECT_EQ(r.lines.back(), "3 converted, 1 ready, 2 failed");
+    // One line per stage change, not per progress event.
+    for (std::size_t i = 1; i < r.lines.size(); ++i) EXPECT_NE(r.lines[i], r.lines[i - 1]);
+}
+
+TEST_F(Batch, ToChoosesTheFormatAndAnInputThatDoesNotOfferItFails) {
+    const ToolRun r = tool({"convert", "--to", "pmtiles", cog.string(),
+                            shared_data("tpkx/Usa_lod5.tpkx").string(), "--out", out.path().string()});
+    EXPECT_EQ(r.status, 0) << joined(r.lines) << r.err;
+    EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"Usa_lod5.pmtiles", "byte_cog.pmtiles"}));
+
+    const ToolRun wrong = tool({"convert", "--to=cog", shared_data("mbtiles/byte.mbtiles").string(),
+                                "--out", out.path().string()});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(has_line(wrong.lines, "byte.mbtiles: failed: \u201cbyte.mbtiles\u201d cannot be "
+                                      "converted to COG; it converts to PMTiles."))
+        << joined(wrong.lines);
+
+    // Two inputs that would write one output: the second is not converted.
+    const ToolRun clash = tool({"convert", "--to", "pmtiles", shared_data("geotiff/byte.tif").string(),
+                                shared_data("mbtiles/byte.mbtiles").string(), "--out",
+                                out.path().string()});
+    EXPECT_EQ(clash.status, 1);
+    EXPECT_TRUE(has_line(clash.lines, "byte.mbtiles: failed: \u201cbyte.mbtiles\u201d would write " +
+                                          (out.path() / "byte.pmtiles").string() + ", which "
+                                          "\u201cbyte.tif\u201d writes in this run; convert it with "
+                                          "another --out."))
+        << joined(clash.lines);
+}
+
+TEST_F(Batch, OutputsGoBesideEachInputWithoutOut) {
+    fs::copy_file(shared_data("mbtiles/byte.mbtiles"), inputs.path() / "b.mbtiles");
+    const ToolRun r = tool({"convert", (inputs.path() / "b.mbtiles").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(inputs.path() / "b.pmtiles"));
+}
+
+TEST_F(Batch, SeveralJobsAtOnceWriteWhatOneJobAtATimeWrites) {
+    const char* samples[] = {"byte.tif", "RGB.byte.tif", "utmsmall.tif", "small_world.tif",
+                             "float32.tif", "int16.tif", "rgbsmall.tif", "n43.tif"};
+    std::vector<std::string> args = {"convert"};
+    for (const char* name : samples) args.push_back(shared_data(std::string("geotiff/") + name).string());
+    TempDir one, four;
+    auto with = [&](const std::string& jobs, const fs::path& dir) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--jobs", jobs, "--out", dir.string()});
+        return a;
+    };
+    const ToolRun serial = tool(with("1", one.path()));
+    const ToolRun parallel = tool(with("4", four.path()));
+    ASSERT_EQ(serial.status, 0) << joined(serial.lines);
+    ASSERT_EQ(parallel.status, 0) << joined(parallel.lines);
+    EXPECT_EQ(serial.lines.back(), "8 converted");
+    EXPECT_EQ(parallel.lines.back(), "8 converted");
+    ASSERT_EQ(entries(one.path()).size(), 8u);
+    ASSERT_EQ(entries(one.path()), entries(four.path()));
+    for (const std::string& name : entries(one.path())) {
+        EXPECT_EQ(read_bytes(one.path() / name), read_bytes(four.path() / name)) << name;
+    }
+}
+
+TEST_F(Batch, JsonLinesCarryEveryEventAndOneObjectPerInput) {
+    const ToolRun r = tool({"convert", "--json", shared_data("geotiff/byte.tif").string(), cog.string(),
+                            shared_data("geotiff/byte_nogeoref.tif").string(), "--out",
+                            out.path().string()});
+    EXPECT_EQ(r.status, 1);
+    std::map<std::string, Json> finals;
+    for (const std::string& line : r.lines) {
+        const Json value = Json::parse(line);
+        if (value.contains("stage")) {
+            ASSERT_EQ(value.size(), 3u) << line;
+            EXPECT_EQ(value.at("id"), "1");
+            continue;
+        }
+        EXPECT_TRUE(finals.emplace(value.at("id").get<std::string>(), value).second) << line;
+    }
+    ASSERT_EQ(finals.size(), 3u);
+    EXPECT_EQ(finals["1"].at("inputPath"), shared_data("geotiff/byte.tif").string());
+    EXPECT_EQ(finals["1"].at("status"), "done");
+    EXPECT_EQ(finals["1"].at("outputPath"), (out.path() / "byte_cog.tif").string());
+    EXPECT_EQ(finals["1"].at("outputBytes"), fs::file_size(out.path() / "byte_cog.tif"));
+    EXPECT_EQ(finals["2"].at("status"), "ready");
+    EXPECT_EQ(finals["3"].at("status"), "failed");
+    EXPECT_EQ(finals["3"].at("inputPath"), shared_data("geotiff/byte_nogeoref.tif").string());
+    EXPECT_TRUE(finals["3"].at("error").get<std::string>().find("no coordinate system") !=
+                std::string::npos);
+}
+
+TEST_F(Batch, InspectOfSeveralPathsGivesOneJsonLineEachAndStatus1WhenOneFails) {
+    std::ofstream(inputs.path() / "broken.tif") << "not a tiff";
+    const ToolRun r = tool({"inspect", shared_data("geotiff/byte.tif").string(),
+                            (inputs.path() / "broken.tif").string(),
+                            shared_data("mbtiles/byte.mbtiles").string()});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(Json::parse(r.lines[0]).at("kind"), "geotiff");
+    EXPECT_EQ(Json::parse(r.lines[1]).at("kind"), "mbtiles");
+    EXPECT_FALSE(r.err.empty());
+}
+
+// The terminal's bytes with escape sequences taken out, cut into lines at
+// newlines and carriage returns.
+std::vector<std::string> screen_lines(const std::string& raw) {
+    const std::string plain = std::regex_replace(raw, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : plain) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::size_t columns_of(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+const fs::path kPty = fs::path(ORVANE_SOURCE_DIR) / "tests" / "cli" / "run_in_pty.py";
+
+TEST_F(Batch, OnATerminalBarsRedrawInPlaceAndATableSumsUp) {
+    const ToolRun r = run(kPty, {"60", kTool.string(), "convert", "--jobs", "2", "--to", "pmtiles",
+                                 shared_data("geotiff/RGB.byte.tif").string(),
+                                 shared_data("geotiff/utmsmall.tif").string(),
+                                 shared_data("geotiff/byte_nogeoref.tif").string(), "--out",
+                                 out.path().string()});
+    EXPECT_EQ(r.status, 1);
+    const std::string raw = joined(r.lines);
+    // Redraws move back over at most the two running bars.
+    const std::regex up("\x1b\\[([0-9]+)F");
+    std::size_t redraws = 0;
+    for (auto it = std::sregex_iterator(raw.begin(), raw.end(), up); it != std::sregex_iterator(); ++it) {
+        ++redraws;
+        EXPECT_LE(std::stoi((*it)[1]), 2);
+    }
+    EXPECT_GT(redraws, 0u);
+    const std::vector<std::string> screen = screen_lines(raw);
+    for (const std::string& line : screen) EXPECT_LT(columns_of(line), 60u) << line;
+    auto row = [&](const std::string& start) {
+        return std::ranges::any_of(screen, [&](const std::string& l) { return l.starts_with(start); });
+    };
+    EXPECT_TRUE(row("Input ")) << raw;
+    EXPECT_TRUE(row("RGB.byte.tif ")) << raw;
+    EXPECT_TRUE(row("\u2713 utmsmall.tif: done")) << raw;
+    EXPECT_TRUE(row("\u2717 byte_nogeoref.tif: failed")) << raw;
+    EXPECT_EQ(screen.back(), "2 converted, 1 failed");
+}
+
+TEST_F(Batch, OnATerminalInspectWritesASummary) {
+    const ToolRun r = run(kPty, {"80", kTool.string(), "inspect",
+                                 shared_data("geotiff/byte.tif").string(),
+                                 shared_data("geotiff/byte_nogeoref.tif").string()});
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> screen = screen_lines(joined(r.lines));
+    EXPECT_TRUE(has_line(screen, "byte.tif \u2014 GeoTIFF, accepted"));
+    EXPECT_TRUE(has_line(screen, "  Coordinate system NAD27 / UTM zone 11N (EPSG:26711)"));
+    EXPECT_TRUE(has_line(screen, "  Converts to       COG (default), PMTiles"));
+    EXPECT_TRUE(has_line(screen, "byte_nogeoref.tif \u2014 GeoTIFF, rejected (no_crs)"));
+}
+
+class BatchLarge : public Cli {
+protected:
+    static void SetUpTestSuite() {
+        if (!have_engines()) return;
+        source_ = std::make_unique<TempDir>();
+        for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+            testing::make_large_raster(source_->path() / name, 1500);
+        }
+    }
+    static void TearDownTestSuite() { source_.reset(); }
+    static inline std::unique_ptr<TempDir> source_;
+};
+
+TEST_F(BatchLarge, SigintCancelsEveryRunningJobAndLeavesNothing) {
+    std::set<std::string> started;
+    bool sent = false;
+    const ToolRun r = tool({"convert", "--jobs", "2", "--to", "pmtiles",
+                            (source_->path() / "a.tif").string(), (source_->path() / "b.tif").string(),
+                            (source_->path() / "c.tif").string(), "--out", out.path().string()},
+                           [&](const std::string& line, pid_t pid) {
+                               started.insert(line.substr(0, line.find(':')));
+                               if (started.size() == 2 && !sent) sent = ::kill(pid, SIGINT) == 0;
+                           });
+    ASSERT_TRUE(sent) << joined(r.lines);
+    EXPECT_EQ(r.status, 130) << joined(r.lines) << r.err;
+    EXPECT_TRUE(has_line(r.lines, "a.tif: cancelled")) << joined(r.lines);
+    EXPECT_TRUE(has_line(r.lines, "b.tif: cancelled")) << joined(r.lines);
+    EXPECT_TRUE(has_line(r.lines, "c.tif: cancelled")) << joined(r.lines);
+    EXPECT_EQ(r.lines.back(), "0 converted, 3 cancelled");
+    EXPECT_TRUE(entries(out.path()).empty());
+}
+
+}  // namespace
+}  // namespace orvane::cli_test

@@ -1,0 +1,83 @@
+#include "cli_support.hpp"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/app_handle.hpp"
+#include "engines/child_process.hpp"
+#include "engines/engine_paths.hpp"
+#include "engines/line_reader.hpp"
+#include "engines/pipe_reader.hpp"
+
+namespace orvane::cli_test {
+
+const fs::path kTool = fs::path(ORVANE_BINARY_DIR) / "bin" / "orvane-tiles";
+
+fs::path shared_data(const std::string& relative) { return fs::path(ORVANE_SHARED_DATA) / relative; }
+
+ToolRun run(const fs::path& program, const std::vector<std::string>& args,
+            const std::function<void(const std::string&, pid_t)>& on_line,
+            const std::function<void(pid_t)>& on_start) {
+    auto child = ChildProcess::spawn(program, args, {}, ChildStdin::null);
+    if (!child) throw std::runtime_error("cannot start " + program.string());
+    if (on_start) on_start(child->pid());
+    UniqueFd out = child->take_stdout();
+    PipeReader err(child->take_stderr());
+    ToolRun result;
+    LineReader lines(out.get());
+    for (std::string line; lines.next(line);) {
+        result.lines.push_back(line);
+        if (on_line) on_line(line, child->pid());
+    }
+    auto status = child->wait();
+    result.err = err.finish();
+    if (status && WIFEXITED(*status)) result.status = WEXITSTATUS(*status);
+    return result;
+}
+
+ToolRun tool(const std::vector<std::string>& args,
+             const std::function<void(const std::string&, pid_t)>& on_line,
+             const std::function<void(pid_t)>& on_start) {
+    return run(kTool, args, on_line, on_start);
+}
+
+bool wait_until_blocked(pid_t pid, int signal) {
+    const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+    for (;;) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        bool found = false;
+        while (std::getline(status, line)) {
+            if (line.starts_with("State:") && line.find('Z') != std::string::npos) return false;
+            if (!line.starts_with("SigBlk:")) continue;
+            found = true;
+            if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+        }
+        if (!found) return false;  // gone, or a zombie
+    }
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::ranges::sort(names);
+    return names;
+}
+
+bool have_engines() {
+    const AppHandle app{ORVANE_RESOURCES};
+    return fs::exists(gdal_bin(app, "gdal_translate")) && fs::exists(pmtiles_bin(app));
+}
+
+void Cli::SetUp() {
+    if (!have_engines()) {
+        if (std::getenv("CI")) FAIL() << "the engines are not installed in resources/";
+        GTEST_SKIP() << "the engines are not installed in resources/";
+    }
+}
+
+}  // namespace orvane::cli_test

@@ -1,0 +1,56 @@
+#pragma once
+// Running the built orvane-tiles as a user does, for the command-line tests.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace orvane::cli_test {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+extern const fs::path kTool;
+
+fs::path shared_data(const std::string& relative);
+
+struct ToolRun {
+    int status = -1;
+    std::vector<std::string> lines;  // standard output
+    std::string err;
+};
+
+// Runs a program, handing each line of its standard output to on_line as it
+// arrives (with the process id, to send it signals).
+ToolRun run(const fs::path& program, const std::vector<std::string>& args,
+            const std::function<void(const std::string&, pid_t)>& on_line = {},
+            const std::function<void(pid_t)>& on_start = {});
+
+ToolRun tool(const std::vector<std::string>& args,
+             const std::function<void(const std::string&, pid_t)>& on_line = {},
+             const std::function<void(pid_t)>& on_start = {});
+
+// Waits until the process blocks the signal (the tool's watcher takes over
+// SIGINT and SIGTERM then); false when the process ended first.
+bool wait_until_blocked(pid_t pid, int signal);
+
+// The names in a folder, sorted.
+std::vector<std::string> entries(const fs::path& dir);
+
+bool have_engines();
+
+// Skips (or fails, in CI) without the engines; gives each test a folder.
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override;
+    TempDir out;
+};
+
+}  // namespace orvane::cli_test
