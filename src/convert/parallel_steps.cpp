@@ -35,7 +35,9 @@ public:
         if (fraction <= done_[step]) return;
         sum_ += (fraction - done_[step]) * weights_[step];
         done_[step] = fraction;
-        const double overall = start_ + span_ * (total_ > 0.0 ? sum_ / total_ : 0.0);
+        // Rounding must not carry the sum past the stage's end.
+        const double overall =
+            start_ + span_ * std::min(1.0, total_ > 0.0 ? sum_ / total_ : 0.0);
         if (overall <= shown_) return;
         shown_ = overall;
         emit(window_, id_, stage_, overall);
