@@ -6,8 +6,16 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${ORVANE_BUILD_DIR:-$root/build}"
 cd "$root"
+# The raster benchmark's peers (rio pmtiles, rio cogeo) live in a venv of
+# their own, never in the application.
+peers="$HOME/.cache/orvane-bench/peers"
+if [[ ! -x "$peers/bin/rio" ]]; then
+  echo "installing the benchmark peers rio-pmtiles and rio-cogeo into $peers"
+  python3 -m venv "$peers" && "$peers/bin/pip" install --quiet rio-pmtiles rio-cogeo ||
+    echo "could not install the peers; bench_raster shows only the ratios against the old chain"
+fi
 status=0
-for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_tpk bench_shell; do
+for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_tpk bench_raster bench_shell; do
   if [[ -x "$build_dir/bin/$bench" ]]; then
     printf '\n== %s\n' "$bench"
     "$build_dir/bin/$bench" || status=1

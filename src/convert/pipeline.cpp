@@ -1,8 +1,12 @@
 #include "convert/pipeline.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "app/progress.hpp"
 #include "convert/chains.hpp"
 #include "convert/in_process_stages.hpp"
+#include "convert/raster_pyramid.hpp"
+#include "convert/tile_signature.hpp"
 
 namespace orvane {
 
@@ -25,6 +29,7 @@ StagePaths stage_paths(const ConvertRequest& request, const OutputNames& names) 
         engine_path_arg(names.temp_mbtiles.string()),
         engine_path_arg(names.staging.string()),
         names.work.string(),
+        names.stem,
     };
 }
 
@@ -33,7 +38,8 @@ StepResult run_engine_stages(const AppHandle& app, EventSink& window, ConvertSta
                              const Envs& gdal_env) {
     static const Envs kNoEnv;
     for (const EngineStage& s : stages) {
-        const Envs& envs = uses_gdal_env(s.engine) ? gdal_env : kNoEnv;
+        Envs envs = uses_gdal_env(s.engine) ? gdal_env : kNoEnv;
+        envs.insert(envs.end(), s.extra_env.begin(), s.extra_env.end());
         StepResult step = run_step(window, state, id, engine_program(app, s.engine), s.start,
                                    s.span, s.args, envs, s.stage);
         if (!step) return step;
@@ -73,6 +79,41 @@ StepResult run_point_cloud_chain(const AppHandle& app, EventSink& window, Conver
                              names.point_cloud_work);
 }
 
+// An MBTiles file without a "format" row: its tiles say what they are, and the
+// archive's header is given that type (pmtiles would mark it unknown).
+StepResult run_repack_chain(const AppHandle& app, EventSink& window, ConvertState& state,
+                            const ConvertRequest& request, const OutputNames& names,
+                            const std::vector<EngineStage>& stages) {
+    auto undeclared = undeclared_tile_kind(request.inputPath);
+    if (!undeclared) return std::unexpected(undeclared.error());
+    if (StepResult r = run_engine_stages(app, window, state, request.id, stages, {}); !r) return r;
+    if (*undeclared) return set_pmtiles_tile_kind(names.staging, **undeclared);
+    return {};
+}
+
+// Whether the raster has a nodata value; a raster gdalinfo cannot read is
+// left for the warp to report.
+RasterTraits raster_traits(const AppHandle& app, const std::string& input, const Envs& gdal_env) {
+    auto info = run_capture(gdal_bin(app, "gdalinfo"), {"-json", input}, gdal_env);
+    if (!info) return {};
+    try {
+        const nlohmann::json described = nlohmann::json::parse(*info);
+        for (const auto& band : described.at("bands")) {
+            if (band.contains("noDataValue")) return {true};
+        }
+    } catch (const nlohmann::json::exception&) {
+    }
+    return {};
+}
+
+StepResult run_raster_to_pmtiles(const AppHandle& app, EventSink& window, ConvertState& state,
+                                 const ConvertRequest& request, const OutputNames& names,
+                                 const Envs& gdal_env) {
+    const StagePaths paths = stage_paths(request, names);
+    PyramidFiles files{paths.input, names.stem, names.temp_parts, names.temp_mbtiles, paths.target};
+    return run_raster_pyramid(app, window, state, request.id, files, gdal_env);
+}
+
 }  // namespace
 
 StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& state,
@@ -83,6 +124,16 @@ StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& s
 
     const std::vector<EngineStage> stages = engine_stages(*chain, stage_paths(request, names));
     switch (*chain) {
+        case Chain::repack:
+            return run_repack_chain(app, window, state, request, names, stages);
+        case Chain::raster_to_pmtiles:
+            return run_raster_to_pmtiles(app, window, state, request, names, gdal_env);
+        case Chain::reprojected_cog: {
+            const StagePaths paths = stage_paths(request, names);
+            return run_engine_stages(app, window, state, request.id,
+                                     reprojected_cog_stages(paths, raster_traits(app, paths.input, gdal_env)),
+                                     gdal_env);
+        }
         case Chain::tpk:
             return run_tpk_chain(app, window, state, request, names, stages, gdal_env);
         case Chain::tileset_packing:
