@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "convert/work_folder.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/pick_error.hpp"
 #include "engines/step_runner.hpp"
@@ -22,17 +23,19 @@ std::expected<nlohmann::json, std::string> parsed(const std::expected<std::strin
     }
 }
 
-// The virtual raster's text: the file (by its absolute path, the text has no
-// folder of its own) with the coordinate system added.
+// A virtual raster in `folder`: the file (by its absolute path, the folder
+// is elsewhere) with the coordinate system added.
 std::expected<std::string, std::string> virtual_raster(const AppHandle& app, const std::string& path,
-                                                       const std::string& crs) {
+                                                       const std::string& crs,
+                                                       const std::filesystem::path& folder) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    const std::string vrt_path = (folder / "assigned.vrt").string();
     auto vrt = run_capture(gdal_bin(app, "gdal_translate"),
                            {"-q", "-of", "VRT", "-a_srs", crs,
-                            engine_path_arg(ec ? path : absolute.string()), "/vsistdout/"},
+                            engine_path_arg(ec ? path : absolute.string()), vrt_path},
                            gdal_envs(app));
-    if (vrt) return vrt;
+    if (vrt) return vrt_path;
     if (vrt.error().find("SRS definition") != std::string::npos ||
         vrt.error().find("crs not found") != std::string::npos) {
         return std::unexpected("unknown coordinate system: " + crs + " is not in GDAL's EPSG database");
@@ -52,7 +55,10 @@ std::expected<InspectResult, std::string> inspect_raster_with_crs(const AppHandl
                                                                   const std::string& crs) {
     auto own = parsed(run_gdalinfo(app, path));
     if (!own) return std::unexpected(own.error());
-    auto vrt = virtual_raster(app, path, crs);
+    std::error_code ec;
+    auto folder = WorkFolder::create(std::filesystem::temp_directory_path(ec), "inspect");
+    if (!folder) return std::unexpected(folder.error());
+    auto vrt = virtual_raster(app, path, crs, folder->path());
     if (!vrt) return std::unexpected(vrt.error());
     auto placed = parsed(run_capture(gdal_bin(app, "gdalinfo"), {"-json", *vrt}, gdal_envs(app)));
     if (!placed) return std::unexpected(placed.error());

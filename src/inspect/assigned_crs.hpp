@@ -1,7 +1,7 @@
 #pragma once
 // Inspection of a raster read in a coordinate system the user gives it (for a
 // file that has none of its own). The file itself is never changed: GDAL is
-// handed a virtual raster, held in memory, that adds the coordinate system.
+// handed a virtual raster, in a temporary folder, that adds the coordinate system.
 
 #include <cstdint>
 #include <expected>
