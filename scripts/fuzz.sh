@@ -15,6 +15,10 @@
 # ORVANE_FUZZ_BUILD_DIR sets the build folder (default build-fuzz),
 # ORVANE_JOBS the parallel compile jobs.
 set -euo pipefail
+
+# The whole script is one command, read before it starts, so that a long run
+# is not disturbed by the file changing under it (a checkout, a merge).
+{
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 build_dir="${ORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
@@ -132,3 +136,4 @@ for name in "${names[@]}"; do
   report "$name" || found=1
 done
 exit $found
+}

@@ -49,6 +49,44 @@ std::expected<void, std::string> BufferedOutput::write(std::string_view bytes) {
     return {};
 }
 
+std::expected<void, std::string> BufferedOutput::write_from(int source, std::uint64_t offset, std::uint64_t length) {
+    while (length > 0) {
+        if (buffer_.size() == capacity) {
+            if (auto r = flush(); !r) return r;
+        }
+        std::size_t had = buffer_.size();
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, capacity - had));
+        buffer_.resize(had + n);
+        if (auto r = read_at(source, buffer_.data() + had, n, offset); !r) {
+            buffer_.resize(had);
+            return r;
+        }
+        offset += n;
+        length -= n;
+    }
+    return {};
+}
+
+std::expected<void, std::string> BufferedOutput::copy_from(int source, std::uint64_t offset, std::uint64_t length) {
+    if (!regular_) return write_from(source, offset, length);
+    if (auto r = flush(); !r) return r;
+    while (length > 0) {
+        loff_t in = static_cast<loff_t>(offset);
+        loff_t out = static_cast<loff_t>(flushed_);
+        ssize_t n = ::copy_file_range(source, &in, fd_, &out, static_cast<std::size_t>(length), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            return write_from(source, offset, length);
+        if (n < 0) return std::unexpected(with_system_error("copy failed", errno));
+        if (n == 0) return std::unexpected("unexpected end of file");
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
+        flushed_ += static_cast<std::uint64_t>(n);
+        file_end_ = std::max(file_end_, flushed_);
+    }
+    return {};
+}
+
 std::expected<void, std::string> BufferedOutput::patch(std::uint64_t at, std::string_view bytes) {
     if (at < flushed_) {
         std::size_t in_file = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), flushed_ - at));

@@ -99,6 +99,9 @@ public:
         return p;
     }
 
+    // Whether every byte of the directory has been taken.
+    bool at_end() const { return left_ == 0 && used_ == buffer_.size(); }
+
 private:
     static constexpr std::size_t chunk = 8192;
     int fd_;
@@ -169,6 +172,8 @@ std::expected<Directory, std::string> read_directory(int fd, std::uint64_t file_
         if (!entry) return std::unexpected(entry.error());
         dir.entries.push_back(std::move(*entry));
     }
+    // Records beyond the count would be invisible here but kept by an append.
+    if (!in.at_end()) return std::unexpected("central directory size disagrees with its entry count");
     return dir;
 }
 

@@ -15,4 +15,12 @@ std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
 // output for the same input and level.
 std::expected<std::string, std::string> deflate_whole(std::string_view bytes, int level);
 
+// The most bytes deflate_into can make of `size` input bytes.
+std::size_t deflate_bound(std::size_t size, int level);
+
+// deflate_whole into a caller's buffer of `capacity` bytes (at least
+// deflate_bound); the number of bytes made.
+std::expected<std::size_t, std::string> deflate_into(std::string_view bytes, int level, char* out,
+                                                     std::size_t capacity);
+
 }  // namespace orvane::zip

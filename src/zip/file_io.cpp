@@ -8,19 +8,25 @@
 
 namespace orvane::zip {
 
-std::expected<void, std::string> read_at(int fd, void* buffer, std::size_t length, std::uint64_t offset) {
+std::expected<std::size_t, std::string> read_some_at(int fd, void* buffer, std::size_t length, std::uint64_t offset) {
     auto* p = static_cast<char*>(buffer);
-    while (length > 0) {
-        ssize_t n = ::pread(fd, p, length, static_cast<off_t>(offset));
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, p + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(with_system_error("read failed", errno));
         }
-        if (n == 0) return std::unexpected("unexpected end of file");
-        p += n;
-        length -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
     }
+    return done;
+}
+
+std::expected<void, std::string> read_at(int fd, void* buffer, std::size_t length, std::uint64_t offset) {
+    auto n = read_some_at(fd, buffer, length, offset);
+    if (!n) return std::unexpected(n.error());
+    if (*n < length) return std::unexpected("unexpected end of file");
     return {};
 }
 

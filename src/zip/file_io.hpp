@@ -13,6 +13,10 @@ namespace orvane::zip {
 // Exactly `length` bytes at `offset`; the end of the file first is an error.
 std::expected<void, std::string> read_at(int fd, void* buffer, std::size_t length, std::uint64_t offset);
 
+// Up to `length` bytes at `offset`, fewer only at the end of the file;
+// the number read.
+std::expected<std::size_t, std::string> read_some_at(int fd, void* buffer, std::size_t length, std::uint64_t offset);
+
 // All `length` bytes at `offset`.
 std::expected<void, std::string> write_at(int fd, const void* buffer, std::size_t length,
                                           std::uint64_t offset);

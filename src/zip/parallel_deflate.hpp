@@ -48,7 +48,7 @@ struct PackError {
 struct PackOptions {
     unsigned threads = 0;                   // 0: one per core
     std::size_t window_entries = 0;         // 0: 8 per thread
-    std::uint64_t window_bytes = 32u << 20; // uncompressed bytes read ahead at most
+    std::uint64_t window_bytes = 16u << 20; // uncompressed bytes read ahead at most
     // Asked before every entry is written; true ends the run with Kind::cancelled.
     std::function<bool()> cancelled;
     // Told after every entry is written, in order: the item, the offset of

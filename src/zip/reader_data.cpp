@@ -102,19 +102,32 @@ std::expected<void, std::string> inflate_range(int fd, const Entry& e, std::uint
 
 std::expected<std::uint64_t, std::string> Reader::data_offset(const Entry& e) const {
     if (e.encrypted()) return std::unexpected("encrypted entry: " + quoted(e.name));
-    unsigned char h[local_header_size];
     if (e.local_header_offset > cd_offset_ || cd_offset_ - e.local_header_offset < local_header_size)
         return std::unexpected("local header of " + quoted(e.name) + " lies outside the file");
-    if (auto r = read_at(fd_.get(), h, sizeof h, e.local_header_offset); !r) return std::unexpected(r.error());
+    // One read for the usual header: the fixed part, the name the central
+    // record gives and a short extra field; a longer one is read after.
+    std::string header(static_cast<std::size_t>(std::min<std::uint64_t>(
+                           cd_offset_ - e.local_header_offset, local_header_size + e.name.size() + 64)),
+                       '\0');
+    auto got = read_some_at(fd_.get(), header.data(), header.size(), e.local_header_offset);
+    if (!got) return std::unexpected(got.error());
+    if (*got < local_header_size) return std::unexpected("unexpected end of file");
+    header.resize(*got);
+    const unsigned char* h = bytes_of(header);
     if (get32(h) != sig_local_header) return std::unexpected("bad local header for " + quoted(e.name));
     std::size_t name_len = get16(h + 26);
     std::size_t extra_len = get16(h + 28);
     std::uint64_t data = e.local_header_offset + local_header_size + name_len + extra_len;
     if (data > cd_offset_) return std::unexpected("local header of " + quoted(e.name) + " runs past the central directory");
-    std::string rest(name_len + extra_len, '\0');
-    if (auto r = read_at(fd_.get(), rest.data(), rest.size(), e.local_header_offset + local_header_size); !r)
-        return std::unexpected(r.error());
-    if (std::string_view(rest).substr(0, name_len) != e.name)
+    std::size_t have = header.size();
+    header.resize(local_header_size + name_len + extra_len);
+    if (header.size() > have) {
+        if (auto r = read_at(fd_.get(), header.data() + have, header.size() - have, e.local_header_offset + have); !r)
+            return std::unexpected(r.error());
+    }
+    h = bytes_of(header);
+    std::string_view rest = std::string_view(header).substr(local_header_size);
+    if (rest.substr(0, name_len) != e.name)
         return std::unexpected("local header name differs from the central directory for " + quoted(e.name));
     if (get16(h + 8) != e.method)
         return std::unexpected("local header method differs from the central directory for " + quoted(e.name));
@@ -124,7 +137,7 @@ std::expected<std::uint64_t, std::string> Reader::data_offset(const Entry& e) co
         std::uint64_t usize = get32(h + 22);
         Zip64Wanted wanted{usize == max32, csize == max32, false};
         if (wanted.any()) {
-            auto values = read_zip64_extra(std::string_view(rest).substr(name_len), wanted);
+            auto values = read_zip64_extra(rest.substr(name_len), wanted);
             if (!values) return std::unexpected("zip64 sizes missing in the local header of " + quoted(e.name));
             if (wanted.uncompressed) usize = values->uncompressed;
             if (wanted.compressed) csize = values->compressed;

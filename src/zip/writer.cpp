@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "zip/deflate.hpp"
+#include "zip/entry_options.hpp"
 #include "zip/file_io.hpp"
 #include "zip/le_bytes.hpp"
 #include "zip/reader.hpp"
@@ -69,11 +70,17 @@ std::expected<void, std::string> usable(const Writer::State& s) {
     return {};
 }
 
-// Checks a new entry's name and claims it.
-std::expected<void, std::string> claim_name(Writer::State& s, std::string_view name) {
+std::expected<void, std::string> name_refusal(const Writer::State& s, std::string_view name) {
     if (name.empty()) return std::unexpected("empty entry name");
     if (name.size() > max16) return std::unexpected("entry name too long: " + quoted(name.substr(0, 80)) + "…");
-    if (!s.names.emplace(name).second) return std::unexpected("duplicate entry name: " + quoted(name));
+    if (s.names.contains(std::string(name))) return std::unexpected("duplicate entry name: " + quoted(name));
+    return {};
+}
+
+// Checks a new entry's name and claims it.
+std::expected<void, std::string> claim_name(Writer::State& s, std::string_view name) {
+    if (auto r = name_refusal(s, name); !r) return r;
+    s.names.emplace(name);
     return {};
 }
 
@@ -83,13 +90,14 @@ std::string too_large(std::string_view name) {
 
 }  // namespace
 
+std::expected<void, std::string> Writer::check_name(std::string_view name) const {
+    return name_refusal(*state_, name);
+}
+
 std::expected<std::uint64_t, std::string> Writer::begin_entry(std::string_view name, const EntryOptions& options) {
     State& s = *state_;
     if (auto r = usable(s); !r) return std::unexpected(r.error());
-    if (options.method != method_stored && options.method != method_deflated)
-        return std::unexpected("unsupported compression method " + std::to_string(options.method));
-    if (options.method == method_deflated && (options.level < 1 || options.level > 9))
-        return std::unexpected("deflate level out of range: " + std::to_string(options.level));
+    if (auto r = check_options(options); !r) return std::unexpected(r.error());
     if (auto r = claim_name(s, name); !r) return std::unexpected(r.error());
     WrittenEntry e;
     e.name = name;
@@ -161,8 +169,7 @@ std::expected<void, std::string> Writer::end_entry() {
 
 std::expected<std::uint64_t, std::string> Writer::add(std::string_view name, std::string_view bytes,
                                                       const EntryOptions& options) {
-    if (options.method == method_deflated && bytes.size() <= whole_deflate_limit && options.level >= 1 &&
-        options.level <= 9) {
+    if (options.method == method_deflated && bytes.size() <= whole_deflate_limit && check_options(options)) {
         if (auto r = usable(*state_); !r) return std::unexpected(r.error());
         auto compressed = deflate_whole(bytes, options.level);
         if (!compressed) return state_->fail(compressed.error());
@@ -215,25 +222,38 @@ std::expected<std::uint64_t, std::string> Writer::add_compressed(std::string_vie
 
 std::expected<std::uint64_t, std::string> Writer::copy_raw(const Reader& source, const Entry& entry,
                                                            std::string_view name) {
+    if (auto r = usable(*state_); !r) return std::unexpected(r.error());
+    if (entry.encrypted()) return std::unexpected("encrypted entry: " + quoted(entry.name));
+    // Checks the source's local header before anything is written.
+    auto data = source.data_offset(entry);
+    if (!data) return std::unexpected(data.error());
+    return copy_raw(source, entry, *data, name);
+}
+
+namespace {
+
+// Entries from this size on are copied by the kernel; smaller ones through
+// the buffer, where a system call per entry would cost more than the copy.
+constexpr std::uint64_t kernel_copy_from = 256 * 1024;
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> Writer::copy_raw(const Reader& source, const Entry& entry,
+                                                           std::uint64_t data_offset, std::string_view name) {
     State& s = *state_;
     if (auto r = usable(s); !r) return std::unexpected(r.error());
     if (entry.encrypted()) return std::unexpected("encrypted entry: " + quoted(entry.name));
     if (name.empty()) name = entry.name;
-    // Checks the source's local header before anything is written.
-    if (auto data = source.data_offset(entry); !data) return std::unexpected(data.error());
     CompressedEntry c{entry.method, entry.crc32, entry.uncompressed_size, entry.dos_time, entry.dos_date, 0100644,
                       false};
     // Bits that describe the data (deflate options) are kept; the descriptor bit is not.
     std::uint16_t kept = entry.flags & 0x0006;
     auto e = start_known(s, name, c, entry.compressed_size, kept);
     if (!e) return std::unexpected(e.error());
-    std::uint64_t copied = 0;
-    auto r = source.stream_raw(entry, [&](std::string_view piece) -> std::expected<void, std::string> {
-        copied += piece.size();
-        return s.out.write(piece);
-    });
-    if (!r || copied != entry.compressed_size)
-        return s.fail("copy of " + quoted(entry.name) + " failed: " + (r ? "fewer bytes than its compressed size" : r.error()));
+    auto copied = entry.compressed_size >= kernel_copy_from
+                      ? s.out.copy_from(source.fd(), data_offset, entry.compressed_size)
+                      : s.out.write_from(source.fd(), data_offset, entry.compressed_size);
+    if (!copied) return s.fail("copy of " + quoted(entry.name) + " failed: " + copied.error());
     s.written.push_back(std::move(*e));
     return s.written.back().local_header_offset;
 }

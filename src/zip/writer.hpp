@@ -106,6 +106,10 @@ public:
     // the entry is encrypted.
     std::expected<std::uint64_t, std::string> copy_raw(const Reader& source, const Entry& entry,
                                                        std::string_view name = {});
+    // The same for an entry whose local header the caller has checked:
+    // `data_offset` is what source.data_offset(entry) gave.
+    std::expected<std::uint64_t, std::string> copy_raw(const Reader& source, const Entry& entry,
+                                                       std::uint64_t data_offset, std::string_view name = {});
 
     // Central directory, end records, flush, fsync.
     std::expected<void, std::string> finish();
@@ -115,6 +119,9 @@ public:
     // Entries in the archive so far (old ones of an append included).
     std::size_t entry_count() const;
     bool contains(std::string_view name) const;
+    // The refusal a new entry of this name would meet (empty, too long,
+    // duplicate), without starting it.
+    std::expected<void, std::string> check_name(std::string_view name) const;
 
     struct State;  // defined in the implementation
 

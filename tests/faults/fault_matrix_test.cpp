@@ -25,6 +25,7 @@
 #include "convert_support.hpp"
 #include "engines/step_runner.hpp"
 #include "fault_support.hpp"
+#include "tilesets/open_zip.hpp"
 
 namespace orvane {
 namespace {
@@ -79,6 +80,9 @@ const ChainCase kChains[] = {
       {"Packing PMTiles", "pmtiles"}}},
     {"tpk", kMediumTpk, "tpk/alt_root_name.tpk", "tpk", "pmtiles", false,
      {{"Reading Esri tiles (.tpk)", "", true}, {"Packing PMTiles", "pmtiles"}}},
+    // "Writing index" is one event at 0.95: there is no moment inside it to strike at.
+    {"tileset", "3dtiles/3tz/tileset.3tz", "3dtiles/3tz/tilesetA.3tz", "3tz", "3tz", false,
+     {{"Packing tiles", "", true}}},
 };
 
 // Before stage k (for k = 0 before the first engine, otherwise between
@@ -154,6 +158,27 @@ struct Expected {
     std::string text;
 };
 
+// The tileset chain reads its input in-process: before packing the archive is
+// opened again (gone, or no longer a ZIP); once open, the open file is read to
+// the end (a removed input is still there) or a truncated one fails a read
+// with the ZIP reader's own text.
+Expected tileset_expected(const Row& r, const fs::path& out) {
+    switch (r.fault) {
+        case Fault::cancel: return {Expected::error, "cancelled"};
+        case Fault::read_only:
+            return {Expected::error_starting,
+                    "couldn't create a work folder in \u201C" + out.string() + "\u201D: "};
+        case Fault::full: return {Expected::error_starting, ""};
+        case Fault::input_removed:
+            if (r.when == When::inside) return {Expected::success, ""};
+            return {Expected::error_starting, "Couldn't open "};
+        case Fault::input_truncated:
+            if (r.when == When::inside) return {Expected::success_or_later_failure, ""};
+            return {Expected::error_starting, "Not a readable zip: "};
+        default: return {Expected::success, ""};
+    }
+}
+
 // How a stage's failure to read begins: an engine's name, or for the
 // in-process package reader the entry it was reading.
 std::string failure_start(const Stage& stage) {
@@ -178,6 +203,7 @@ std::optional<Expected> in_process_expected(const Row& r, const fs::path& input)
 
 Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const fs::path& input) {
     const std::vector<Stage>& stages = r.chain->stages;
+    if (r.chain->name == "tileset") return tileset_expected(r, out);
     if (auto own = in_process_expected(r, input)) return *own;
     const std::string engine_failed = failure_start(stages[r.stage]);
     switch (r.fault) {
@@ -212,7 +238,11 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const
 // A cheap look at an output: a COG GDAL reads as one, or a PMTiles archive
 // the tool verifies.
 void expect_valid_output(const fs::path& output) {
-    if (output.extension() == ".pmtiles") {
+    if (output.extension() == ".3tz") {
+        auto archive = tiles3d::open_zip(output);
+        ASSERT_TRUE(archive) << output << ": " << archive.error();
+        EXPECT_EQ(archive->entries().back().name, "@3dtilesIndex1@") << output;
+    } else if (output.extension() == ".pmtiles") {
         auto verify = run_capture(pmtiles_bin(AppHandle(real_resources())), {"verify", output.string()}, {});
         EXPECT_TRUE(verify) << output << ": " << (verify ? "" : verify.error());
     } else {
@@ -359,7 +389,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
             EXPECT_TRUE(answer.starts_with(want.text)) << "want: " << want.text;
             break;
         case Expected::success_or_later_failure: {
-            bool named = false;
+            bool named = chain.name == "tileset";  // the ZIP reader's own text
             for (std::size_t k = row.stage; k < chain.stages.size(); ++k) {
                 named = named || answer.starts_with(failure_start(chain.stages[k])) ||
                         (!chain.stages[k].helper.empty() &&

@@ -163,6 +163,37 @@ TEST(ZipRawCopy, KeepsCompressedBytesAndValuesAndDropsDataDescriptors) {
     expect_tools_accept(target);
 }
 
+TEST(ZipRawCopy, LargeEntriesAndCheckedOffsetsCopyTheSameBytes) {
+    TempDir dir;
+    const auto source_file = dir.path() / "source.zip";
+    const std::string large = mesh_like(3u << 20, 4);  // copied by the kernel
+    {
+        auto w = zip::Writer::start(std::move(*zip::create_file(source_file)));
+        ASSERT_TRUE(w.add("small.json", "{}"));
+        ASSERT_TRUE(w.add("large.bin", large, {.method = zip::method_stored}));
+        ASSERT_TRUE(w.add("large.b3dm", large));
+        ASSERT_TRUE(w.add("after", "after"));
+        ASSERT_TRUE(w.finish());
+    }
+    auto source = open_reader(source_file);
+    const auto target = dir.path() / "copy.zip";
+    {
+        auto w = zip::Writer::start(std::move(*zip::create_file(target)));
+        for (const auto& e : source.entries()) {
+            auto data = source.data_offset(e);
+            ASSERT_TRUE(data);
+            ASSERT_TRUE(w.copy_raw(source, e, *data, "copy/" + e.name));
+        }
+        ASSERT_TRUE(w.finish());
+    }
+    auto copy = open_reader(target);
+    ASSERT_EQ(copy.entries().size(), 4u);
+    EXPECT_EQ(*copy.read(*copy.find("copy/large.bin"), 4u << 20), large);
+    EXPECT_EQ(*copy.read(*copy.find("copy/large.b3dm"), 4u << 20), large);
+    EXPECT_EQ(*copy.read(*copy.find("copy/after"), 10), "after");
+    expect_tools_accept(target);
+}
+
 TEST(ZipRawCopy, ASourceThatEndsEarlyFailsTheCopy) {
     TempDir dir;
     const auto source_file = dir.path() / "source.zip";

@@ -80,6 +80,8 @@ TEST(ZipReaderHostile, EachFaultGivesItsSentence) {
          "central directory lies outside the file"},
         {"entry count larger than the directory holds", [&](std::string& b) { poke16(b, l.eocd + 10, 3); }, true,
          "entry count larger than the central directory holds"},
+        {"entry count smaller than the directory holds", [&](std::string& b) { poke16(b, l.eocd + 10, 1); }, true,
+         "central directory size disagrees with its entry count"},
         {"name length past the end", [&](std::string& b) { poke16(b, l.cd2 + 28, 0xFFFF); }, true,
          "truncated central directory"},
         {"broken central record", [&](std::string& b) { b[l.cd2] = 'X'; }, true, "bad central directory record"},

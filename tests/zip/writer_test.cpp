@@ -18,15 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bytes that deflate somewhat like mesh data: a repeated pattern with noise.
-std::string mesh_like(std::size_t size, unsigned seed) {
-    std::string out(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (std::size_t i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        out[i] = static_cast<char>((i % 64 < 40) ? (i * 7 % 251) : (x >> 24));
-    }
-    return out;
-}
 
 zip::Writer new_writer(const fs::path& file) {
     auto fd = zip::create_file(file);

@@ -83,6 +83,17 @@ inline std::string open_error(const std::filesystem::path& file) {
     return reader ? std::string() : reader.error();
 }
 
+// Bytes that deflate somewhat like mesh data: a repeated pattern with noise.
+inline std::string mesh_like(std::size_t size, unsigned seed) {
+    std::string out(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        out[i] = static_cast<char>((i % 64 < 40) ? (i * 7 % 251) : (x >> 24));
+    }
+    return out;
+}
+
 inline void poke16(std::string& bytes, std::uint64_t at, std::uint16_t v) {
     bytes.at(at) = static_cast<char>(v & 0xFF);
     bytes.at(at + 1) = static_cast<char>(v >> 8);
