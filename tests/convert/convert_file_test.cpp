@@ -495,8 +495,8 @@ TEST_F(LargeRaster, CancelAsTheStageStartsEndsItAndIsCleared) {
 }
 
 // The rows whose work is done in-process fail with one sentence (the .tpk and
-// tileset rows because their input is missing, the point-cloud row until its
-// module is part of the build) and keep the output folder clean.
+// tileset rows because their input is missing, the point-cloud row for its
+// missing engine) and keep the output folder clean.
 TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
     TempDir out;
     const AppHandle no_engines(out.path() / "no-resources");
@@ -509,8 +509,7 @@ TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
         {"/in/site", "tileset", "site.3tz", "Not a 3D Tiles tileset."},
         {"/in/site.3tz", "3tz", "site_repack.3tz",
          "Couldn't open /in/site.3tz: No such file or directory"},
-        {"/in/cloud.laz", "laz", "cloud.3tz",
-         "Converting point clouds to .3tz is not available in this build yet."},
+        {"/in/cloud.laz", "laz", "cloud.3tz", "engine not found: " + path_text(py3d_python(no_engines))},
     };
     // A folder named like the work folder of earlier versions may be the
     // user's: it is left alone (leftovers of our own are in work folders).
