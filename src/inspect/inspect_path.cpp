@@ -58,7 +58,10 @@ std::expected<InspectResult, std::string> inspect_with_crs(const AppHandle& app,
                                                           const std::string& extension,
                                                           std::uint64_t size, const std::string& crs) {
     if (extension == "tif" || extension == "tiff") return inspect_raster_with_crs(app, path, size, crs);
-    return std::unexpected(std::string("a coordinate system can be assigned only to a GeoTIFF raster"));
+    if (extension == "las" || extension == "laz") {
+        return inspect_pointcloud(app, path, extension, size, crs);
+    }
+    return std::unexpected(std::string("a coordinate system can be assigned only to a raster or a point cloud"));
 }
 
 }  // namespace

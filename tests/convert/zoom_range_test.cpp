@@ -212,7 +212,7 @@ TEST_F(AssignedCrs, UnknownCodeIsOneSentenceAndTheFileIsUntouched) {
     EXPECT_EQ(placed.error(), "unknown coordinate system: EPSG:999999 is not in GDAL's EPSG database");
     auto other = inspect_path(app, shared_data("tpk/states_filled.tpk").string(), "EPSG:4326");
     ASSERT_FALSE(other);
-    EXPECT_EQ(other.error(), "a coordinate system can be assigned only to a GeoTIFF raster");
+    EXPECT_EQ(other.error(), "a coordinate system can be assigned only to a raster or a point cloud");
     EXPECT_EQ(read_file(bare), before);
 }
 
