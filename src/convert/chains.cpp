@@ -108,6 +108,11 @@ std::vector<EngineStage> narrowed_repack_stages(const StagePaths& p, const ZoomS
     };
 }
 
+bool ends_in_pmtiles(Chain chain) {
+    return chain == Chain::repack || chain == Chain::tpkx || chain == Chain::tpk ||
+           chain == Chain::raster_to_pmtiles;
+}
+
 bool uses_gdal_env(Engine engine) { return engine != Engine::pmtiles; }
 
 // The warper on every processor (its output is the same as with one thread).

@@ -61,6 +61,9 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& paths);
 struct ZoomSpan;
 std::vector<EngineStage> narrowed_repack_stages(const StagePaths& paths, const ZoomSpan& keep);
 
+// The chains whose last stage is pmtiles convert.
+bool ends_in_pmtiles(Chain chain);
+
 // The GDAL tools get the GDAL environment, pmtiles none.
 bool uses_gdal_env(Engine engine);
 
