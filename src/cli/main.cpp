@@ -21,6 +21,7 @@
 #include "cli/signal_cancel.hpp"
 #include "cli/stdout_events.hpp"
 #include "cli/usage.hpp"
+#include "engines/engine_groups.hpp"
 #include "inspect/inspect_path.hpp"
 
 namespace orvane::cli {
@@ -44,10 +45,14 @@ int print_error(const std::string& message, int status) {
 int inspect(const InspectCommand& command) {
     const bool readable = !command.json && ::isatty(STDOUT_FILENO);
     StdoutEvents out;
+    // The tool ends after these inspections, so a signal ends every engine for
+    // good, including one that is just starting.
+    SignalCancel on_signal(kill_all_engines);
     int status = 0;
     bool first = true;
     for (const std::string& path : command.paths) {
         auto result = inspect_path(AppHandle(), path);
+        if (on_signal.signalled()) return print_error("cancelled", kCancelled);
         if (!result) {
             std::cerr << result.error() << '\n';
             status = kFailed;

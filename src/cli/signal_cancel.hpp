@@ -1,10 +1,12 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a cancellation of every job being watched. The signals are
+// Turns SIGINT and SIGTERM into a cancellation of every job being watched (or
+// into another cancellation, such as ending an inspection's engines). The signals are
 // blocked and read from a signalfd by a watcher thread, so no work happens in
 // a signal handler. Construct it before any other thread is started: threads
 // inherit the blocked mask (engine processes get a clean mask from the runner).
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +20,9 @@ class SignalCancel {
 public:
     explicit SignalCancel(ConvertState& state);
     SignalCancel(ConvertState& state, std::string id);  // watches `id` from the start
+    // `cancel` runs at each signal (on the watcher thread) and at each
+    // renew() after one (on the caller's thread).
+    explicit SignalCancel(std::function<void()> cancel);
     SignalCancel(const SignalCancel&) = delete;
     SignalCancel& operator=(const SignalCancel&) = delete;
     ~SignalCancel();  // stops and joins the watcher
@@ -40,7 +45,8 @@ private:
     void wait_for_signals();
     void cancel_watched() noexcept;
 
-    ConvertState& state_;
+    ConvertState* state_ = nullptr;
+    std::function<void()> cancel_;
     std::mutex ids_lock_;
     std::set<std::string> ids_;
     int signal_fd_ = -1;

@@ -7,6 +7,7 @@
 #include "convert/in_process_stages.hpp"
 #include "convert/raster_pyramid.hpp"
 #include "convert/tile_signature.hpp"
+#include "convert/pmtiles_centre.hpp"
 
 namespace orvane {
 
@@ -38,6 +39,12 @@ StepResult run_engine_stages(const AppHandle& app, EventSink& window, ConvertSta
                              const Envs& gdal_env) {
     static const Envs kNoEnv;
     for (const EngineStage& s : stages) {
+        if (s.engine == Engine::pmtiles) {
+            StepResult step = run_pmtiles_step(window, state, id, engine_program(app, s.engine),
+                                               s.start, s.span, s.args, s.stage);
+            if (!step) return step;
+            continue;
+        }
         Envs envs = uses_gdal_env(s.engine) ? gdal_env : kNoEnv;
         envs.insert(envs.end(), s.extra_env.begin(), s.extra_env.end());
         StepResult step = run_step(window, state, id, engine_program(app, s.engine), s.start,
@@ -125,11 +132,14 @@ StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& s
     if (!chain) return std::unexpected(unsupported_conversion(request));
 
     const std::vector<EngineStage> stages = engine_stages(*chain, stage_paths(request, names));
+    StepResult result;
     switch (*chain) {
         case Chain::repack:
-            return run_repack_chain(app, window, state, request, names, stages);
+            result = run_repack_chain(app, window, state, request, names, stages);
+            break;
         case Chain::raster_to_pmtiles:
-            return run_raster_to_pmtiles(app, window, state, request, names, gdal_env);
+            result = run_raster_to_pmtiles(app, window, state, request, names, gdal_env);
+            break;
         case Chain::reprojected_cog: {
             const StagePaths paths = stage_paths(request, names);
             return run_engine_stages(app, window, state, request.id,
@@ -137,14 +147,18 @@ StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& s
                                      gdal_env);
         }
         case Chain::tpk:
-            return run_tpk_chain(app, window, state, request, names, stages, gdal_env);
+            result = run_tpk_chain(app, window, state, request, names, stages, gdal_env);
+            break;
         case Chain::tileset_packing:
             return run_tileset_chain(window, state, request, names);
         case Chain::point_cloud:
             return run_point_cloud_chain(app, window, state, request, names);
         default:
-            return run_engine_stages(app, window, state, request.id, stages, gdal_env);
+            result = run_engine_stages(app, window, state, request.id, stages, gdal_env);
+            break;
     }
+    if (result && ends_in_pmtiles(*chain)) return keep_pmtiles_centre_in_bounds(names.staging);
+    return result;
 }
 
 }  // namespace orvane

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
 
 #include "cli_support.hpp"
 #include "convert/large_raster.hpp"
@@ -222,6 +225,71 @@ TEST_F(Cli, ASignalRightAfterTheStartIsNotLost) {
         EXPECT_EQ(r.status, 130);
         EXPECT_EQ(r.err, "cancelled\n");
         EXPECT_TRUE(entries(out.path()).empty());
+    }
+}
+
+// The GDAL tools open the side files they find beside a raster: a FIFO named
+// like one makes them wait for a writer forever, writing nothing meanwhile.
+class CliBlockedEngine : public Cli {
+protected:
+    void SetUp() override {
+        Cli::SetUp();
+        if (IsSkipped()) return;
+        fs::copy_file(shared_data("geotiff/byte.tif"), out.path() / "x.tif");
+        ASSERT_EQ(::mkfifo((out.path() / "x.tif.aux.xml").c_str(), 0600), 0);
+    }
+    fs::path input() const { return out.path() / "x.tif"; }
+
+    // Waits until the tool's one engine is the GDAL tool itself (the bundle's
+    // loader, no longer its launcher script) and sleeps, waiting on the FIFO;
+    // answers the tool's engines as last seen.
+    static std::vector<pid_t> wait_for_blocked_engine(pid_t tool) {
+        std::vector<pid_t> engines;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            engines = children_of(tool);
+            std::error_code ec;
+            if (engines.size() == 1 &&
+                fs::read_symlink("/proc/" + std::to_string(engines[0]) + "/exe", ec)
+                    .filename().string().starts_with("ld-linux")) {
+                const auto fields = stat_fields(engines[0]);
+                if (!fields.empty() && fields[0] == "S") break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return engines;
+    }
+};
+
+// Nothing can catch a SIGKILL of the tool, yet its engine goes with it.
+TEST_F(CliBlockedEngine, SigkillOfTheToolLeavesNoEngineRunning) {
+    const Json req = Json::array({"killed", input().string(), "geotiff", "cog", out.path().string(), false});
+    std::vector<pid_t> engines;
+    const ToolRun r = tool({"convert", req.dump()}, {}, [&](pid_t pid) {
+        engines = wait_for_blocked_engine(pid);
+        ::kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(r.status, -1) << "killed, no exit status";
+    ASSERT_EQ(engines.size(), 1u) << "gdal_translate was not running";
+    const auto fields = stat_fields(engines[0]);
+    ASSERT_GT(fields.size(), 2u);
+    EXPECT_EQ(fields[2], std::to_string(engines[0])) << "the engine leads its own process group";
+    EXPECT_TRUE(group_ends(engines[0])) << "gdal_translate outlived the tool";
+}
+
+TEST_F(CliBlockedEngine, SigintAndSigtermEndAnInspectionAndItsEngine) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        std::vector<pid_t> engines;
+        const ToolRun r = tool({"inspect", input().string()}, {}, [&](pid_t pid) {
+            engines = wait_for_blocked_engine(pid);
+            ::kill(pid, signal);
+        });
+        EXPECT_EQ(r.status, 130);
+        EXPECT_EQ(r.err, "cancelled\n");
+        EXPECT_TRUE(r.lines.empty());
+        ASSERT_EQ(engines.size(), 1u) << "gdalinfo was not running";
+        EXPECT_TRUE(group_ends(engines[0])) << "gdalinfo outlived the inspection";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -58,9 +59,25 @@ std::string pmtiles(const std::vector<std::string>& args) {
     return *out;
 }
 
+// The header's centre as the tool itself reads it: inside the bounds.
+nlohmann::json expect_centre_in_bounds(const fs::path& file) {
+    const std::string shown = pmtiles({"show", "--header-json", file.string()});
+    const nlohmann::json header = nlohmann::json::parse(shown, nullptr, false);
+    if (header.is_discarded() || !header.contains("center") || !header.contains("bounds")) {
+        ADD_FAILURE() << "pmtiles show: " << shown;
+        return {};
+    }
+    const auto& b = header["bounds"];
+    const auto& c = header["center"];
+    EXPECT_TRUE(c[0] >= b[0] && c[0] <= b[2] && c[1] >= b[1] && c[1] <= b[3]) << file << ": " << header.dump();
+    return header;
+}
+
 // Reads a PMTiles v3 header and fetches one tile at each end of its zoom range
-// (tile_magic is ASCII: the tool's output reaches us as lossy UTF-8).
+// (tile_magic is ASCII: the tool's output reaches us as lossy UTF-8); its
+// centre lies within its bounds.
 void expect_readable_pmtiles(const fs::path& file, std::string_view tile_magic) {
+    expect_centre_in_bounds(file);
     const std::string verify = pmtiles({"verify", file.string()});
     EXPECT_FALSE(verify.starts_with("FAILED")) << verify;
     const std::string bytes = read_file(file);
@@ -74,7 +91,7 @@ void expect_readable_pmtiles(const fs::path& file, std::string_view tile_magic) 
     };
     const int min_zoom = static_cast<unsigned char>(bytes[100]);
     const int max_zoom = static_cast<unsigned char>(bytes[101]);
-    // The middle of the bounds (the header's own centre is not always inside them).
+    // The middle of the bounds.
     const double lon = (double(i32(102)) + i32(110)) / 2e7;
     const double lat = (double(i32(106)) + i32(114)) / 2e7;
     EXPECT_LE(min_zoom, max_zoom);
@@ -176,6 +193,38 @@ TEST_F(RealEngines, ReprojectedCogIsInWebMercatorAndEmptyOutsideTheImage) {
     EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"src"});
 }
 
+// pmtiles prints its progress bar on standard output: the bar's percentages
+// move the stage forward, in order, between its start and its end.
+TEST_F(RealEnginesWithPmtiles, RepackProgressFollowsThePmtilesBar) {
+    const fs::path input = out.path() / "src" / "many.mbtiles";
+    fs::create_directories(input.parent_path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(input.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE metadata (name text, value text);"
+                           "INSERT INTO metadata VALUES ('format', 'png');"
+                           "CREATE TABLE tiles (zoom_level integer, tile_column integer, "
+                           "tile_row integer, tile_data blob);"
+                           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+                           "INSERT INTO tiles SELECT 8, i % 256, i / 256, "
+                           "CAST(X'89504E470D0A1A0A' || printf('%08d', i) AS BLOB) FROM n "
+                           "WHERE i < 65536;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    Conversion conv = convert(app, request(input, "mbtiles", "pmtiles", out.path()));
+    ASSERT_TRUE(conv.result) << conv.result.error();
+    std::vector<double> fractions;
+    for (const ProgressPayload& e : conv.events) {
+        if (e.stage == "Repacking to PMTiles") fractions.push_back(e.fraction);
+    }
+    ASSERT_GE(fractions.size(), 3u);
+    EXPECT_EQ(fractions.front(), 0.0);
+    EXPECT_EQ(fractions.back(), 1.0);
+    EXPECT_TRUE(std::ranges::is_sorted(fractions));
+    EXPECT_TRUE(std::ranges::any_of(fractions, [](double f) { return f > 0.0 && f < 1.0; }));
+}
+
 // pmtiles marks the archive of an MBTiles without a "format" row as holding
 // tiles of unknown type; its tiles' own bytes decide the type instead, and a
 // file whose tiles are of no known kind fails with one sentence.
@@ -241,6 +290,47 @@ TEST_F(RealEnginesWithPmtiles, TilePackagesBecomePmtiles) {
               (std::vector<std::string>{"Usa.pmtiles", "byte.pmtiles", "world_l1_webp.pmtiles"}));
 }
 
+// pmtiles puts the centre of byte.tif and of Usa_lod5.tpkx on the other side
+// of the globe when the MBTiles has no "center" row: it is moved to the middle
+// of the bounds at the lowest zoom. A centre the MBTiles gives inside its
+// bounds stays.
+TEST_F(RealEnginesWithPmtiles, TheCentreLiesWithinTheBounds) {
+    const fs::path given = out.path() / "given.mbtiles";
+    fs::copy_file(shared_data("mbtiles/byte.mbtiles"), given);
+    auto inserted = run_capture("/usr/bin/sqlite3", {given.string(),
+                                "INSERT INTO metadata (name, value) VALUES ('center', '-117.64,33.9,11')"}, {});
+    ASSERT_TRUE(inserted) << inserted.error();
+    struct Case {
+        fs::path input;
+        std::string kind, output;
+        std::vector<double> centre;  // lon, lat, zoom
+    };
+    const Case cases[] = {
+        // The pyramid's bounds are the reprojected raster's own extent.
+        {shared_data("geotiff/byte.tif"), "geotiff", "byte.pmtiles", {-117.6355387, 33.8970367, 10}},
+        {shared_data("tpkx/Usa_lod5.tpkx"), "tpkx", "Usa_lod5.pmtiles", {}},
+        {given, "mbtiles", "given.pmtiles", {-117.64, 33.9, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Conversion conv = convert(app, request(c.input, c.kind, "pmtiles", out.path()));
+        ASSERT_TRUE(conv.result) << conv.result.error();
+        const nlohmann::json header = expect_centre_in_bounds(out.path() / c.output);
+        ASSERT_TRUE(header.contains("center"));
+        if (c.centre.empty()) {
+            EXPECT_EQ(header["center"][2], header["minzoom"]);
+            continue;
+        }
+        EXPECT_NEAR(header["center"][0].get<double>(), c.centre[0], 1e-7);
+        EXPECT_NEAR(header["center"][1].get<double>(), c.centre[1], 1e-7);
+        EXPECT_EQ(header["center"][2].get<double>(), c.centre[2]);
+    }
+    // The repack of a user's MBTiles leaves its rows as they are.
+    auto rows = run_capture("/usr/bin/sqlite3", {given.string(), "SELECT count(*) FROM metadata"}, {});
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(*rows, "9\n");
+}
+
 TEST_F(RealEnginesWithPmtiles, CorruptMbtilesFailsAndKeepsThePreviousOutput) {
     const fs::path output = out.path() / "corrupt.pmtiles";
     write_file(output, "yesterday's output");
@@ -295,8 +385,8 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
         std::vector<std::pair<std::string, std::vector<std::string>>> runs;
     };
     const Case cases[] = {
-        // byte.tif fits in one tile: one part, no overview levels. "*" is
-        // any number of the tile grid.
+        // byte.tif fits in one tile: one part, and one overview level as
+        // gdaladdo would add. "*" is any number of the tile grid.
         {request(byte, "geotiff", "pmtiles", out.path()),
          {{"gdalwarp", {"-of", "VRT", "-t_srs", "EPSG:3857", "-r", "bilinear", "-dstalpha",
                         "-overwrite", byte, parts + "plan.vrt"}},
@@ -308,6 +398,11 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
                               "RESAMPLING=NEAREST", "-co", "NAME=byte", "-co", "DESCRIPTION=byte",
                               "-srcwin", "0", "0", "256", "256", parts + "top.vrt",
                               parts + "z11_000.mbtiles"}},
+          {"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", "-co",
+                              "RESAMPLING=NEAREST", "-co", "NAME=byte", "-co", "DESCRIPTION=byte",
+                              "-r", "nearest", "-oo", "USE_BOUNDS=NO", "-srcwin", "*", "*", "512",
+                              "512", "-outsize", "256", "256", "-a_ullr", "*", "*", "*", "*",
+                              o + "byte.__tmp.mbtiles", parts + "z10_000.mbtiles"}},
           {"pmtiles", {"convert", "--tmpdir=" + parts.substr(0, parts.size() - 1),
                        o + "byte.__tmp.mbtiles", o + "byte.__tmp.pmtiles"}}}},
         {request(byte, "geotiff", "cog", out.path()),
@@ -316,7 +411,7 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
         {request(byte, "cog", "cog", out.path(), true),
          {{"gdalinfo", {"-json", byte}},
           {"gdalwarp", with_cog({"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",
-                                 "NUM_THREADS=ALL_CPUS", "-dstalpha", "-of", "COG"},
+                                 "NUM_THREADS=ALL_CPUS", "-wm", "1024", "-dstalpha", "-of", "COG"},
                                 {"-overwrite", byte, o + "byte_cog.__tmp.tif"})}}},
         {request(mbtiles, "mbtiles", "cog", out.path()),
          {{"gdal_translate", with_cog({"-of", "COG"}, {mbtiles, o + "byte_cog.__tmp.tif"})}}},
