@@ -1,9 +1,10 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a cancellation of every job being watched (or
-// into another cancellation, such as ending an inspection's engines). The signals are
-// blocked and read from a signalfd by a watcher thread, so no work happens in
-// a signal handler. Construct it before any other thread is started: threads
-// inherit the blocked mask (engine processes get a clean mask from the runner).
+// Turns SIGINT and SIGTERM into a cancellation: of every job being watched,
+// or of whatever a given function cancels (the inspection's engines). The
+// signals are blocked and read from a signalfd by a watcher thread, so no
+// work happens in a signal handler. Construct it before any other thread is
+// started: threads inherit the blocked mask (engine processes get a clean
+// mask from the runner).
 
 #include <atomic>
 #include <functional>
@@ -32,23 +33,24 @@ public:
     void watch(const std::string& id);
     void unwatch(const std::string& id);
 
-    // Whether a signal arrived (and the watched jobs were cancelled).
+    // Whether a signal arrived (and the cancellation ran).
     bool signalled() const { return signalled_.load(); }
 
-    // Cancels the watched jobs again once a signal has arrived. convert_file clears a
+    // Cancels again once a signal has arrived. convert_file clears a
     // job's earlier cancellations as it starts, so a signal that came just
     // before that would otherwise be lost; calling this at every progress
     // event (the first comes before any engine starts) keeps it.
     void renew() noexcept;
 
 private:
+    void start();
     void wait_for_signals();
     void cancel_watched() noexcept;
 
     ConvertState* state_ = nullptr;
-    std::function<void()> cancel_;
     std::mutex ids_lock_;
     std::set<std::string> ids_;
+    std::function<void()> cancel_;
     int signal_fd_ = -1;
     int stop_fd_ = -1;
     std::atomic<bool> signalled_{false};

@@ -1,15 +1,19 @@
 #include "convert/in_process_stages.hpp"
 
-// The modules behind these stages are not part of this build yet; each stage
-// fails with one sentence saying so, before it touches any file.
+#include "tile_packages/to_mbtiles.hpp"
 
 namespace orvane {
 
-StageResult tpk_to_mbtiles_stage(const std::string&, const std::filesystem::path&,
-                                 const std::function<void(std::size_t, std::size_t)>&,
-                                 const CancelTest&) {
-    return std::unexpected("Converting .tpk packages is not available in this build yet.");
+StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem::path& mbtiles,
+                                 const std::function<void(double)>& progress,
+                                 const CancelTest& cancelled) {
+    auto tiles = tpk::to_mbtiles(input, mbtiles, progress, cancelled);
+    if (!tiles) return std::unexpected(tiles.error());
+    return {};
 }
+
+// The modules behind the stages below are not part of this build yet; each
+// fails with one sentence saying so, before it touches any file.
 
 StageResult pack_tileset_stage(const std::string&, const std::string&, const std::filesystem::path&,
                                const std::function<void(const std::string&, double)>&,

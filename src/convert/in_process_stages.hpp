@@ -20,10 +20,10 @@ using StageResult = std::expected<void, std::string>;
 // Asked between items of in-process work: has this job been cancelled?
 using CancelTest = std::function<bool()>;
 
-// Copies every tile of a .tpk into a new MBTiles database; reports after
-// bundle i of n.
+// Copies every tile of a .tpk into a new MBTiles database; after bundle i of
+// n it reports the overall fraction 0.7 x i / n.
 StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem::path& mbtiles,
-                                 const std::function<void(std::size_t i, std::size_t n)>& on_bundle,
+                                 const std::function<void(double fraction)>& progress,
                                  const CancelTest& cancelled);
 
 // Inspects the input as a tileset and packs it into `target`; progress goes

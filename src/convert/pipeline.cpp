@@ -63,10 +63,8 @@ StepResult run_tpk_chain(const AppHandle& app, EventSink& window, ConvertState& 
                          const std::vector<EngineStage>& packing, const Envs& gdal_env) {
     const std::string stage = "Reading Esri tiles (.tpk)";
     emit(window, request.id, stage, 0.0);
-    auto on_bundle = [&](std::size_t i, std::size_t n) {
-        emit(window, request.id, stage, n == 0 ? 0.7 : 0.7 * static_cast<double>(i) / n);
-    };
-    StageResult read = tpk_to_mbtiles_stage(request.inputPath, names.temp_mbtiles, on_bundle,
+    auto progress = [&](double fraction) { emit(window, request.id, stage, fraction); };
+    StageResult read = tpk_to_mbtiles_stage(request.inputPath, names.temp_mbtiles, progress,
                                             cancel_test(state, request.id));
     if (!read) return std::unexpected(read.error());
     return run_engine_stages(app, window, state, request.id, packing, gdal_env);

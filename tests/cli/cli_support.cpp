@@ -14,6 +14,7 @@
 #include "engines/child_process.hpp"
 #include "engines/engine_stream.hpp"
 #include "engines/engine_paths.hpp"
+#include "engines/engine_stream.hpp"
 #include "engines/line_reader.hpp"
 #include "engines/pipe_reader.hpp"
 

@@ -23,6 +23,57 @@
 namespace orvane::cli_test {
 namespace {
 
+std::string proc_text(pid_t pid, const std::string& entry) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + entry, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The fields of /proc/PID/stat after the command name: state, parent, group...
+std::vector<std::string> stat_fields(pid_t pid) {
+    const std::string stat = proc_text(pid, "stat");
+    const auto close = stat.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos) return fields;
+    std::istringstream in(stat.substr(close + 1));
+    for (std::string field; in >> field;) fields.push_back(field);
+    return fields;
+}
+
+// The processes the tool itself started (its engines), from every thread.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream in(proc_text(pid, "task/" + task.path().filename().string() + "/children"));
+        for (pid_t child; in >> child;) children.push_back(child);
+    }
+    return children;
+}
+
+// Living (not zombie) processes of a process group, from /proc.
+std::vector<pid_t> living_members(pid_t group) {
+    std::vector<pid_t> members;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto fields = stat_fields(std::stoi(name));
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2] == std::to_string(group)) {
+            members.push_back(std::stoi(name));
+        }
+    }
+    return members;
+}
+
+// Waits until nothing of the group is alive any more; false after 10 s.
+bool group_ends(pid_t group) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!living_members(group).empty()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 TEST(CliUsage, HelpExplainsBothCommandsAndOtherUsageFails) {
     const ToolRun help = tool({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -172,10 +223,59 @@ TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
         EXPECT_TRUE(r.lines.empty());
         EXPECT_EQ(r.err, prefix + c.message + "\n");
     }
-    const ToolRun not_json = tool({"convert", "{oops"});
-    EXPECT_EQ(not_json.status, 2);
-    EXPECT_TRUE(not_json.err.starts_with(prefix + "not valid JSON")) << not_json.err;
+    // Broken text, and a number beyond a double (which the JSON reader
+    // refuses with another kind of error).
+    for (const std::string text : {"{oops", R"(["j","/a.tif","geotiff","cog","/o",1e999])"}) {
+        const ToolRun not_json = tool({"convert", text});
+        EXPECT_EQ(not_json.status, 2) << text;
+        EXPECT_TRUE(not_json.err.starts_with(prefix + "not valid JSON: ")) << not_json.err;
+        EXPECT_EQ(not_json.err.find('\n'), not_json.err.size() - 1) << not_json.err;
+    }
     EXPECT_TRUE(entries(out.path()).empty());
+}
+
+// The three sample packages through the tool: two inspect and convert, the
+// third is rejected by inspection and fails to convert with the same sentence.
+TEST_F(Cli, TpkPackagesInspectAndConvert) {
+    const std::string nonstandard =
+        "this .tpk uses a non-standard tiling scheme (level 0 resolution doesn't match the "
+        "standard web map scale). Re-export as .tpkx from ArcGIS Pro.";
+    struct Case {
+        std::string file, stem;
+        unsigned max_zoom;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"tpk/states_filled.tpk", "states_filled", 4, ""},
+        {"tpk/alt_root_name.tpk", "alt_root_name", 1, ""},
+        {"tpk/nonstandard_zoom_levels.tpk", "nonstandard_zoom_levels", 0, nonstandard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string input = shared_data(c.file).string();
+        const ToolRun inspected = tool({"inspect", input});
+        EXPECT_EQ(inspected.status, 0) << inspected.err;
+        ASSERT_EQ(inspected.lines.size(), 1u);
+        const Json result = Json::parse(inspected.lines[0]);
+        EXPECT_EQ(result.at("kind"), "tpk");
+
+        const Json request = {{"id", "t"}, {"inputPath", input}, {"kind", "tpk"},
+                              {"outputFormat", "pmtiles"}, {"outputDir", out.path().string()},
+                              {"reproject", false}};
+        const ToolRun converted = tool({"convert", request.dump()});
+        if (!c.error.empty()) {
+            EXPECT_EQ(result.at("validation").at("message"), c.error);
+            EXPECT_EQ(converted.status, 1);
+            EXPECT_EQ(converted.err, c.error + "\n");
+            continue;
+        }
+        EXPECT_EQ(result.at("validation").at("code"), "ok");
+        EXPECT_EQ(result.at("nativeMaxZoom"), c.max_zoom);
+        EXPECT_EQ(converted.status, 0) << converted.err;
+        expect_progress_then_result(converted, "t", out.path() / (c.stem + ".pmtiles"));
+    }
+    EXPECT_EQ(entries(out.path()),
+              (std::vector<std::string>{"alt_root_name.pmtiles", "states_filled.pmtiles"}));
 }
 
 // A raster large enough that reprojecting it takes a while.

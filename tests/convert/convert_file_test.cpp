@@ -589,8 +589,9 @@ TEST_F(LargeRaster, CancelAsTheStageStartsEndsItAndIsCleared) {
     EXPECT_FALSE(state.is_cancelled(req.id));
 }
 
-// The rows whose work is done in-process fail with one sentence until their
-// modules are part of the build, and still keep the output folder clean.
+// The rows whose work is done in-process fail with one sentence (the .tpk row
+// because its input is missing, the others until their modules are part of
+// the build) and keep the output folder clean.
 TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
     TempDir out;
     const AppHandle no_engines(out.path() / "no-resources");
@@ -599,7 +600,7 @@ TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
     };
     const Case cases[] = {
         {"/in/states.tpk", "tpk", "states.pmtiles",
-         "Converting .tpk packages is not available in this build yet."},
+         "can't open /in/states.tpk: No such file or directory"},
         {"/in/site", "tileset", "site.3tz",
          "Packing 3D Tiles tilesets into .3tz is not available in this build yet."},
         {"/in/site.3tz", "3tz", "site_repack.3tz",

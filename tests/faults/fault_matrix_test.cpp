@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "convert/convert_file.hpp"
@@ -53,6 +54,7 @@ struct ChainCase {
 
 const std::string kMediumRaster = "<medium raster>";
 const std::string kMediumMbtiles = "<medium mbtiles>";
+const std::string kMediumTpk = "<medium tpk>";
 
 // One line per chain: its name in the test names, its input (a sample under
 // ../shared/data, or a generated medium input that keeps each engine busy
@@ -75,6 +77,8 @@ const ChainCase kChains[] = {
     {"tpkx", "tpkx/Usa.tpkx", "tpkx/Usa_lod5.tpkx", "tpkx", "pmtiles", false,
      {{"Reading Esri tile package (.tpkx)", "gdal_translate", true}, {"Building overviews", "gdaladdo"},
       {"Packing PMTiles", "pmtiles"}}},
+    {"tpk", kMediumTpk, "tpk/alt_root_name.tpk", "tpk", "pmtiles", false,
+     {{"Reading Esri tiles (.tpk)", "", true}, {"Packing PMTiles", "pmtiles"}}},
 };
 
 // Before stage k (for k = 0 before the first engine, otherwise between
@@ -150,9 +154,32 @@ struct Expected {
     std::string text;
 };
 
-Expected expected(const Row& r, const fs::path& out, const AppHandle& app) {
+// How a stage's failure to read begins: an engine's name, or for the
+// in-process package reader the entry it was reading.
+std::string failure_start(const Stage& stage) {
+    return stage.engine.empty() ? "reading " : stage.engine + " failed: ";
+}
+
+// The package reader's own sentences for a fault met before it starts.
+std::optional<Expected> in_process_expected(const Row& r, const fs::path& input) {
+    if (!r.chain->stages[r.stage].engine.empty() || r.when != When::before) return std::nullopt;
+    switch (r.fault) {
+        case Fault::full: return Expected{Expected::error, "writing tile: database or disk is full"};
+        case Fault::input_removed:
+            return Expected{Expected::error,
+                            "can't open " + input.string() + ": No such file or directory"};
+        case Fault::input_truncated:
+            return Expected{Expected::error, "\u201C" + input.filename().string() +
+                                                 "\u201D isn't a readable .tpk (zip): no end of "
+                                                 "central directory record"};
+        default: return std::nullopt;
+    }
+}
+
+Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const fs::path& input) {
     const std::vector<Stage>& stages = r.chain->stages;
-    const std::string engine_failed = stages[r.stage].engine + " failed: ";
+    if (auto own = in_process_expected(r, input)) return *own;
+    const std::string engine_failed = failure_start(stages[r.stage]);
     switch (r.fault) {
         case Fault::cancel: return {Expected::error, "cancelled"};
         case Fault::kill: return {Expected::error_starting, engine_failed};
@@ -162,7 +189,7 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app) {
         case Fault::full: {
             std::size_t k = 0;
             while (k + 1 < stages.size() && stages[k].virtual_output) ++k;
-            return {Expected::error_starting, stages[k].engine + " failed: "};
+            return {Expected::error_starting, failure_start(stages[k])};
         }
         case Fault::engine_missing:
             return {Expected::error,
@@ -175,7 +202,7 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app) {
             if (!stages[r.stage].reads_input) return {Expected::success, ""};
             if (r.when == When::inside) return {Expected::success_or_later_failure, ""};
             if (r.fault == Fault::input_truncated && stages[r.stage].virtual_output) {
-                return {Expected::error_starting, stages[r.stage + 1].engine + " failed: "};
+                return {Expected::error_starting, failure_start(stages[r.stage + 1])};
             }
             return {Expected::error_starting, engine_failed};
     }
@@ -248,6 +275,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     ScratchRoot root;
     const fs::path source = chain.input == kMediumRaster    ? medium_raster()
                             : chain.input == kMediumMbtiles ? medium_mbtiles()
+                            : chain.input == kMediumTpk     ? medium_tpk()
                                                             : shared_data(chain.input);
     const fs::path input = root.folder("in") / ("fault" + source.extension().string());
     fs::copy_file(source, input);
@@ -312,7 +340,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     const auto result = convert_file(app, sink, state, request);
     const bool struck = catcher ? catcher->finish() : reached;
 
-    const Expected want = expected(row, out, app);
+    const Expected want = expected(row, out, app, input);
     const std::string answer = result ? "success" : result.error();
     SCOPED_TRACE("answer: " + answer);
     if (row.fault == Fault::engine_missing) {
@@ -333,7 +361,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
         case Expected::success_or_later_failure: {
             bool named = false;
             for (std::size_t k = row.stage; k < chain.stages.size(); ++k) {
-                named = named || answer.starts_with(chain.stages[k].engine + " failed: ") ||
+                named = named || answer.starts_with(failure_start(chain.stages[k])) ||
                         (!chain.stages[k].helper.empty() &&
                          answer.starts_with(chain.stages[k].helper + " failed: "));
             }
@@ -342,6 +370,9 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
         }
     }
     EXPECT_EQ(answer.find('\n'), std::string::npos);
+    // One sentence: no progress bar, no log prefix of the engine's.
+    static const std::regex noise(R"(\d+% \||\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+    EXPECT_FALSE(std::regex_search(answer, noise));
     if (result) {
         EXPECT_EQ(result->outputBytes, fs::file_size(output));
         expect_valid_output(output);

@@ -1,6 +1,9 @@
 #include "fault_support.hpp"
 
+#include "support/full_tpk.hpp"
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sqlite3.h>
 #include <signal.h>
@@ -26,9 +29,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The text of a /proc file; what was read so far when its process goes
+// away meanwhile.
 std::string read_proc(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    ::close(fd);
+    return text;
 }
 
 // The state letter of /proc/PID/stat ('R', 'S', 'T', 'Z', ...); 0 when gone.
@@ -102,6 +112,8 @@ void make_medium_mbtiles(const fs::path& target) {
     if (done != SQLITE_OK) throw std::runtime_error("cannot fill " + target.string() + ": " + message);
 }
 
+void make_medium_tpk(const fs::path& target) { write_full_tpk(target, 7); }
+
 }  // namespace
 
 ScratchRoot::ScratchRoot() {
@@ -163,7 +175,8 @@ std::optional<pid_t> live_child_of(pid_t thread) {
 
 std::vector<pid_t> children_of_this_process() {
     std::vector<pid_t> all;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
         for (pid_t pid : numbers(read_proc(task.path() / "children"))) all.push_back(pid);
     }
     return all;
@@ -214,6 +227,7 @@ void stop_process(pid_t pid) {
 
 fs::path medium_raster() { return cached("fault-raster-1500.tif", make_medium_raster); }
 fs::path medium_mbtiles() { return cached("fault-tiles-4096.mbtiles", make_medium_mbtiles); }
+fs::path medium_tpk() { return cached("fault-levels-0-7.tpk", make_medium_tpk); }
 
 fs::path engine_file(const AppHandle& app, const std::string& engine) {
     if (engine == "pmtiles") return pmtiles_bin(app);

@@ -63,6 +63,8 @@ void stop_process(pid_t pid);
 // 4096 distinct tiles, made once per build tree and shared by the tests.
 std::filesystem::path medium_raster();
 std::filesystem::path medium_mbtiles();
+// A .tpk with levels 0 to 7 fully covered (21,845 small tiles).
+std::filesystem::path medium_tpk();
 
 // A resource folder in `dir` that reaches the real engines through links,
 // without `missing` ("gdalwarp", "pmtiles", ...).
