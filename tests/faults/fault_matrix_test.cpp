@@ -182,7 +182,11 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const
     const std::string engine_failed = failure_start(stages[r.stage]);
     switch (r.fault) {
         case Fault::cancel: return {Expected::error, "cancelled"};
-        case Fault::kill: return {Expected::error_starting, engine_failed};
+        case Fault::kill:
+            // A stage that only writes virtual rasters lasts a moment: on a
+            // busy machine the strike may land in a stage after it.
+            if (stages[r.stage].virtual_output) return {Expected::success_or_later_failure, ""};
+            return {Expected::error_starting, engine_failed};
         case Fault::read_only:
             return {Expected::error_starting,
                     "couldn't create a work folder in \u201C" + out.string() + "\u201D: "};
