@@ -1,6 +1,11 @@
 #include "convert/in_process_stages.hpp"
 
+#include "app/progress.hpp"
 #include "tile_packages/to_mbtiles.hpp"
+#include "tilesets/inspect.hpp"
+#include "tilesets/point_cloud_tiling.hpp"
+#include "tilesets/write_3tz.hpp"
+#include "zip/file.hpp"
 
 namespace orvane {
 
@@ -12,19 +17,43 @@ StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem
     return {};
 }
 
-// The modules behind the stages below are not part of this build yet; each
-// fails with one sentence saying so, before it touches any file.
-
-StageResult pack_tileset_stage(const std::string&, const std::string&, const std::filesystem::path&,
-                               const std::function<void(const std::string&, double)>&,
-                               const CancelTest&) {
-    return std::unexpected("Packing 3D Tiles tilesets into .3tz is not available in this build yet.");
+StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
+                               const std::filesystem::path& target,
+                               const std::filesystem::path& final_output,
+                               const std::function<void(const std::string&, double)>& report,
+                               const CancelTest& cancelled) {
+    auto info = tiles3d::inspect(input);
+    if (!info) return std::unexpected(info.error());
+    report("Packing tiles", 0.0);
+    auto output = zip::create_file(target);
+    if (!output) return std::unexpected("Couldn't create " + output_text + ": " + output.error());
+    auto packed = tiles3d::write_3tz_replacing(*info, target, std::move(*output), final_output, report,
+                                               cancelled);
+    if (!packed) return std::unexpected(packed.error());
+    return {};
 }
 
-StageResult point_cloud_stage(const AppHandle&, EventSink&, ConvertState&, const ConvertRequest&,
-                              const std::string&, const std::filesystem::path&,
-                              const std::filesystem::path&) {
-    return std::unexpected("Converting point clouds to .3tz is not available in this build yet.");
+StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
+                               const std::filesystem::path& target,
+                               const std::function<void(const std::string&, double)>& report,
+                               const CancelTest& cancelled) {
+    return pack_tileset_stage(input, output_text, target, {}, report, cancelled);
+}
+
+StageResult point_cloud_stage(const AppHandle& app, EventSink& window, ConvertState& state,
+                              const ConvertRequest& request, const std::string& output_text,
+                              const std::filesystem::path& target,
+                              const std::filesystem::path& work_folder) {
+    if (StepResult tiled = tile_point_cloud(app, window, state, request, work_folder); !tiled) {
+        return tiled;
+    }
+    // The packer's own fractions, from "Packing tiles" at 0, fill the rest.
+    auto report = [&](const std::string& stage, double fraction) {
+        emit(window, request.id, stage, kPointCloudTilingEnd + (1.0 - kPointCloudTilingEnd) * fraction);
+    };
+    const std::string id = request.id;
+    return pack_tileset_stage(work_folder.string(), output_text, target, report,
+                              [&state, id] { return state.is_cancelled(id); });
 }
 
 }  // namespace orvane

@@ -26,9 +26,17 @@ StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem
                                  const std::function<void(double fraction)>& progress,
                                  const CancelTest& cancelled);
 
-// Inspects the input as a tileset and packs it into `target`; progress goes
-// to `report` as (stage, overall fraction). `output_text` names the output in
-// messages.
+// Inspects the input as a tileset and packs it into `target`, which will
+// replace `final_output`; progress goes to `report` as (stage, overall fraction).
+// `output_text` names the output in messages. Neither `target` nor an old
+// `final_output` inside the tileset's folder is packed.
+StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
+                               const std::filesystem::path& target,
+                               const std::filesystem::path& final_output,
+                               const std::function<void(const std::string&, double)>& report,
+                               const CancelTest& cancelled);
+
+// The same for a tileset whose packing replaces no earlier output.
 StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
                                const std::filesystem::path& target,
                                const std::function<void(const std::string&, double)>& report,

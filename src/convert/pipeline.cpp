@@ -75,7 +75,7 @@ StepResult run_tileset_chain(EventSink& window, ConvertState& state, const Conve
     auto report = [&](const std::string& stage, double fraction) {
         emit(window, request.id, stage, fraction);
     };
-    return pack_tileset_stage(request.inputPath, names.output_text, names.staging, report,
+    return pack_tileset_stage(request.inputPath, names.output_text, names.staging, names.output, report,
                               cancel_test(state, request.id));
 }
 

@@ -589,9 +589,9 @@ TEST_F(LargeRaster, CancelAsTheStageStartsEndsItAndIsCleared) {
     EXPECT_FALSE(state.is_cancelled(req.id));
 }
 
-// The rows whose work is done in-process fail with one sentence (the .tpk row
-// because its input is missing, the others until their modules are part of
-// the build) and keep the output folder clean.
+// The rows whose work is done in-process fail with one sentence (the .tpk and
+// tileset rows because their input is missing, the point-cloud row for its
+// missing engine) and keep the output folder clean.
 TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
     TempDir out;
     const AppHandle no_engines(out.path() / "no-resources");
@@ -601,12 +601,10 @@ TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
     const Case cases[] = {
         {"/in/states.tpk", "tpk", "states.pmtiles",
          "can't open /in/states.tpk: No such file or directory"},
-        {"/in/site", "tileset", "site.3tz",
-         "Packing 3D Tiles tilesets into .3tz is not available in this build yet."},
+        {"/in/site", "tileset", "site.3tz", "Not a 3D Tiles tileset."},
         {"/in/site.3tz", "3tz", "site_repack.3tz",
-         "Packing 3D Tiles tilesets into .3tz is not available in this build yet."},
-        {"/in/cloud.laz", "laz", "cloud.3tz",
-         "Converting point clouds to .3tz is not available in this build yet."},
+         "Couldn't open /in/site.3tz: No such file or directory"},
+        {"/in/cloud.laz", "laz", "cloud.3tz", "engine not found: " + path_text(py3d_python(no_engines))},
     };
     // A folder named like the work folder of earlier versions may be the
     // user's: it is left alone (leftovers of our own are in work folders).
