@@ -119,11 +119,13 @@ bool uses_gdal_env(Engine engine) { return engine != Engine::pmtiles; }
 std::vector<EngineStage> reprojected_cog_stages(const StagePaths& p, const RasterTraits& traits) {
     Args alpha;
     if (!traits.has_nodata) alpha = {"-dstalpha"};
+    // A larger warp buffer (1 GB instead of 64 MB) means fewer, larger chunks
+    // for the warper's threads; the COG driver's overviews use GDAL's threads.
     return {{Engine::gdalwarp,
              concat({assigned(p, "-s_srs"), {"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",
-                      "NUM_THREADS=ALL_CPUS"},
+                      "NUM_THREADS=ALL_CPUS", "-wm", "1024"},
                      alpha, {"-of", "COG"}, kCogCreation, {"-overwrite", p.input, p.target}}),
-             "Reprojecting to Web Mercator + writing COG", 0.0, 1.0}};
+             "Reprojecting to Web Mercator + writing COG", 0.0, 1.0, kAllCpus}};
 }
 
 }  // namespace orvane

@@ -41,6 +41,12 @@ StepResult run_engine_stages(const AppHandle& app, EventSink& window, ConvertSta
                              const Envs& gdal_env) {
     static const Envs kNoEnv;
     for (const EngineStage& s : stages) {
+        if (s.engine == Engine::pmtiles) {
+            StepResult step = run_pmtiles_step(window, state, id, engine_program(app, s.engine),
+                                               s.start, s.span, s.args, s.stage);
+            if (!step) return step;
+            continue;
+        }
         Envs envs = uses_gdal_env(s.engine) ? gdal_env : kNoEnv;
         envs.insert(envs.end(), s.extra_env.begin(), s.extra_env.end());
         StepResult step = run_step(window, state, id, engine_program(app, s.engine), s.start,

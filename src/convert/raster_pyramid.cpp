@@ -232,8 +232,9 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
     if (auto r = set_pyramid_metadata(files.mbtiles, extent, min_zoom, max_zoom); !r) return r;
     emit(window, id, kOverviews, 0.8);
 
-    return run_step(window, state, id, pmtiles_bin(app), 0.8, 0.2,
-                    {"convert", "--tmpdir=" + arg(files.work), arg(files.mbtiles), files.target}, {}, kPacking);
+    return run_pmtiles_step(window, state, id, pmtiles_bin(app), 0.8, 0.2,
+                            {"convert", "--tmpdir=" + arg(files.work), arg(files.mbtiles), files.target},
+                            kPacking);
 }
 
 }  // namespace orvane

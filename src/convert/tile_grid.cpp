@@ -79,13 +79,14 @@ int lowest_zoom(const MercatorGrid& grid, int max_zoom) {
     const double scale = grid.resolution / zoom_resolution(max_zoom);
     const long long width = std::llround(grid.width * scale);
     const long long height = std::llround(grid.height * scale);
-    int levels = 0;
+    // At least one level, then more until both sides fit.
+    int levels = 1;
     auto halved = [](long long size, int times) { return (size + (1LL << times) - 1) >> times; };
     while (levels < max_zoom &&
            (halved(width, levels) > kTileSize || halved(height, levels) > kTileSize)) {
         ++levels;
     }
-    return max_zoom - levels;
+    return std::max(0, max_zoom - levels);
 }
 
 ZoomSpan pyramid_zooms(const MercatorGrid& grid, std::optional<int> min_zoom,

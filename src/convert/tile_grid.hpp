@@ -57,8 +57,8 @@ MercatorBox tile_box(const TileRange& range);
 TileRange parent_tiles(const TileRange& range, int zoom);
 
 // The lowest zoom of the pyramid: overview levels are added, halving the
-// raster each time, until it fits in one tile in both directions (gdaladdo's
-// own choice of levels for the MBTiles file).
+// raster each time, at least one and then until it fits in one tile in both
+// directions (gdaladdo's own choice of levels for the MBTiles file).
 int lowest_zoom(const MercatorGrid& grid, int max_zoom);
 
 // The levels a pyramid is made of. Without a requested end the raster's own

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -192,6 +193,38 @@ TEST_F(RealEngines, ReprojectedCogIsInWebMercatorAndEmptyOutsideTheImage) {
     EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"src"});
 }
 
+// pmtiles prints its progress bar on standard output: the bar's percentages
+// move the stage forward, in order, between its start and its end.
+TEST_F(RealEnginesWithPmtiles, RepackProgressFollowsThePmtilesBar) {
+    const fs::path input = out.path() / "src" / "many.mbtiles";
+    fs::create_directories(input.parent_path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(input.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE metadata (name text, value text);"
+                           "INSERT INTO metadata VALUES ('format', 'png');"
+                           "CREATE TABLE tiles (zoom_level integer, tile_column integer, "
+                           "tile_row integer, tile_data blob);"
+                           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+                           "INSERT INTO tiles SELECT 8, i % 256, i / 256, "
+                           "CAST(X'89504E470D0A1A0A' || printf('%08d', i) AS BLOB) FROM n "
+                           "WHERE i < 65536;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    Conversion conv = convert(app, request(input, "mbtiles", "pmtiles", out.path()));
+    ASSERT_TRUE(conv.result) << conv.result.error();
+    std::vector<double> fractions;
+    for (const ProgressPayload& e : conv.events) {
+        if (e.stage == "Repacking to PMTiles") fractions.push_back(e.fraction);
+    }
+    ASSERT_GE(fractions.size(), 3u);
+    EXPECT_EQ(fractions.front(), 0.0);
+    EXPECT_EQ(fractions.back(), 1.0);
+    EXPECT_TRUE(std::ranges::is_sorted(fractions));
+    EXPECT_TRUE(std::ranges::any_of(fractions, [](double f) { return f > 0.0 && f < 1.0; }));
+}
+
 // pmtiles marks the archive of an MBTiles without a "format" row as holding
 // tiles of unknown type; its tiles' own bytes decide the type instead, and a
 // file whose tiles are of no known kind fails with one sentence.
@@ -273,7 +306,8 @@ TEST_F(RealEnginesWithPmtiles, TheCentreLiesWithinTheBounds) {
         std::vector<double> centre;  // lon, lat, zoom
     };
     const Case cases[] = {
-        {shared_data("geotiff/byte.tif"), "geotiff", "byte.pmtiles", {-117.6355196, 33.8970208, 10}},
+        // The pyramid's bounds are the reprojected raster's own extent.
+        {shared_data("geotiff/byte.tif"), "geotiff", "byte.pmtiles", {-117.6355387, 33.8970367, 10}},
         {shared_data("tpkx/Usa_lod5.tpkx"), "tpkx", "Usa_lod5.pmtiles", {}},
         {given, "mbtiles", "given.pmtiles", {-117.64, 33.9, 11}},
     };
@@ -351,8 +385,8 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
         std::vector<std::pair<std::string, std::vector<std::string>>> runs;
     };
     const Case cases[] = {
-        // byte.tif fits in one tile: one part, no overview levels. "*" is
-        // any number of the tile grid.
+        // byte.tif fits in one tile: one part, and one overview level as
+        // gdaladdo would add. "*" is any number of the tile grid.
         {request(byte, "geotiff", "pmtiles", out.path()),
          {{"gdalwarp", {"-of", "VRT", "-t_srs", "EPSG:3857", "-r", "bilinear", "-dstalpha",
                         "-overwrite", byte, parts + "plan.vrt"}},
@@ -364,6 +398,11 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
                               "RESAMPLING=NEAREST", "-co", "NAME=byte", "-co", "DESCRIPTION=byte",
                               "-srcwin", "0", "0", "256", "256", parts + "top.vrt",
                               parts + "z11_000.mbtiles"}},
+          {"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", "-co",
+                              "RESAMPLING=NEAREST", "-co", "NAME=byte", "-co", "DESCRIPTION=byte",
+                              "-r", "nearest", "-oo", "USE_BOUNDS=NO", "-srcwin", "*", "*", "512",
+                              "512", "-outsize", "256", "256", "-a_ullr", "*", "*", "*", "*",
+                              o + "byte.__tmp.mbtiles", parts + "z10_000.mbtiles"}},
           {"pmtiles", {"convert", "--tmpdir=" + parts.substr(0, parts.size() - 1),
                        o + "byte.__tmp.mbtiles", o + "byte.__tmp.pmtiles"}}}},
         {request(byte, "geotiff", "cog", out.path()),
@@ -372,7 +411,7 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
         {request(byte, "cog", "cog", out.path(), true),
          {{"gdalinfo", {"-json", byte}},
           {"gdalwarp", with_cog({"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",
-                                 "NUM_THREADS=ALL_CPUS", "-dstalpha", "-of", "COG"},
+                                 "NUM_THREADS=ALL_CPUS", "-wm", "1024", "-dstalpha", "-of", "COG"},
                                 {"-overwrite", byte, o + "byte_cog.__tmp.tif"})}}},
         {request(mbtiles, "mbtiles", "cog", out.path()),
          {{"gdal_translate", with_cog({"-of", "COG"}, {mbtiles, o + "byte_cog.__tmp.tif"})}}},

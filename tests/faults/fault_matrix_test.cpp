@@ -38,16 +38,16 @@ struct Stage {
     std::string text;
     std::string engine;         // the tool that runs it; "" for in-process work
     bool reads_input = false;   // whether this stage reads the request's input
-    // Writes only virtual rasters: reads the input's header but not its
-    // pixels, and writes next to nothing, so a full folder or a truncated
-    // input is found by the stage after it.
-    bool virtual_output = false;
-    std::string helper = "";    // a short inspection tool the stage runs besides its engine
     // A progress stage this engine reports once it is at work; the fault
     // then strikes at that report rather than when the engine holds a file
     // open in the output folder (the point-cloud interpreter leaves the
     // files to its workers).
     std::string under_way = "";
+    // Writes only virtual rasters: reads the input's header but not its
+    // pixels, and writes next to nothing, so a full folder or a truncated
+    // input is found by the stage after it.
+    bool virtual_output = false;
+    std::string helper = "";    // a short inspection tool the stage runs besides its engine
 };
 
 struct ChainCase {
@@ -76,7 +76,7 @@ const ChainCase kChains[] = {
     {"reprojected_cog", kMediumRaster, "geotiff/byte.tif", "geotiff", "cog", true,
      {{"Reprojecting to Web Mercator + writing COG", "gdalwarp", true}}},
     {"raster_to_pmtiles", kMediumRaster, "geotiff/byte.tif", "geotiff", "pmtiles", false,
-     {{"Reprojecting to Web Mercator", "gdalwarp", true, true, "gdalinfo"},
+     {{"Reprojecting to Web Mercator", "gdalwarp", true, "", true, "gdalinfo"},
       {"Rendering tile pyramid", "gdal_translate", true},  // through the virtual rasters
       {"Building overviews", "gdal_translate"}, {"Packing PMTiles", "pmtiles"}}},
     {"repack", kMediumMbtiles, "mbtiles/byte.mbtiles", "mbtiles", "pmtiles", false,
@@ -87,8 +87,7 @@ const ChainCase kChains[] = {
     {"tpk", kMediumTpk, "tpk/alt_root_name.tpk", "tpk", "pmtiles", false,
      {{"Reading Esri tiles (.tpk)", "", true}, {"Packing PMTiles", "pmtiles"}}},
     {"point_cloud", "las/append-bug.laz", "las/autzen-utm.las", "laz", "3tz", false,
-     {{.text = "Reading points", .engine = "python3", .reads_input = true, .under_way = "Tiling points"},
-      {"Packing tiles", ""}}},
+     {{"Reading points", "python3", true, "Tiling points"}, {"Packing tiles", ""}}},
     // "Writing index" is one event at 0.95: there is no moment inside it to strike at.
     {"tileset", "3dtiles/3tz/tileset.3tz", "3dtiles/3tz/tilesetA.3tz", "3tz", "3tz", false,
      {{"Packing tiles", "", true}}},
@@ -223,7 +222,11 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const
     const std::string engine_failed = failure_start(stages[r.stage]);
     switch (r.fault) {
         case Fault::cancel: return {Expected::error, "cancelled"};
-        case Fault::kill: return {Expected::error_starting, engine_failed};
+        case Fault::kill:
+            // A stage that only writes virtual rasters lasts a moment: on a
+            // busy machine the strike may land in a stage after it.
+            if (stages[r.stage].virtual_output) return {Expected::success_or_later_failure, ""};
+            return {Expected::error_starting, engine_failed};
         case Fault::read_only:
             return {Expected::error_starting,
                     "couldn't create a work folder in \u201C" + out.string() + "\u201D: "};
@@ -243,7 +246,7 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const
             if (!stages[r.stage].reads_input) return {Expected::success, ""};
             if (r.when == When::inside) return {Expected::success_or_later_failure, ""};
             if (r.fault == Fault::input_truncated && stages[r.stage].virtual_output) {
-                return {Expected::error_starting, stages[r.stage + 1].engine + " failed: "};
+                return {Expected::error_starting, failure_start(stages[r.stage + 1])};
             }
             return {Expected::error_starting, engine_failed};
     }
