@@ -58,13 +58,18 @@ function zoomText(min: number, max: number): string {
   return min === max ? `Zoom ${min}` : `Zooms ${min}–${max}`;
 }
 
-async function showArchive(map: L.Map, files: MapFiles, token: string): Promise<Facts> {
+// Whether the panel is still open: after a wait, nothing is added to a map
+// that was removed meanwhile (its canvas renderer is gone).
+type Alive = () => boolean;
+
+async function showArchive(map: L.Map, files: MapFiles, token: string, alive: Alive): Promise<Facts> {
   let archive = archives.get(token);
   if (!archive) {
     archive = new PMTiles(files.source(token));
     archives.set(token, archive);
   }
   const header = await archive.getHeader();
+  if (!alive()) return {};
   const bounds = latLngBounds({ west: header.minLon, south: header.minLat, east: header.maxLon, north: header.maxLat });
   fitView(map, bounds, header.maxZoom);
   const zooms = zoomText(header.minZoom, header.maxZoom);
@@ -83,15 +88,18 @@ async function showArchive(map: L.Map, files: MapFiles, token: string): Promise<
   return { shown: "tiles", zooms };
 }
 
-async function showPicture(map: L.Map, files: MapFiles, path: string): Promise<Facts> {
+async function showPicture(map: L.Map, files: MapFiles, path: string, alive: Alive): Promise<Facts> {
   const picture = await files.renderImage(path);
+  if (!alive()) return {};
   const bounds = latLngBounds(picture.bounds);
   fitView(map, bounds, 18);
   if (picture.token === null) {
     L.rectangle(bounds, { color: themeColour("--brand"), weight: 2, fillOpacity: 0.12 }).addTo(map);
     return { shown: "footprint", note: "This raster is large and has no overviews: the map shows where it lies only." };
   }
-  const url = URL.createObjectURL(await readAll(files, picture.token));
+  const bytes = await readAll(files, picture.token);
+  if (!alive()) return {};
+  const url = URL.createObjectURL(bytes);
   const overlay = L.imageOverlay(url, bounds, { className: "raster-image" }).addTo(map);
   overlay.on("remove", () => URL.revokeObjectURL(url));
   return { shown: "image" };
@@ -173,6 +181,7 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
     map.on("dragstart", () => fits.delete(map));
     track();
     let gone = false;
+    const alive = () => !gone;
     const resized = new ResizeObserver(() => {
       if (gone || element.clientWidth === 0) return;
       map.invalidateSize({ pan: false });
@@ -183,12 +192,13 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
     void (async () => {
       try {
         const { files, located } = await asked;
+        if (gone) return;
         if (located.location) element.dataset.location = JSON.stringify(located.location);
         const archive = located.token !== null && target.path.toLowerCase().endsWith(".pmtiles");
         const shown = archive
-          ? await showArchive(map, files, located.token!)
+          ? await showArchive(map, files, located.token!, alive)
           : located.token !== null && isRaster(target.path) && located.bounds
-            ? await showPicture(map, files, target.path)
+            ? await showPicture(map, files, target.path, alive)
             : showPlace(map, target, located);
         element.dataset.shown = shown.shown ?? "none";
         if (!gone) setFacts(shown);
