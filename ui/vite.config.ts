@@ -1,16 +1,21 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
+import { sampleArchive } from "./scripts/sample-archive.mjs";
+import { worldOutlines } from "./scripts/world-outlines.mjs";
 
 // Assets are addressed from the root ("/assets/..."): the window serves the
 // built page from the root of its own URI scheme, and the browser preview
 // serves it from the root of a local HTTP server.
 export default defineConfig({
   base: "/",
+  plugins: [worldOutlines(), sampleArchive()],
   build: {
     outDir: "dist",
     assetsDir: "assets",
     target: "es2020",
     emptyOutDir: true,
+    // The one chunk loaded on demand needs no preload helper in the entry.
+    modulePreload: false,
   },
   test: {
     environment: "happy-dom",

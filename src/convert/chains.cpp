@@ -1,5 +1,7 @@
 #include "convert/chains.hpp"
 
+#include "convert/tile_grid.hpp"
+
 namespace orvane {
 
 namespace {
@@ -13,6 +15,12 @@ Args concat(std::initializer_list<Args> parts) {
     Args all;
     for (const Args& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+// The coordinate system given to an input without one, as `option` takes it.
+Args assigned(const StagePaths& p, const std::string& option) {
+    if (p.source_crs.empty()) return {};
+    return {option, p.source_crs};
 }
 
 // GDAL's own worker threads: the MBTiles writer encodes tiles on them.
@@ -76,7 +84,7 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
             return {pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.7, 0.3)};
         case Chain::cog:
             return {{Engine::gdal_translate,
-                     concat({{"-of", "COG"}, kCogCreation, {p.input, p.target}}),
+                     concat({{"-of", "COG"}, assigned(p, "-a_srs"), kCogCreation, {p.input, p.target}}),
                      "Writing Cloud-Optimized GeoTIFF", 0.0, 1.0}};
         case Chain::reprojected_cog:
             return reprojected_cog_stages(p, {});
@@ -86,6 +94,18 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
             return {};
     }
     return {};
+}
+
+std::vector<EngineStage> narrowed_repack_stages(const StagePaths& p, const ZoomSpan& keep) {
+    const std::string whole = engine_path_arg(p.work + "/whole.pmtiles");
+    const std::string stage = "Repacking to PMTiles";
+    return {
+        {Engine::pmtiles, {"convert", "--tmpdir=" + p.work, p.input, whole}, stage, 0.0, 0.8},
+        {Engine::pmtiles,
+         {"extract", "--minzoom=" + std::to_string(keep.min), "--maxzoom=" + std::to_string(keep.max),
+          whole, p.target},
+         stage, 0.8, 0.2},
+    };
 }
 
 bool ends_in_pmtiles(Chain chain) {
@@ -102,7 +122,7 @@ std::vector<EngineStage> reprojected_cog_stages(const StagePaths& p, const Raste
     // A larger warp buffer (1 GB instead of 64 MB) means fewer, larger chunks
     // for the warper's threads; the COG driver's overviews use GDAL's threads.
     return {{Engine::gdalwarp,
-             concat({{"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",
+             concat({assigned(p, "-s_srs"), {"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",
                       "NUM_THREADS=ALL_CPUS", "-wm", "1024"},
                      alpha, {"-of", "COG"}, kCogCreation, {"-overwrite", p.input, p.target}}),
              "Reprojecting to Web Mercator + writing COG", 0.0, 1.0, kAllCpus}};

@@ -48,12 +48,18 @@ struct StagePaths {
     std::string target;  // where the last stage writes the finished output
     std::string work;    // the conversion's work folder, for engines' own temporary files
     std::string name;    // the name and description an MBTiles file is given
+    std::string source_crs = {};  // "EPSG:n" given to an input without a CRS, or empty
 };
 
 // The engine stages of a chain, in order. For the .tpk chain that is its
 // packing stage only; raster to PMTiles and the .3tz chains have none here
 // (their stages run in-process or several at once).
 std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& paths);
+
+// MBTiles -> PMTiles keeping only the levels of `keep`: the whole archive is
+// packed in the work folder, and the levels are extracted from it.
+struct ZoomSpan;
+std::vector<EngineStage> narrowed_repack_stages(const StagePaths& paths, const ZoomSpan& keep);
 
 // The chains whose last stage is pmtiles convert.
 bool ends_in_pmtiles(Chain chain);

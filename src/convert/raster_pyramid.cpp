@@ -34,8 +34,10 @@ std::string arg(const fs::path& path) { return engine_path_arg(path.string()); }
 // Reprojection to Web Mercator as gdalwarp does it for the whole raster, with
 // an alpha band that is transparent wherever the source has no data (outside
 // its footprint, its nodata value, its mask or its own alpha).
-Args warp_to_vrt(const std::string& input, const fs::path& vrt, const Args& grid) {
+Args warp_to_vrt(const std::string& input, const fs::path& vrt, const Args& grid,
+                 const std::optional<std::string>& source_crs) {
     Args args{"-of", "VRT", "-t_srs", "EPSG:3857", "-r", "bilinear", "-dstalpha"};
+    if (source_crs) args.insert(args.end(), {"-s_srs", *source_crs});
     args.insert(args.end(), grid.begin(), grid.end());
     args.insert(args.end(), {"-overwrite", input, arg(vrt)});
     return args;
@@ -134,7 +136,8 @@ private:
 
 StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertState& state,
                               const std::string& id, const PyramidFiles& files,
-                              const Envs& gdal_env, int workers, int parts) {
+                              const Envs& gdal_env, int workers, int parts,
+                              const PyramidOptions& options) {
     if (workers <= 0) workers = available_cpus();
     if (parts <= 0) parts = 2 * workers;
     remove_all_quietly(files.work);
@@ -151,17 +154,18 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
     // Where the raster lands on the web map grid, at its own resolution.
     const fs::path plan_vrt = files.work / "plan.vrt";
     if (auto r = run_step(window, state, id, gdalwarp, 0.0, 0.2,
-                          warp_to_vrt(files.input, plan_vrt, {}), gdal_env, kReprojecting);
+                          warp_to_vrt(files.input, plan_vrt, {}, options.source_crs), gdal_env, kReprojecting);
         !r) {
         return r;
     }
     auto grid = read_grid(app, plan_vrt, gdal_env);
     if (!grid) return std::unexpected(grid.error());
-    const int max_zoom = nearest_zoom(grid->resolution);
-    if (max_zoom < 0) {
+    const ZoomSpan zooms = pyramid_zooms(*grid, options.min_zoom, options.max_zoom);
+    if (zooms.max < 0) {
         return std::unexpected("the raster's resolution fits no web map zoom level.");
     }
-    const int min_zoom = lowest_zoom(*grid, max_zoom);
+    const int max_zoom = zooms.max;
+    const int min_zoom = zooms.min;
     const MercatorBox extent = grid_box(*grid);
     const TileRange top = covering_tiles(extent, max_zoom);
     if (top.count() == 0) {
@@ -176,7 +180,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
                         num(1LL * top.rows() * kTileSize), "-co", "BLOCKXSIZE=256", "-co",
                         "BLOCKYSIZE=256"};
     if (auto r = run_step(window, state, id, gdalwarp, 0.2, 0.25,
-                          warp_to_vrt(files.input, top_vrt, top_grid), gdal_env, kReprojecting);
+                          warp_to_vrt(files.input, top_vrt, top_grid, options.source_crs), gdal_env, kReprojecting);
         !r) {
         return r;
     }

@@ -6,6 +6,7 @@
 // into one MBTiles file, and pmtiles packs it.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/app_handle.hpp"
@@ -24,10 +25,20 @@ struct PyramidFiles {
     std::string target;               // the PMTiles file, as pmtiles is given it
 };
 
+// What the request asks of the pyramid: its lowest and highest zoom levels
+// (nothing: the raster's own) and the coordinate system the raster is read in
+// when it has none of its own.
+struct PyramidOptions {
+    std::optional<int> min_zoom;
+    std::optional<int> max_zoom;
+    std::optional<std::string> source_crs;
+};
+
 // `workers`: engine runs at once, 0 for one per available processor;
 // `parts`: how many parts each stage is cut into, 0 for twice the workers.
 StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertState& state,
                               const std::string& id, const PyramidFiles& files,
-                              const Envs& gdal_env, int workers = 0, int parts = 0);
+                              const Envs& gdal_env, int workers = 0, int parts = 0,
+                              const PyramidOptions& options = {});
 
 }  // namespace orvane

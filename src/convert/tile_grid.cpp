@@ -89,6 +89,15 @@ int lowest_zoom(const MercatorGrid& grid, int max_zoom) {
     return std::max(0, max_zoom - levels);
 }
 
+ZoomSpan pyramid_zooms(const MercatorGrid& grid, std::optional<int> min_zoom,
+                       std::optional<int> max_zoom) {
+    int max = max_zoom.value_or(nearest_zoom(grid.resolution));
+    if (!max_zoom && min_zoom) max = std::max(max, *min_zoom);
+    if (max < 0) return {0, -1};
+    const int min = min_zoom ? std::min(*min_zoom, max) : lowest_zoom(grid, max);
+    return {min, max};
+}
+
 double mercator_longitude(double x) { return x / mercator_half_world() * 180.0; }
 
 double mercator_latitude(double y) {

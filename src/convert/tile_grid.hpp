@@ -5,6 +5,7 @@
 // level, and how the tiles of one level are cut into parts that separate
 // engine runs render side by side.
 
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -59,6 +60,17 @@ TileRange parent_tiles(const TileRange& range, int zoom);
 // raster each time, at least one and then until it fits in one tile in both
 // directions (gdaladdo's own choice of levels for the MBTiles file).
 int lowest_zoom(const MercatorGrid& grid, int max_zoom);
+
+// The levels a pyramid is made of. Without a requested end the raster's own
+// (its nearest level, and the lowest level as above); a requested lowest
+// level above the raster's own highest makes that the only level. `max` is
+// -1 when the raster's resolution fits no level and no highest was asked.
+struct ZoomSpan {
+    int min = 0;
+    int max = 0;
+};
+ZoomSpan pyramid_zooms(const MercatorGrid& grid, std::optional<int> min_zoom,
+                       std::optional<int> max_zoom);
 
 // Longitude and latitude (degrees) of a point in metres.
 double mercator_longitude(double x);

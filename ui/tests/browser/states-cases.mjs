@@ -201,7 +201,7 @@ const scenes = [
       assert.equal(await rejected.locator(".box.danger").evaluate((el) => getComputedStyle(el).color), t.danger);
 
       const ready = cardLocator(page, "site_cog.tif");
-      assert.equal(await text(ready.locator(".card-actions")), "✓ Ready✕");
+      assert.equal(await text(ready.locator(".card-actions")), "✓ ReadyShow on map✕");
       assert.equal(
         await text(ready.locator(".ready-box")),
         "✓ Already a Cloud-Optimized GeoTIFF — ready to use in Orvane as-is. No conversion needed.Re-process…",
@@ -216,6 +216,9 @@ const scenes = [
         "Same as input — WGS 84 / UTM zone 33N",
         "Web Mercator (EPSG:3857)",
       ]);
+      // The zoom range belongs to PMTiles outputs only.
+      assert.equal(await raster.getByLabel("All zoom levels").count(), 0);
+      await raster.locator("select").first().selectOption({ label: "PMTiles" });
       await raster.getByLabel("All zoom levels").uncheck();
       const lowest = raster.getByLabel("Lowest zoom level");
       const highest = raster.getByLabel("Highest zoom level");
@@ -224,9 +227,9 @@ const scenes = [
       await highest.fill("18");
       assert.deepEqual([await lowest.inputValue(), await highest.inputValue()], ["3", "18"]);
       assert.equal(await text(raster.locator(".zoom-range")), "z–");
-      assert.equal(await text(raster.locator(".estimate")), "Est. output 61 MB");
+      assert.equal(await text(raster.locator(".estimate")), "Est. output 147 MB");
       // Inputs in the theme's colours, also in the dark one.
-      assert.deepEqual(await looks(raster.locator("select, input[type=number]")), Array(4).fill(`${t.panel2} / ${t.text}`));
+      assert.deepEqual(await looks(raster.locator("select, input[type=number]")), Array(3).fill(`${t.panel2} / ${t.text}`));
 
       const single = cardLocator(page, "roads.mbtiles");
       assert.equal(await text(single.locator(".controls")), "Output: PMTilesOutput CRS: Web Mercator (EPSG:3857)All zoom levelsEst. output 3.4 MB");
@@ -331,7 +334,7 @@ const scenes = [
       await waitForStatuses(page, ["map.tif:done", "roads.mbtiles:cancelled", "cloud.laz:error", "ortho_utm33.tif:converting", "basemap.tpkx:queued"]);
 
       const done = cardLocator(page, "map.tif");
-      assert.equal(await text(done.locator(".card-actions")), "✓ Done✕");
+      assert.equal(await text(done.locator(".card-actions")), "✓ DonePreview✕");
       assert.equal(await text(done.locator(".card-row")), "Saved → /home/survey/exports for orvane/map_cog.tif4.4 MB");
       assert.equal(await done.locator(".saved").getAttribute("title"), "/home/survey/exports for orvane/map_cog.tif");
       assert.equal(await page.locator(".save-to .folder").getAttribute("title"), "/home/survey/exports for orvane");
