@@ -205,10 +205,11 @@ TEST_F(RealEnginesWithPmtiles, RepackProgressFollowsThePmtilesBar) {
                            "INSERT INTO metadata VALUES ('format', 'png');"
                            "CREATE TABLE tiles (zoom_level integer, tile_column integer, "
                            "tile_row integer, tile_data blob);"
-                           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+                           // 4096 distinct tiles: about a second of pmtiles, with
+                           // a dozen bars (it slows down fast on more).
+                           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4095) "
                            "INSERT INTO tiles SELECT 8, i % 256, i / 256, "
-                           "CAST(X'89504E470D0A1A0A' || printf('%08d', i) AS BLOB) FROM n "
-                           "WHERE i < 65536;",
+                           "CAST(X'89504E470D0A1A0A' || printf('%08d', i) AS BLOB) FROM n;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
