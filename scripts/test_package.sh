@@ -18,7 +18,8 @@
 #    kept; finally purges the package and checks again.
 #
 # Needs root (chroot, mounts). Every mount is undone on every path.
-# ORVANE_DEBIAN_MIRROR picks the mirror; ORVANE_PACKAGE_TEST_KEEP=DIR keeps
+# ORVANE_DEBIAN_MIRROR picks the mirror; ORVANE_PACKAGE_TEST_DEB=FILE tests a
+# package already built (no builds then); ORVANE_PACKAGE_TEST_KEEP=DIR keeps
 # the package and the screenshot in DIR (default: the cache folder's last-run).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -65,8 +66,8 @@ cleanup() {
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
   done
-  if findmnt -rn -o TARGET | grep -qF "$chroot_dir"; then
-    echo "test_package.sh: mounts below $chroot_dir remain; $work is left in place" >&2
+  if findmnt -rn -o TARGET | grep -qF "$work/"; then
+    echo "test_package.sh: mounts below $work remain; it is left in place" >&2
   else
     rm -rf "$work"
   fi
@@ -89,8 +90,14 @@ apt_logged() {  # apt_logged ARGS...: apt-get with its output in the log, shown 
 
 # --- 1. the package, twice --------------------------------------------------
 started="$(date +%s.%N)"
-step "Package build"
-bash scripts/package.sh --out "$work/out1"
+mkdir -p "$work/out1"
+if [[ -n "${ORVANE_PACKAGE_TEST_DEB:-}" ]]; then
+  step "Package given: $ORVANE_PACKAGE_TEST_DEB (not built, second build skipped)"
+  cp "$ORVANE_PACKAGE_TEST_DEB" "$work/out1/"
+else
+  step "Package build"
+  bash scripts/package.sh --out "$work/out1"
+fi
 deb="$(echo "$work"/out1/*.deb)"
 [[ -f "$deb" ]] || die "scripts/package.sh made no package"
 name="$(basename "$deb")"
@@ -123,6 +130,7 @@ check "holds a compiled file for each Python module" bash -c '
   [ "$py" -gt 0 ] && [ "$py" -eq "$pyc" ]' _ "$contents"
 check "no maintainer script but prerm" bash -c '[ "$(dpkg-deb --ctrl-tarfile "$1" | tar -t | sed "s|^\./||" | grep -vE "^(control|md5sums|)$")" = prerm ]' _ "$deb"
 
+if [[ -z "${ORVANE_PACKAGE_TEST_DEB:-}" ]]; then
 step "Second build from the same commit (fresh build folder)"
 ORVANE_PACKAGE_BUILD_DIR="$work/build2" bash scripts/package.sh --out "$work/out2" --no-lintian >"$work/build2.log" 2>&1 ||
   { tail -n 30 "$work/build2.log"; die "the second package build failed"; }
@@ -138,6 +146,7 @@ else
   fail=1
 fi
 rm -rf "$work/build2" "$work/out2"
+fi
 
 # A lower Debian revision of the same version, to upgrade from.
 lower_version="${version%-*}-0"
@@ -155,6 +164,7 @@ if [[ ! -f "$tarball" ]]; then
   debootstrap --variant=minbase --arch="$arch" --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
     "$suite" "$work/boot" "$mirror" >"$work/debootstrap.log" 2>&1 ||
     { tail -n 20 "$work/debootstrap.log"; die "debootstrap of Debian $suite failed"; }
+  findmnt -rn -o TARGET | grep -qF "$work/boot" && die "debootstrap left mounts below $work/boot"
   rm -rf "$work/boot/var/cache/apt/archives/"*.deb
   tar -C "$work/boot" -cf "$tarball.part" . && mv "$tarball.part" "$tarball"
   rm -rf "$work/boot"
