@@ -196,7 +196,7 @@ venv_distributions() {
     version="$(sed -n 's/^Version: //p' "$meta" | head -n1)"
     licence="$(sed -n 's/^License-Expression: //p' "$meta" | head -n1)"
     [[ -z "$licence" ]] && licence="$(sed -n 's/^License: //p' "$meta" | head -n1)"
-    [[ -z "$licence" || ${#licence} -gt 60 ]] && licence="$(sed -n 's/^Classifier: License :: \(OSI Approved :: \)\{0,1\}//p' "$meta" | paste -sd ';' -)"
+    [[ -z "$licence" || ${#licence} -gt 60 || "$licence" == Copyright* ]] && licence="$(sed -n 's/^Classifier: License :: \(OSI Approved :: \)\{0,1\}//p' "$meta" | paste -sd ';' -)"
     printf '  %s %s: %s (%s)\n' "$name" "$version" "${licence:-see its licence files}" "${meta%/METADATA}"
   done
 }

@@ -93,7 +93,8 @@ started="$(date +%s.%N)"
 mkdir -p "$work/out1"
 if [[ -n "${ORVANE_PACKAGE_TEST_DEB:-}" ]]; then
   step "Package given: $ORVANE_PACKAGE_TEST_DEB (not built, second build skipped)"
-  cp "$ORVANE_PACKAGE_TEST_DEB" "$work/out1/"
+  given="$ORVANE_PACKAGE_TEST_DEB"
+  cp "$given" "$work/out1/$(dpkg-deb -f "$given" Package)_$(dpkg-deb -f "$given" Version)_$(dpkg-deb -f "$given" Architecture).deb"
 else
   step "Package build"
   bash scripts/package.sh --out "$work/out1"
@@ -105,7 +106,9 @@ version="$(dpkg-deb -f "$deb" Version)"
 cmake_version="$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 
 step "Package metadata and file list"
-contents="$(dpkg-deb --contents "$deb" | awk '{ print $6 }' | sed 's|^\./|/|')"
+contents="$(dpkg-deb --contents "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|\(.\)/$|\1|')"
+listing="$work/contents.txt"
+printf '%s\n' "$contents" >"$listing"
 check "version $version is CMake's $cmake_version with a revision" [ "${version%-*}" = "$cmake_version" ]
 check "name is orvane-tile-converter_${version}_$arch.deb" [ "$name" = "orvane-tile-converter_${version}_$arch.deb" ]
 for field in Maintainer Section Description Installed-Size; do
@@ -124,10 +127,10 @@ for path in /usr/bin/orvane-tile-converter /usr/bin/orvane-tiles /opt/orvane-til
   /opt/orvane-tile-converter/share/orvane-tile-converter/binaries/py3d/bin/python3; do
   check "holds $path" grep -qxF "$path" <<<"$contents"
 done
-check "holds no pip, setuptools, tests or headers" bash -c '! grep -qE "/site-packages/(pip|setuptools)/|/tests/|\.h$" <<<"$1"' _ "$contents"
+check "holds no pip, setuptools, tests or headers" bash -c '! grep -qE "/site-packages/(pip|setuptools)/|/tests/|\.h$" "$1"' _ "$listing"
 check "holds a compiled file for each Python module" bash -c '
-  py=$(grep -cE "/site-packages/.*\.py$" <<<"$1"); pyc=$(grep -cE "/site-packages/.*\.cpython-3[0-9]+\.pyc$" <<<"$1")
-  [ "$py" -gt 0 ] && [ "$py" -eq "$pyc" ]' _ "$contents"
+  py=$(grep -cE "/site-packages/.*\.py$" "$1"); pyc=$(grep -cE "/site-packages/.*\.cpython-3[0-9]+\.pyc$" "$1")
+  [ "$py" -gt 0 ] && [ "$py" -eq "$pyc" ]' _ "$listing"
 check "no maintainer script but prerm" bash -c '[ "$(dpkg-deb --ctrl-tarfile "$1" | tar -t | sed "s|^\./||" | grep -vE "^(control|md5sums|)$")" = prerm ]' _ "$deb"
 
 if [[ -z "${ORVANE_PACKAGE_TEST_DEB:-}" ]]; then
@@ -225,7 +228,16 @@ echo "  installed with $(grep -c '^Setting up' "$work/apt1.log") packages in $(e
 check "the window program is on the PATH" in_root test -x /usr/bin/orvane-tile-converter
 check "installing ran no maintainer script of ours" bash -c '! grep -q "orvane-tile-converter.*postinst" "$1"' _ "$work/apt1.log"
 grep '^Processing triggers for' "$work/apt1.log" | sed 's/^/  trigger: /'
-check "conversions as root (writing caches into the venv)" convert_as root /root/out /home/tester/samples/las/simple.las 3tz
+# As root the engine may write caches into the venv; removal must take them.
+root_run() {
+  if in_root orvane-tiles inspect --json "$1" 2>/dev/null | grep -q '"code":"unsupported"'; then
+    in_root /opt/orvane-tile-converter/share/orvane-tile-converter/binaries/py3d/bin/python3 -I -c 'import numba, py3dtiles, laspy, pyproj'
+  else
+    convert_as root /root/out "$1" 3tz
+  fi
+}
+check "the point-cloud engine run as root (its conversion, or its imports where this build does not convert clouds)" \
+  root_run /home/tester/samples/las/simple.las
 check "upgrade from $lower_version to $version" apt_logged install "/pkg/$name"
 check "installed version is $version" bash -c '[ "$(chroot "$1" dpkg-query -W -f="\${Version}" orvane-tile-converter)" = "$2" ]' _ "$chroot_dir" "$version"
 check "reinstall of $version" apt_logged install --reinstall "/pkg/$name"
@@ -237,6 +249,7 @@ step "Install with the dependencies present, then the first conversion"
 t0="$(date +%s.%N)"
 apt_in install "/pkg/$name" >"$work/apt2.log" 2>&1 || { tail -n 30 "$work/apt2.log"; die "apt could not install the package again"; }
 t1="$(date +%s.%N)"
+grep '^Processing triggers for' "$work/apt2.log" | sed 's/^/  trigger: /'
 check "first conversion (GeoTIFF to COG, as a user)" convert_as user /home/tester/first "$first_sample" cog
 t2="$(date +%s.%N)"
 printf '  apt install %s s + first conversion %s s = %s s from apt install to the first conversion\n' \
@@ -294,7 +307,7 @@ wait "$window_pid" 2>/dev/null || true
 [[ -z "$shown" ]] && sed 's/^/  window: /' "$work/window.log" | tail -n 20
 
 step "Purge after conversions as root"
-convert_as root /root/out2 /home/tester/samples/las/simple.laz 3tz >/dev/null 2>&1 || true
+root_run /home/tester/samples/las/simple.laz >/dev/null 2>&1 || true
 check "purge" apt_logged purge orvane-tile-converter
 check "purge left no file of the package" nothing_left
 
