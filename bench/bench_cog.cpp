@@ -3,7 +3,8 @@
 //
 //   bench_cog [SIZE_PX] [ROUNDS]     (defaults 6000 and 5; 6000 px RGB = 108 MB)
 //
-// Prints each round's times and the ratio of the medians (target <= 1.02).
+// Prints each round's times and the ratio of the medians (target <= 1.02),
+// then what a conversion's work folder costs on its own.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,6 +25,7 @@
 #include "app/app_handle.hpp"
 #include "app/event_sink.hpp"
 #include "convert/convert_file.hpp"
+#include "convert/work_folder.hpp"
 #include "engines/child_process.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
@@ -172,6 +174,22 @@ int main(int argc, char** argv) {
     std::printf("best wall:   direct %.3f s, convert_file %.3f s, ratio %.4f\n", bd, bc, bc / bd);
     std::printf("median engine CPU: direct %.3f s, convert_file %.3f s, ratio %.4f\n",
                 median(direct_cpu), median(through_cpu), median(through_cpu) / median(direct_cpu));
+
+    // What a conversion's work folder costs on its own: the look for abandoned
+    // ones, making it with its lock, and removing it.
+    constexpr int kFolders = 200;
+    const auto folders_start = Clock::now();
+    for (int i = 0; i < kFolders; ++i) {
+        auto work = orvane::WorkFolder::create(out, "large");
+        if (!work) {
+            std::fprintf(stderr, "%s\n", work.error().c_str());
+            fs::remove_all(dir);
+            return 1;
+        }
+    }
+    const double per_folder = seconds_since(folders_start) / kFolders;
+    std::printf("work folder: %.1f us to make and remove, %.4f %% of the median direct time\n",
+                per_folder * 1e6, per_folder / md * 100);
     fs::remove_all(dir);
     return 0;
 }

@@ -7,7 +7,21 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${ORVANE_BUILD_DIR:-$root/build}"
 cd "$root"
 status=0
-for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_shell; do
+
+# The ZIP benchmark's peer, Info-ZIP's zip, unpacked from its Debian package
+# into the benchmarks' own folder (not an application dependency).
+zip_peer_dir="$HOME/.cache/orvane-bench/zip"
+if [[ ! -x "$zip_peer_dir/usr/bin/zip" ]]; then
+  mkdir -p "$zip_peer_dir"
+  if (cd "$zip_peer_dir" && apt-get download zip >/dev/null && dpkg -x zip_*.deb . && rm -f zip_*.deb); then
+    :
+  else
+    echo "bench: could not unpack the zip peer into $zip_peer_dir" >&2
+  fi
+fi
+export ORVANE_ZIP_PEER="$zip_peer_dir/usr/bin/zip"
+
+for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_tpk bench_tileset_pack bench_shell bench_zip; do
   if [[ -x "$build_dir/bin/$bench" ]]; then
     printf '\n== %s\n' "$bench"
     "$build_dir/bin/$bench" || status=1

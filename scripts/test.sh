@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: sets up what is missing, then the native tests (ctest,
-# the window's tests under Xvfb included) and the interface's tests.
+# the window's tests under Xvfb included), a short run of every fuzz target
+# and the interface's tests.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -12,6 +13,10 @@ jobs="$(nproc)"
 echo
 echo "== Native tests"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" || status=1
+
+echo
+echo "== Fuzz targets (a few seconds each)"
+bash scripts/fuzz.sh --time 5 --parallel "$jobs" || status=1
 
 if [[ -f ui/package.json ]]; then
   echo

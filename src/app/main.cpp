@@ -11,6 +11,7 @@
 #include "config/command_table.hpp"
 #include "config/page_origin.hpp"
 #include "engines/convert_state.hpp"
+#include "engines/engine_groups.hpp"
 #include "platform/command_router.hpp"
 #include "platform/shell_window.hpp"
 
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
 
     // The window is closed: end now, without the destructors, so that running
     // conversions are not waited for (ConversionThreads would join them).
-    // Their engines and temporary files stay as they are.
+    // Their engines go with us, each with everything it started; their
+    // temporary files stay as they are.
+    kill_all_engines();
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
 }

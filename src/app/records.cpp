@@ -138,6 +138,15 @@ std::expected<ConvertRequest, std::string> decode_convert_request(const Json& ar
                            ", found " + std::string(json_type_name(**req)));
 }
 
+std::expected<Json, std::string> request_args_from_text(std::string_view json_text) {
+    try {
+        return Json{{"req", Json::parse(json_text)}};
+    } catch (const nlohmann::json::exception& e) {
+        // parse_error for broken text, out_of_range for a number beyond a double.
+        return std::unexpected(invalid_args("req", "convert_file") + "not valid JSON: " + e.what());
+    }
+}
+
 std::expected<std::string, std::string> decode_string_arg(const Json& args, std::string_view command,
                                                           std::string_view name) {
     auto value = find_arg(args, command, name);

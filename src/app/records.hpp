@@ -37,6 +37,12 @@ nlohmann::ordered_json to_json(const ConvertResult& result);
 std::expected<ConvertRequest, std::string> decode_convert_request(
     const nlohmann::ordered_json& args, std::string_view command = "convert_file");
 
+// The invoke arguments {"req": ...} of a request given as JSON text, as the
+// command-line tool takes it. Text that does not parse, or holds a number
+// too large for a double, is refused with
+//   invalid args `req` for command `convert_file`: not valid JSON: ...
+std::expected<nlohmann::ordered_json, std::string> request_args_from_text(std::string_view json_text);
+
 // Reads the string argument `name` out of invoke arguments {name: "..."};
 // used for inspect_path's `path` and cancel_file's `id`.
 std::expected<std::string, std::string> decode_string_arg(const nlohmann::ordered_json& args,

@@ -88,7 +88,7 @@ void refuse_shared_outputs(std::vector<PlannedInput>& plan) {
     std::map<fs::path, const PlannedInput*> writers;
     for (PlannedInput& planned : plan) {
         if (!planned.request) continue;
-        const fs::path output = output_names(*planned.request).output.lexically_normal();
+        const fs::path output = output_path(*planned.request).lexically_normal();
         auto [it, fresh] = writers.emplace(output, &planned);
         if (fresh) continue;
         planned.settled = failed(in_quotes(planned.name) + " would write " + output.string() +

@@ -22,6 +22,7 @@
 #include "cli/stdout_events.hpp"
 #include "cli/usage.hpp"
 #include "inspect/inspect_path.hpp"
+#include "engines/engine_groups.hpp"
 
 namespace orvane::cli {
 
@@ -44,10 +45,14 @@ int print_error(const std::string& message, int status) {
 int inspect(const InspectCommand& command) {
     const bool readable = !command.json && ::isatty(STDOUT_FILENO);
     StdoutEvents out;
+    // The tool ends after these inspections, so a signal ends every engine
+    // for good, including one that is just starting.
+    SignalCancel on_signal(kill_all_engines);
     int status = 0;
     bool first = true;
     for (const std::string& path : command.paths) {
         auto result = inspect_path(AppHandle(), path);
+        if (on_signal.signalled()) return print_error("cancelled", kCancelled);
         if (!result) {
             std::cerr << result.error() << '\n';
             status = kFailed;
@@ -64,13 +69,8 @@ int inspect(const InspectCommand& command) {
 }
 
 std::expected<nlohmann::ordered_json, std::string> read_request(const std::string& text) {
-    const std::string json_text =
-        text == "-" ? std::string(std::istreambuf_iterator<char>(std::cin), {}) : text;
-    try {
-        return nlohmann::ordered_json{{"req", nlohmann::ordered_json::parse(json_text)}};
-    } catch (const nlohmann::json::parse_error& e) {
-        return std::unexpected(invalid_args("req", "convert_file") + "not valid JSON: " + e.what());
-    }
+    if (text != "-") return request_args_from_text(text);
+    return request_args_from_text(std::string(std::istreambuf_iterator<char>(std::cin), {}));
 }
 
 // The conversion's events on standard output, each first renewing a
@@ -96,7 +96,7 @@ int convert_request(const RequestCommand& command) {
 
     ConvertState state;
     StdoutEvents out;
-    SignalCancel on_signal(state, request->id);
+    SignalCancel on_signal([&state, &id = request->id] { cancel_file(state, id); });
     ConvertEvents events(out, on_signal);
     std::promise<CommandResult> answer;
     {
@@ -109,8 +109,8 @@ int convert_request(const RequestCommand& command) {
         out.print_line(*result);
         return 0;
     }
-    // An interrupt from the terminal also reaches the engine itself, which may
-    // then fail before the cancellation is recorded: it is still a cancellation.
+    // After a signal the answer is a cancellation, whatever failure the
+    // interrupted work reported.
     if (on_signal.signalled() || result.error() == "cancelled") {
         return print_error("cancelled", kCancelled);
     }

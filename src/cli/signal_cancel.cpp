@@ -27,7 +27,11 @@ sigset_t cancel_signals() {
 
 SignalCancel::SignalCancel(ConvertState& state, std::string id) : SignalCancel(state) { watch(id); }
 
-SignalCancel::SignalCancel(ConvertState& state) : state_(state) {
+SignalCancel::SignalCancel(ConvertState& state) : state_(&state) { start(); }
+
+SignalCancel::SignalCancel(std::function<void()> cancel) : cancel_(std::move(cancel)) { start(); }
+
+void SignalCancel::start() {
     const sigset_t set = cancel_signals();
     if (int e = pthread_sigmask(SIG_BLOCK, &set, nullptr)) throw std::system_error(e, std::generic_category());
     signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
@@ -65,8 +69,11 @@ void SignalCancel::renew() noexcept {
 
 void SignalCancel::cancel_watched() noexcept {
     try {
+        if (cancel_) cancel_();
         std::lock_guard guard(ids_lock_);
-        for (const std::string& id : ids_) cancel_file(state_, id);
+        if (state_ != nullptr) {
+            for (const std::string& id : ids_) cancel_file(*state_, id);
+        }
     } catch (...) {
         // Out of memory: the signal's own cancellation stands.
     }

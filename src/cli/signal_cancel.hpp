@@ -1,10 +1,13 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a cancellation of every job being watched. The signals are
-// blocked and read from a signalfd by a watcher thread, so no work happens in
-// a signal handler. Construct it before any other thread is started: threads
-// inherit the blocked mask (engine processes get a clean mask from the runner).
+// Turns SIGINT and SIGTERM into a cancellation: of every job being watched,
+// or of whatever a given function cancels (the inspection's engines). The
+// signals are blocked and read from a signalfd by a watcher thread, so no
+// work happens in a signal handler. Construct it before any other thread is
+// started: threads inherit the blocked mask (engine processes get a clean
+// mask from the runner).
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +21,9 @@ class SignalCancel {
 public:
     explicit SignalCancel(ConvertState& state);
     SignalCancel(ConvertState& state, std::string id);  // watches `id` from the start
+    // `cancel` runs at each signal (on the watcher thread) and at each
+    // renew() after one (on the caller's thread).
+    explicit SignalCancel(std::function<void()> cancel);
     SignalCancel(const SignalCancel&) = delete;
     SignalCancel& operator=(const SignalCancel&) = delete;
     ~SignalCancel();  // stops and joins the watcher
@@ -27,22 +33,24 @@ public:
     void watch(const std::string& id);
     void unwatch(const std::string& id);
 
-    // Whether a signal arrived (and the watched jobs were cancelled).
+    // Whether a signal arrived (and the cancellation ran).
     bool signalled() const { return signalled_.load(); }
 
-    // Cancels the watched jobs again once a signal has arrived. convert_file clears a
+    // Cancels again once a signal has arrived. convert_file clears a
     // job's earlier cancellations as it starts, so a signal that came just
     // before that would otherwise be lost; calling this at every progress
     // event (the first comes before any engine starts) keeps it.
     void renew() noexcept;
 
 private:
+    void start();
     void wait_for_signals();
     void cancel_watched() noexcept;
 
-    ConvertState& state_;
+    ConvertState* state_ = nullptr;
     std::mutex ids_lock_;
     std::set<std::string> ids_;
+    std::function<void()> cancel_;
     int signal_fd_ = -1;
     int stop_fd_ = -1;
     std::atomic<bool> signalled_{false};

@@ -25,9 +25,11 @@ EngineStage add_overviews(const std::string& mbtiles, double start, double span)
     return {Engine::gdaladdo, {mbtiles}, "Building overviews", start, span};
 }
 
-EngineStage pack_pmtiles(const std::string& source, const std::string& target, std::string stage,
+// pmtiles keeps its temporary files in the work folder, so they go with it.
+EngineStage pack_pmtiles(const StagePaths& p, const std::string& source, std::string stage,
                          double start, double span) {
-    return {Engine::pmtiles, {"convert", source, target}, std::move(stage), start, span};
+    return {Engine::pmtiles, {"convert", "--tmpdir=" + p.work, source, p.target}, std::move(stage),
+            start, span};
 }
 
 std::vector<EngineStage> raster_to_pmtiles(const StagePaths& p) {
@@ -38,7 +40,7 @@ std::vector<EngineStage> raster_to_pmtiles(const StagePaths& p) {
          "Reprojecting to Web Mercator", 0.0, 0.45},
         translate_to_mbtiles(p.temp_raster, p.temp_mbtiles, "Rendering tile pyramid", 0.45, 0.25),
         add_overviews(p.temp_mbtiles, 0.7, 0.1),
-        pack_pmtiles(p.temp_mbtiles, p.target, "Packing PMTiles", 0.8, 0.2),
+        pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.8, 0.2),
     };
 }
 
@@ -67,16 +69,16 @@ std::string unsupported_conversion(const ConvertRequest& request) {
 std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
     switch (chain) {
         case Chain::repack:
-            return {pack_pmtiles(p.input, p.target, "Repacking to PMTiles", 0.0, 1.0)};
+            return {pack_pmtiles(p, p.input, "Repacking to PMTiles", 0.0, 1.0)};
         case Chain::tpkx:
             return {
                 translate_to_mbtiles(p.input, p.temp_mbtiles, "Reading Esri tile package (.tpkx)",
                                      0.0, 0.6),
                 add_overviews(p.temp_mbtiles, 0.6, 0.15),
-                pack_pmtiles(p.temp_mbtiles, p.target, "Packing PMTiles", 0.75, 0.25),
+                pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.75, 0.25),
             };
         case Chain::tpk:
-            return {pack_pmtiles(p.temp_mbtiles, p.target, "Packing PMTiles", 0.7, 0.3)};
+            return {pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.7, 0.3)};
         case Chain::raster_to_pmtiles:
             return raster_to_pmtiles(p);
         case Chain::cog:

@@ -44,6 +44,7 @@ struct StagePaths {
     std::string temp_raster;
     std::string temp_mbtiles;
     std::string target;  // where the last stage writes the finished output
+    std::string work;    // the conversion's work folder, for engines' own temporary files
 };
 
 // The engine stages of a chain, in order. For the .tpk chain that is its

@@ -1,12 +1,16 @@
 #include "convert/convert_file.hpp"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "app/progress.hpp"
+#include "convert/chains.hpp"
 #include "convert/output_names.hpp"
 #include "convert/pipeline.hpp"
-#include "convert/remove_quietly.hpp"
+#include "convert/work_folder.hpp"
 #include "engines/engine_paths.hpp"
+#include "inspect/special_file.hpp"
 
 namespace orvane {
 
@@ -21,10 +25,44 @@ std::expected<void, std::string> move_into_place(const OutputNames& names) {
     return std::unexpected("couldn't save the output: " + names.output_text + ": " + ec.message());
 }
 
+// Measured in the work folder, before the rename: once renamed, the output
+// may already be another run's.
 std::uint64_t size_or_zero(const fs::path& path) {
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(path, ec);
-    return ec ? 0 : static_cast<std::uint64_t>(size);
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// The output path names the input file itself (the same file, however it is
+// reached): a success would replace the input.
+bool output_is_input(const std::string& input, const fs::path& output) {
+    struct stat in{}, out{};
+    if (input.find('\0') != std::string::npos) return false;
+    return ::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+// What is refused before any work starts, nothing is created or emitted.
+std::optional<std::string> refusal(const ConvertRequest& request, const fs::path& output) {
+    if (!choose_chain(request)) return unsupported_conversion(request);
+    if (std::optional<std::string> special = special_file_refusal(request.inputPath)) return special;
+    if (output_is_input(request.inputPath, output)) {
+        return "the output would replace the input: \u201C" + path_text(output) + "\u201D";
+    }
+    return std::nullopt;
+}
+
+struct Finished {
+    StepResult result;
+    std::uint64_t bytes = 0;
+};
+
+Finished run_in(const AppHandle& app, EventSink& window, ConvertState& state,
+                const ConvertRequest& request, const OutputNames& names) {
+    StepResult result = run_pipeline(app, window, state, request, names, gdal_envs(app));
+    if (!result) return {std::move(result)};
+    const std::uint64_t bytes = size_or_zero(names.staging);
+    return {move_into_place(names), bytes};
 }
 
 }  // namespace
@@ -32,25 +70,24 @@ std::uint64_t size_or_zero(const fs::path& path) {
 std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, EventSink& window,
                                                        ConvertState& state,
                                                        const ConvertRequest& request) {
-    const OutputNames names = output_names(request);
-    const Envs envs = gdal_envs(app);
     state.clear_cancelled(request.id);
-    // A staging file left by an interrupted run must not be taken for output.
-    remove_file_quietly(names.staging);
-
-    StepResult result = run_pipeline(app, window, state, request, names, envs);
-    remove_file_quietly(names.temp_raster);
-    remove_file_quietly(names.temp_mbtiles);
-    if (result) result = move_into_place(names);
-
-    if (!result) {
-        remove_file_quietly(names.staging);
+    const fs::path output = output_path(request);
+    if (std::optional<std::string> refused = refusal(request, output)) {
         state.clear_cancelled(request.id);
-        return std::unexpected(result.error());
+        return std::unexpected(*refused);
     }
-    const std::uint64_t bytes = size_or_zero(names.output);
+
+    auto work = WorkFolder::create(request.outputDir, input_stem(request));
+    Finished finished = work ? run_in(app, window, state, request, output_names(request, work->path()))
+                             : Finished{std::unexpected(work.error())};
+    if (work) work->remove();
+
+    if (!finished.result) {
+        state.clear_cancelled(request.id);
+        return std::unexpected(finished.result.error());
+    }
     emit(window, request.id, "Done", 1.0);
-    return ConvertResult{names.output_text, bytes};
+    return ConvertResult{path_text(output), finished.bytes};
 }
 
 }  // namespace orvane

@@ -1,13 +1,15 @@
 #pragma once
 // convert_file: one ConvertRequest into one output file. Chooses the names,
-// runs the pipeline, removes the temporary files and answers the output's
-// path and size.
+// runs the pipeline in a private work folder and answers the output's path
+// and size.
 //
-// A file already at the output path is never touched until the new output
-// is complete: the last stage writes a staging file beside it, which is
-// renamed over the output (atomically, same folder) only after success.
-// After a failure or a cancellation the staging file is deleted and a
-// previous output stays as it was.
+// Every temporary file lives in the conversion's work folder beside the
+// output (WorkFolder), which goes whole on every path. A file already at the
+// output path is never touched until the new output is complete: the last
+// stage writes a staging file in the work folder, which is renamed over the
+// output (atomically, same file system) only after success. After a failure
+// or a cancellation a previous output stays as it was, and nothing outside
+// the work folder has been written or deleted.
 
 #include <expected>
 #include <string>

@@ -20,15 +20,23 @@ using StageResult = std::expected<void, std::string>;
 // Asked between items of in-process work: has this job been cancelled?
 using CancelTest = std::function<bool()>;
 
-// Copies every tile of a .tpk into a new MBTiles database; reports after
-// bundle i of n.
+// Copies every tile of a .tpk into a new MBTiles database; after bundle i of
+// n it reports the overall fraction 0.7 x i / n.
 StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem::path& mbtiles,
-                                 const std::function<void(std::size_t i, std::size_t n)>& on_bundle,
+                                 const std::function<void(double fraction)>& progress,
                                  const CancelTest& cancelled);
 
-// Inspects the input as a tileset and packs it into `target`; progress goes
-// to `report` as (stage, overall fraction). `output_text` names the output in
-// messages.
+// Inspects the input as a tileset and packs it into `target`, which will
+// replace `final_output`; progress goes to `report` as (stage, overall fraction).
+// `output_text` names the output in messages. Neither `target` nor an old
+// `final_output` inside the tileset's folder is packed.
+StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
+                               const std::filesystem::path& target,
+                               const std::filesystem::path& final_output,
+                               const std::function<void(const std::string&, double)>& report,
+                               const CancelTest& cancelled);
+
+// The same for a tileset whose packing replaces no earlier output.
 StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
                                const std::filesystem::path& target,
                                const std::function<void(const std::string&, double)>& report,

@@ -68,16 +68,25 @@ std::string output_name(const ConvertRequest& request) {
     return stem + "." + format;
 }
 
-OutputNames output_names(const ConvertRequest& request) {
-    const std::filesystem::path dir(request.outputDir);
+std::filesystem::path output_path(const ConvertRequest& request) {
+    return std::filesystem::path(request.outputDir) / output_name(request);
+}
+
+std::string input_stem(const ConvertRequest& request) {
+    return file_stem(request.inputPath).value_or("output");
+}
+
+OutputNames output_names(const ConvertRequest& request, const std::filesystem::path& work) {
     const std::string name = output_name(request);
-    const std::string stem = file_stem(request.inputPath).value_or("output");
+    const std::string stem = input_stem(request);
     OutputNames names;
-    names.output = dir / name;
+    names.output = output_path(request);
     names.output_text = path_text(names.output);
-    names.staging = dir / staging_name(name);
-    names.temp_raster = dir / (stem + ".__tmp.tif");
-    names.temp_mbtiles = dir / (stem + ".__tmp.mbtiles");
+    names.work = work;
+    names.staging = work / staging_name(name);
+    names.temp_raster = work / (stem + ".__tmp.tif");
+    names.temp_mbtiles = work / (stem + ".__tmp.mbtiles");
+    names.point_cloud_work = work / ((is_valid_utf8(name) ? name : "file") + ".__tmp3dtiles");
     return names;
 }
 

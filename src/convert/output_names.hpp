@@ -1,7 +1,8 @@
 #pragma once
-// Every name one conversion uses in its output folder: the output itself,
-// the staging file the last stage writes (renamed over the output only when
-// the conversion succeeded), and the temporary raster and MBTiles files.
+// Every name one conversion uses: the output itself in the output folder, and
+// inside the conversion's work folder the staging file the last stage writes
+// (renamed over the output only when the conversion succeeded), the
+// temporary raster and MBTiles files and the point-cloud work folder.
 
 #include <filesystem>
 #include <string>
@@ -11,17 +12,27 @@
 namespace orvane {
 
 struct OutputNames {
-    std::filesystem::path output;        // outputDir / output name
-    std::string output_text;             // its text, invalid UTF-8 replaced
-    std::filesystem::path staging;       // output name with ".__tmp" before its extension
-    std::filesystem::path temp_raster;   // stem + ".__tmp.tif"
-    std::filesystem::path temp_mbtiles;  // stem + ".__tmp.mbtiles"
+    std::filesystem::path output;            // outputDir / output name
+    std::string output_text;                 // its text, invalid UTF-8 replaced
+    std::filesystem::path work;              // the work folder (WorkFolder)
+    std::filesystem::path staging;           // work / output name with ".__tmp" before its extension
+    std::filesystem::path temp_raster;       // work / stem + ".__tmp.tif"
+    std::filesystem::path temp_mbtiles;      // work / stem + ".__tmp.mbtiles"
+    std::filesystem::path point_cloud_work;  // work / output name + ".__tmp3dtiles"
 };
 
 // The output file's name for a request (no file system access except the
 // "tileset.json" test for folders given by their root file).
 std::string output_name(const ConvertRequest& request);
 
-OutputNames output_names(const ConvertRequest& request);
+// outputDir joined with the output name.
+std::filesystem::path output_path(const ConvertRequest& request);
+
+// The input's file stem ("output" when it has none or it is not UTF-8): what
+// the temporary names and the work folder's name start with.
+std::string input_stem(const ConvertRequest& request);
+
+// The names of a request whose work folder is `work`.
+OutputNames output_names(const ConvertRequest& request, const std::filesystem::path& work);
 
 }  // namespace orvane

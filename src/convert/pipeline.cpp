@@ -3,8 +3,6 @@
 #include "app/progress.hpp"
 #include "convert/chains.hpp"
 #include "convert/in_process_stages.hpp"
-#include "convert/remove_quietly.hpp"
-#include "engines/utf8.hpp"
 
 namespace orvane {
 
@@ -26,6 +24,7 @@ StagePaths stage_paths(const ConvertRequest& request, const OutputNames& names) 
         engine_path_arg(names.temp_raster.string()),
         engine_path_arg(names.temp_mbtiles.string()),
         engine_path_arg(names.staging.string()),
+        names.work.string(),
     };
 }
 
@@ -51,10 +50,8 @@ StepResult run_tpk_chain(const AppHandle& app, EventSink& window, ConvertState& 
                          const std::vector<EngineStage>& packing, const Envs& gdal_env) {
     const std::string stage = "Reading Esri tiles (.tpk)";
     emit(window, request.id, stage, 0.0);
-    auto on_bundle = [&](std::size_t i, std::size_t n) {
-        emit(window, request.id, stage, n == 0 ? 0.7 : 0.7 * static_cast<double>(i) / n);
-    };
-    StageResult read = tpk_to_mbtiles_stage(request.inputPath, names.temp_mbtiles, on_bundle,
+    auto progress = [&](double fraction) { emit(window, request.id, stage, fraction); };
+    StageResult read = tpk_to_mbtiles_stage(request.inputPath, names.temp_mbtiles, progress,
                                             cancel_test(state, request.id));
     if (!read) return std::unexpected(read.error());
     return run_engine_stages(app, window, state, request.id, packing, gdal_env);
@@ -65,26 +62,15 @@ StepResult run_tileset_chain(EventSink& window, ConvertState& state, const Conve
     auto report = [&](const std::string& stage, double fraction) {
         emit(window, request.id, stage, fraction);
     };
-    return pack_tileset_stage(request.inputPath, names.output_text, names.staging, report,
+    return pack_tileset_stage(request.inputPath, names.output_text, names.staging, names.output, report,
                               cancel_test(state, request.id));
-}
-
-// The output's name followed by ".__tmp3dtiles", beside the output.
-std::filesystem::path point_cloud_work_folder(const ConvertRequest& request,
-                                              const OutputNames& names) {
-    std::string name = names.output.filename().string();
-    if (!is_valid_utf8(name)) name = "file";
-    return std::filesystem::path(request.outputDir) / (name + ".__tmp3dtiles");
 }
 
 StepResult run_point_cloud_chain(const AppHandle& app, EventSink& window, ConvertState& state,
                                  const ConvertRequest& request, const OutputNames& names) {
-    const std::filesystem::path work = point_cloud_work_folder(request, names);
-    remove_all_quietly(work);
-    StepResult result =
-        point_cloud_stage(app, window, state, request, names.output_text, names.staging, work);
-    remove_all_quietly(work);
-    return result;
+    // The work folder is fresh, and goes with the conversion's own.
+    return point_cloud_stage(app, window, state, request, names.output_text, names.staging,
+                             names.point_cloud_work);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +10,9 @@
 #include <cstring>
 #include <set>
 #include <string_view>
+
+#include "engines/engine_groups.hpp"
+#include "engines/engine_spawn.hpp"
 
 extern char** environ;
 
@@ -44,43 +47,6 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
     pointers.push_back(nullptr);
     return pointers;
 }
-
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        ::posix_spawn_file_actions_init(&actions_);
-        ::posix_spawnattr_init(&attributes_);
-    }
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&actions_);
-        ::posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    // Engines start with no blocked signals and SIGPIPE at its default, even
-    // when the application blocks or ignores them.
-    int set_default_signals() {
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        if (int e = ::posix_spawnattr_setsigmask(&attributes_, &none)) return e;
-        if (int e = ::posix_spawnattr_setsigdefault(&attributes_, &defaults)) return e;
-        return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    int dup_onto(int fd, int target) { return ::posix_spawn_file_actions_adddup2(&actions_, fd, target); }
-    int open_null_stdin() {
-        return ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    int spawn(pid_t* pid, const char* path, char* const argv[], char* const envp[]) {
-        return ::posix_spawn(pid, path, &actions_, &attributes_, argv, envp);
-    }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
 
 }  // namespace
 
@@ -144,24 +110,28 @@ std::expected<ChildProcess, int> ChildProcess::spawn(const std::filesystem::path
     std::vector<char*> argv = pointers_to(argv_strings);
     std::vector<char*> envp = pointers_to(env_strings);
 
-    SpawnSetup setup;
-    if (int e = setup.set_default_signals()) return std::unexpected(e);
-    if (int e = setup.dup_onto(out->second.get(), STDOUT_FILENO)) return std::unexpected(e);
-    if (int e = setup.dup_onto(err->second.get(), STDERR_FILENO)) return std::unexpected(e);
-    if (stdin_mode == ChildStdin::null) {
-        if (int e = setup.open_null_stdin()) return std::unexpected(e);
-    }
-    pid_t pid = -1;
-    if (int e = setup.spawn(&pid, program.c_str(), argv.data(), envp.data())) return std::unexpected(e);
+    auto pid = spawn_engine_process({.program = program.c_str(),
+                                     .argv = argv.data(),
+                                     .envp = envp.data(),
+                                     .stdout_fd = out->second.get(),
+                                     .stderr_fd = err->second.get(),
+                                     .null_stdin = stdin_mode == ChildStdin::null});
+    if (!pid) return std::unexpected(pid.error());
+    // Past the way out of the process: this engine must not stay.
+    if (!add_engine_group(*pid)) ::kill(-*pid, SIGKILL);
+    // The child is ours and not yet reaped, so its id cannot name another
+    // process here. Without a pidfd the streams are read to their ends.
+    UniqueFd exit(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
     // The write ends close here, so the reads see end of file once the child
     // (and whatever it started) is done with them.
-    return ChildProcess(pid, std::move(out->first), std::move(err->first));
+    return ChildProcess(*pid, std::move(out->first), std::move(err->first), std::move(exit));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       stdout_(std::move(other.stdout_)),
-      stderr_(std::move(other.stderr_)) {}
+      stderr_(std::move(other.stderr_)),
+      exit_(std::move(other.exit_)) {}
 
 ChildProcess::~ChildProcess() {
     if (pid_ > 0) {
@@ -170,21 +140,42 @@ ChildProcess::~ChildProcess() {
     }
 }
 
+UniqueFd ChildProcess::exit_watch() const {
+    if (!exit_) return {};
+    return UniqueFd(::fcntl(exit_.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+}
+
 std::expected<int, int> ChildProcess::wait() {
     if (pid_ <= 0) return std::unexpected(ECHILD);
-    int status = 0;
-    pid_t result;
+    const pid_t pid = std::exchange(pid_, -1);
+    exit_.reset();
+    siginfo_t info{};
+    int exited;
     do {
-        result = ::waitpid(pid_, &status, 0);
-    } while (result < 0 && errno == EINTR);
-    const int error = errno;
-    pid_ = -1;
-    if (result < 0) return std::unexpected(error);
+        exited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    } while (exited < 0 && errno == EINTR);
+    if (exited < 0) {
+        const int error = errno;
+        // Reaped by someone else (SIGCHLD ignored): the group id may already
+        // be another's, so it is not signalled.
+        remove_engine_group(pid);
+        return std::unexpected(error);
+    }
+    // The exited engine still holds its id, so the group is still its own:
+    // what it left running goes now, on every path.
+    ::kill(-pid, SIGKILL);
+    remove_engine_group(pid);
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped < 0) return std::unexpected(errno);
     return status;
 }
 
 void ChildProcess::kill() {
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    if (pid_ > 0) ::kill(-pid_, SIGKILL);
 }
 
 }  // namespace orvane

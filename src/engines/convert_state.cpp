@@ -4,21 +4,27 @@
 
 namespace orvane {
 
-void ConvertState::register_running(const std::string& id, pid_t pid) {
+void ConvertState::register_running(const std::string& id, pid_t group) {
     std::lock_guard lock(running_lock_);
-    running_[id] = pid;
+    running_[id].insert(group);
 }
 
-bool ConvertState::remove_running(const std::string& id) {
+bool ConvertState::remove_running(const std::string& id, pid_t group) {
     std::lock_guard lock(running_lock_);
-    return running_.erase(id) > 0;
+    auto entry = running_.find(id);
+    if (entry == running_.end() || entry->second.erase(group) == 0) return false;
+    if (entry->second.empty()) running_.erase(entry);
+    return true;
 }
 
 void ConvertState::kill_running(const std::string& id) {
     std::lock_guard lock(running_lock_);
     auto entry = running_.find(id);
-    // A pid of 0 or below would signal a whole process group or every process.
-    if (entry != running_.end() && entry->second > 0) ::kill(entry->second, SIGKILL);
+    if (entry == running_.end()) return;
+    // A group id of 1 or below would signal init's group or every process.
+    for (pid_t group : entry->second) {
+        if (group > 1) ::kill(-group, SIGKILL);
+    }
 }
 
 void ConvertState::add_cancelled(const std::string& id) {

@@ -1,22 +1,16 @@
 #include "engines/line_reader.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace orvane {
 
 LineReader::Fill LineReader::fill() {
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Fill::error;
-        if (n == 0) return Fill::end;
-        begin_ = 0;
-        end_ = static_cast<std::size_t>(n);
-        return Fill::data;
-    }
+    const ssize_t n = stream_.read(buffer_, sizeof buffer_);
+    if (n < 0) return Fill::error;
+    if (n == 0) return Fill::end;
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    return Fill::data;
 }
 
 bool LineReader::next(std::string& line) {

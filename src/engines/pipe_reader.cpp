@@ -1,13 +1,11 @@
 #include "engines/pipe_reader.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace orvane {
 
 struct PipeReader::Shared {
-    UniqueFd pipe;
+    explicit Shared(EngineStream s) : stream(std::move(s)) {}
+
+    EngineStream stream;
     std::string bytes;
     bool lost = false;
 
@@ -15,8 +13,7 @@ struct PipeReader::Shared {
         char buffer[65536];
         try {
             for (;;) {
-                const ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR) continue;
+                const ssize_t n = stream.read(buffer, sizeof buffer);
                 if (n <= 0) break;
                 bytes.append(buffer, static_cast<std::size_t>(n));
             }
@@ -25,12 +22,11 @@ struct PipeReader::Shared {
             lost = true;
             std::string().swap(bytes);
         }
-        pipe.reset();
+        stream.close();
     }
 };
 
-PipeReader::PipeReader(UniqueFd pipe) : shared_(std::make_shared<Shared>()) {
-    shared_->pipe = std::move(pipe);
+PipeReader::PipeReader(EngineStream stream) : shared_(std::make_shared<Shared>(std::move(stream))) {
     thread_ = std::thread([shared = shared_] { shared->read_to_end(); });
 }
 

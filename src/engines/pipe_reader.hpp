@@ -1,20 +1,20 @@
 #pragma once
-// A thread that reads one pipe to its end into a text. The thread owns the
-// pipe and its text: if the reader is dropped without finish(), the thread
-// goes on alone and closes the pipe when it reaches end of file.
+// A thread that reads one engine stream to its end into a text. The thread
+// owns the stream and its text: if the reader is dropped without finish(),
+// the thread goes on alone and closes the pipe when the stream ends.
 
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "engines/unique_fd.hpp"
+#include "engines/engine_stream.hpp"
 
 namespace orvane {
 
 class PipeReader {
 public:
     // Throws std::system_error when no thread can be started.
-    explicit PipeReader(UniqueFd pipe);
+    explicit PipeReader(EngineStream stream);
     PipeReader(const PipeReader&) = delete;
     PipeReader& operator=(const PipeReader&) = delete;
     ~PipeReader();

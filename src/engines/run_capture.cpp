@@ -1,9 +1,9 @@
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <optional>
+#include <system_error>
 
 #include "engines/child_process.hpp"
+#include "engines/engine_stream.hpp"
+#include "engines/pipe_reader.hpp"
 #include "engines/step_process.hpp"
 #include "engines/step_runner.hpp"
 #include "engines/utf8.hpp"
@@ -12,28 +12,14 @@ namespace orvane {
 
 namespace {
 
-// Reads both pipes to their ends, whichever has data, so that a child never
-// blocks on a full pipe. A read error ends that stream and keeps what was read.
-void drain_both(UniqueFd& out_pipe, UniqueFd& err_pipe, std::string& out, std::string& err) {
+// Reads a stream to its end; a read error ends it and keeps what was read.
+std::string read_all(EngineStream& stream) {
+    std::string text;
     char buffer[65536];
-    while (out_pipe || err_pipe) {
-        pollfd fds[2] = {{out_pipe.get(), POLLIN, 0}, {err_pipe.get(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        UniqueFd* pipes[2] = {&out_pipe, &err_pipe};
-        std::string* texts[2] = {&out, &err};
-        for (int i = 0; i < 2; ++i) {
-            if (!*pipes[i] || fds[i].revents == 0) continue;
-            const ssize_t n = ::read(pipes[i]->get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                pipes[i]->reset();
-                continue;
-            }
-            texts[i]->append(buffer, static_cast<std::size_t>(n));
-        }
+    for (;;) {
+        const ssize_t n = stream.read(buffer, sizeof buffer);
+        if (n <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
@@ -46,14 +32,20 @@ std::expected<std::string, std::string> run_capture(const std::filesystem::path&
     auto child = ChildProcess::spawn(program, args, envs, ChildStdin::null);
     if (!child) return std::unexpected(system_error_text(child.error()));
 
-    UniqueFd out_pipe = child->take_stdout();
-    UniqueFd err_pipe = child->take_stderr();
-    std::string out, err;
-    drain_both(out_pipe, err_pipe, out, err);
-    out_pipe.reset();
-    err_pipe.reset();
+    // Standard error on a thread of its own, so that the child never blocks
+    // on a full pipe whichever stream it writes.
+    std::optional<PipeReader> err_reader;
+    try {
+        err_reader.emplace(EngineStream(child->take_stderr(), child->exit_watch()));
+    } catch (const std::system_error& error) {
+        return std::unexpected(system_error_text(error.code().value()));
+    }
+    EngineStream out_stream(child->take_stdout(), child->exit_watch());
+    const std::string out = read_all(out_stream);
+    out_stream.close();
 
     auto status = child->wait();
+    const std::string err = err_reader->finish();
     if (!status) return std::unexpected("wait failed: " + system_error_text(status.error()));
     if (exited_cleanly(*status)) return utf8_lossy(out);
     return std::unexpected(utf8_lossy(err));

@@ -1,10 +1,7 @@
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "app/progress.hpp"
 #include "engines/output_tail.hpp"
 #include "engines/pick_error.hpp"
+#include "engines/pmtiles_output.hpp"
 #include "engines/progress_scan.hpp"
 #include "engines/step_process.hpp"
 #include "engines/step_runner.hpp"
@@ -22,14 +19,19 @@ std::string engine_name(const std::filesystem::path& program) {
     return !name.empty() && is_valid_utf8(name) ? name : "engine";
 }
 
+// The standard output that a failure message is chosen from: for pmtiles,
+// which prints everything there, without its progress bars and log prefixes.
+std::string output_for_error(const std::string& name, const std::string& output) {
+    return name == "pmtiles" ? pmtiles_text(output) : output;
+}
+
 // Reads standard error chunk by chunk to its end: each chunk's largest
 // percentage becomes one progress event, and the text goes to the tail.
-void follow_stderr(int fd, EventSink& window, const std::string& id, const std::string& stage,
-                   double start, double span, OutputTail& tail) {
+void follow_stderr(EngineStream& stream, EventSink& window, const std::string& id,
+                   const std::string& stage, double start, double span, OutputTail& tail) {
     char chunk[kStderrChunk];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = stream.read(chunk, sizeof chunk);
         if (n <= 0) return;
         const std::string text = utf8_lossy({chunk, static_cast<std::size_t>(n)});
         if (auto percent = max_percentage(text)) {
@@ -47,16 +49,17 @@ StepResult run_step(EventSink& window, ConvertState& state, const std::string& i
                     const std::string& stage) {
     OutputTail stderr_tail;
     auto ended = run_engine_step(window, state, id, program, args, envs, stage, start,
-                                 FollowedStream::standard_error, [&](int fd) {
-                                     follow_stderr(fd, window, id, stage, start, span, stderr_tail);
+                                 FollowedStream::standard_error, [&](EngineStream& stream) {
+                                     follow_stderr(stream, window, id, stage, start, span, stderr_tail);
                                  });
     if (!ended) return std::unexpected(ended.error());
     if (exited_cleanly(ended->status)) {
         emit(window, id, stage, start + span);
         return {};
     }
-    return std::unexpected(engine_name(program) + " failed: " +
-                           pick_error(stderr_tail.text(), ended->other_text));
+    const std::string name = engine_name(program);
+    return std::unexpected(name + " failed: " +
+                           pick_error(stderr_tail.text(), output_for_error(name, ended->other_text)));
 }
 
 }  // namespace orvane

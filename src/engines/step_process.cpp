@@ -13,11 +13,12 @@ namespace orvane {
 
 namespace {
 
-// A started engine registered as its job's running process.
+// A started engine registered by its process group as one of its job's
+// running engines.
 class StepProcess {
 public:
-    // Starts the engine (standard input inherited) and registers it as the
-    // job's running process. Fails with "failed to start <path>: <reason>".
+    // Starts the engine (standard input inherited) and registers its group
+    // under the job's id. Fails with "failed to start <path>: <reason>".
     static std::expected<StepProcess, std::string> start(ConvertState& state, const std::string& id,
                                                          const std::filesystem::path& program,
                                                          const std::vector<std::string>& args,
@@ -31,9 +32,10 @@ public:
     StepProcess& operator=(StepProcess&&) = delete;
     // Still registered (an early return or exception): unregisters, then the
     // child's own destructor kills and reaps it. The entry always goes before
-    // the wait, so that cancel_file can never signal a pid that has been reused.
+    // the reaping, so that cancel_file can never signal a group id that has
+    // been reused.
     ~StepProcess() {
-        if (registered_) state_.remove_running(id_);
+        if (registered_) state_.remove_running(id_, child_.pid());
     }
 
     ChildProcess& child() { return child_; }
@@ -71,7 +73,7 @@ std::expected<StepProcess, std::string> StepProcess::start(ConvertState& state, 
 
 std::expected<int, std::string> StepProcess::unregister_and_wait() {
     registered_ = false;
-    if (!state_.remove_running(id_)) {
+    if (!state_.remove_running(id_, child_.pid())) {
         child_.kill();
         (void)child_.wait();
         return std::unexpected("cancelled");
@@ -100,25 +102,28 @@ std::expected<EndedStep, std::string> run_engine_step(EventSink& window, Convert
                                                       const std::vector<std::string>& args,
                                                       const Envs& envs, const std::string& stage,
                                                       double start, FollowedStream followed,
-                                                      const std::function<void(int fd)>& follow) {
+                                                      const std::function<void(EngineStream&)>& follow) {
     if (auto missing = missing_engine(program)) return std::unexpected(*missing);
     if (state.is_cancelled(id)) return std::unexpected("cancelled");
 
     emit(window, id, stage, start);
     auto step = StepProcess::start(state, id, program, args, envs);
     if (!step) return std::unexpected(step.error());
+    ChildProcess& child = step->child();
     const bool follows_stdout = followed == FollowedStream::standard_output;
-    UniqueFd followed_pipe = follows_stdout ? step->child().take_stdout() : step->child().take_stderr();
+    EngineStream followed_stream(follows_stdout ? child.take_stdout() : child.take_stderr(),
+                                 child.exit_watch());
 
     std::optional<PipeReader> other_reader;
     try {
-        other_reader.emplace(follows_stdout ? step->child().take_stderr() : step->child().take_stdout());
+        other_reader.emplace(EngineStream(follows_stdout ? child.take_stderr() : child.take_stdout(),
+                                          child.exit_watch()));
     } catch (const std::system_error& error) {
         return std::unexpected(reader_failed(program, error));
     }
 
-    follow(followed_pipe.get());
-    followed_pipe.reset();
+    follow(followed_stream);
+    followed_stream.close();
 
     auto status = step->unregister_and_wait();
     if (!status) return std::unexpected(status.error());

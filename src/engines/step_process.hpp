@@ -13,6 +13,7 @@
 
 #include "app/event_sink.hpp"
 #include "engines/convert_state.hpp"
+#include "engines/engine_stream.hpp"
 #include "engines/engine_paths.hpp"
 
 namespace orvane {
@@ -33,15 +34,16 @@ struct EndedStep {
 // "engine not found: ...", "cancelled" (before the start, when its
 // registration vanished, or once the engine has ended), "failed to start ..."
 // or "wait failed: ..."; emits `stage` at `start` just before the engine
-// starts; hands the followed stream's descriptor to `follow`, which reads it
-// to its end.
+// starts; hands the followed stream to `follow`, which reads it to its end.
+// The engine is registered under `id` by its process group from its start
+// until it has exited; its group is killed when it is reaped.
 std::expected<EndedStep, std::string> run_engine_step(EventSink& window, ConvertState& state,
                                                       const std::string& id,
                                                       const std::filesystem::path& program,
                                                       const std::vector<std::string>& args,
                                                       const Envs& envs, const std::string& stage,
                                                       double start, FollowedStream followed,
-                                                      const std::function<void(int fd)>& follow);
+                                                      const std::function<void(EngineStream&)>& follow);
 
 // True for a wait status of a normal exit with status 0.
 bool exited_cleanly(int status);

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include "inspect/final_component.hpp"
+#include "inspect/mbtiles_inspect.hpp"
 #include "inspect/pointcloud_inspect.hpp"
 #include "inspect/raster_inspect.hpp"
+#include "inspect/special_file.hpp"
 #include "inspect/tileset_inspect.hpp"
 #include "inspect/tpk_inspect.hpp"
 #include "inspect/tpkx_inspect.hpp"
@@ -33,18 +35,22 @@ PathFacts path_facts(const std::string& path) {
     return {static_cast<std::uint64_t>(info.st_size), S_ISDIR(info.st_mode)};
 }
 
-InspectResult mbtiles_result(std::uint64_t size_bytes) {
-    InspectResult result = result_of_kind("mbtiles", size_bytes, ok());
-    result.epsg = 3857;
-    result.crsName = "Web Mercator";
-    result.outputs = {"pmtiles"};
-    return result;
-}
-
 std::string tileset_kind_of_directory(const std::string& extension) {
     if (extension == "3tz") return "3tz";
     if (extension == "zip") return "tileset-zip";
     return "tileset";
+}
+
+// The kind a file's extension announces, for a path refused before any
+// reading.
+std::string kind_of_extension(const std::string& extension) {
+    if (extension == "tif" || extension == "tiff") return "geotiff";
+    if (extension == "zip") return "tileset-zip";
+    if (extension == "json") return "tileset";
+    for (const char* kind : {"mbtiles", "tpk", "tpkx", "3tz", "las", "laz"}) {
+        if (extension == kind) return kind;
+    }
+    return "unknown";
 }
 
 }  // namespace
@@ -55,6 +61,9 @@ std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
     const std::string extension = lower_extension(path);
     const std::uint64_t size = facts.size;
 
+    if (std::optional<std::string> refusal = special_file_refusal(path)) {
+        return result_of_kind(kind_of_extension(extension), size, invalid("unsupported", *refusal));
+    }
     if (facts.is_directory) {
         return inspect_tileset(path, tileset_kind_of_directory(extension), size, true);
     }
@@ -67,7 +76,7 @@ std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
     if (extension == "tpk") return inspect_tpk(path, size);
     if (extension == "tpkx") return inspect_tpkx(app, path, size);
     if (extension == "tif" || extension == "tiff") return inspect_raster(app, path, size);
-    if (extension == "mbtiles") return mbtiles_result(size);
+    if (extension == "mbtiles") return inspect_mbtiles(path, size);
     return result_of_kind("unknown", size, invalid("unsupported", std::string(kUnsupportedType)));
 }
 

@@ -2,6 +2,7 @@
 
 #include "inspect/group_thousands.hpp"
 #include "inspect/location_text.hpp"
+#include "tilesets/inspect.hpp"
 
 namespace orvane {
 
@@ -20,8 +21,16 @@ std::string tileset_detail(const TilesetFacts& facts) {
 
 }  // namespace
 
-std::expected<TilesetFacts, std::string> describe_tileset(const std::string&) {
-    return std::unexpected("Reading 3D Tiles tilesets is not available in this build yet.");
+std::expected<TilesetFacts, std::string> describe_tileset(const std::string& path) {
+    auto info = tiles3d::inspect(path);
+    if (!info) return std::unexpected(info.error());
+    TilesetFacts facts;
+    facts.kind = info->kind;
+    if (info->location) facts.location = TilesetFacts::LonLat{info->location->longitude, info->location->latitude};
+    facts.version = info->version;
+    facts.file_count = info->file_count;
+    facts.total_bytes = info->total_bytes;
+    return facts;
 }
 
 InspectResult tileset_result(const std::expected<TilesetFacts, std::string>& facts,

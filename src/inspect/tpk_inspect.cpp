@@ -1,9 +1,19 @@
 #include "inspect/tpk_inspect.hpp"
 
+#include <algorithm>
+
+#include "tile_packages/bundle_entry.hpp"
+#include "tile_packages/load_package.hpp"
+
 namespace orvane {
 
-std::expected<TpkLevels, std::string> read_tpk_levels(const std::string&) {
-    return std::unexpected("Reading .tpk packages is not available in this build yet.");
+std::expected<TpkLevels, std::string> read_tpk_levels(const std::string& path) {
+    auto package = tpk::load_package(path);
+    if (!package) return std::unexpected(package.error());
+    if (std::ranges::none_of(package->archive.names(), tpk::is_bundle_entry)) {
+        return std::unexpected(std::string(tpk::kNoBundles));
+    }
+    return package->levels;
 }
 
 InspectResult tpk_result(const std::expected<TpkLevels, std::string>& levels,

@@ -7,14 +7,12 @@
 #include <string>
 
 #include "inspect/inspect_result.hpp"
+#include "tile_packages/scheme.hpp"
 
 namespace orvane {
 
 // Lowest and highest cache level of an accepted package.
-struct TpkLevels {
-    std::uint32_t lowest = 0;
-    std::uint32_t highest = 0;
-};
+using TpkLevels = tpk::LevelRange;
 
 // Checks the package and reads its levels, or says why it cannot be used.
 std::expected<TpkLevels, std::string> read_tpk_levels(const std::string& path);

@@ -10,6 +10,7 @@
 #include "app/app_handle.hpp"
 #include "engines/child_process.hpp"
 #include "engines/engine_paths.hpp"
+#include "engines/engine_stream.hpp"
 #include "engines/line_reader.hpp"
 #include "engines/pipe_reader.hpp"
 
@@ -25,10 +26,10 @@ ToolRun run(const fs::path& program, const std::vector<std::string>& args,
     auto child = ChildProcess::spawn(program, args, {}, ChildStdin::null);
     if (!child) throw std::runtime_error("cannot start " + program.string());
     if (on_start) on_start(child->pid());
-    UniqueFd out = child->take_stdout();
-    PipeReader err(child->take_stderr());
+    EngineStream out(child->take_stdout(), child->exit_watch());
+    PipeReader err(EngineStream(child->take_stderr(), child->exit_watch()));
     ToolRun result;
-    LineReader lines(out.get());
+    LineReader lines(out);
     for (std::string line; lines.next(line);) {
         result.lines.push_back(line);
         if (on_line) on_line(line, child->pid());

@@ -3,21 +3,76 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
 
 #include "cli_support.hpp"
 #include "convert/large_raster.hpp"
 
 namespace orvane::cli_test {
 namespace {
+
+std::string proc_text(pid_t pid, const std::string& entry) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + entry, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The fields of /proc/PID/stat after the command name: state, parent, group...
+std::vector<std::string> stat_fields(pid_t pid) {
+    const std::string stat = proc_text(pid, "stat");
+    const auto close = stat.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos) return fields;
+    std::istringstream in(stat.substr(close + 1));
+    for (std::string field; in >> field;) fields.push_back(field);
+    return fields;
+}
+
+// The processes the tool itself started (its engines), from every thread.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream in(proc_text(pid, "task/" + task.path().filename().string() + "/children"));
+        for (pid_t child; in >> child;) children.push_back(child);
+    }
+    return children;
+}
+
+// Living (not zombie) processes of a process group, from /proc.
+std::vector<pid_t> living_members(pid_t group) {
+    std::vector<pid_t> members;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto fields = stat_fields(std::stoi(name));
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2] == std::to_string(group)) {
+            members.push_back(std::stoi(name));
+        }
+    }
+    return members;
+}
+
+// Waits until nothing of the group is alive any more; false after 10 s.
+bool group_ends(pid_t group) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!living_members(group).empty()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 TEST(CliUsage, HelpExplainsBothCommandsAndOtherUsageFails) {
     const ToolRun help = tool({"--help"});
@@ -120,6 +175,28 @@ TEST_F(Cli, ConvertPrintsProgressLinesThenTheResult) {
               (std::vector<std::string>{"byte.pmtiles", "byte_cog.tif", "request.json"}));
 }
 
+// A named pipe nobody writes to would block any reader: inspection and
+// conversion answer at once with one sentence instead.
+TEST_F(Cli, NamedPipesAreRefusedAtOnce) {
+    const fs::path pipe = out.path() / "p.tif";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string sentence =
+        "\u201Cp.tif\u201D is a named pipe, not a file or a folder, so Orvane can't read it.";
+    const ToolRun inspected = tool({"inspect", pipe.string()});
+    EXPECT_EQ(inspected.status, 0);
+    ASSERT_EQ(inspected.lines.size(), 1u);
+    EXPECT_EQ(Json::parse(inspected.lines[0]).at("validation"),
+              Json({{"code", "unsupported"}, {"message", sentence}}));
+    for (const char* format : {"cog", "pmtiles"}) {
+        const ToolRun converted = tool({"convert", Json::array({"j", pipe.string(), "geotiff", format,
+                                                                out.path().string(), false}).dump()});
+        EXPECT_EQ(converted.status, 1);
+        EXPECT_EQ(converted.err, sentence + "\n");
+        EXPECT_TRUE(converted.lines.empty());
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
     const Json missing_input = Json::array({"j", (out.path() / "absent.tif").string(), "geotiff",
                                             "cog", out.path().string(), false});
@@ -146,10 +223,59 @@ TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
         EXPECT_TRUE(r.lines.empty());
         EXPECT_EQ(r.err, prefix + c.message + "\n");
     }
-    const ToolRun not_json = tool({"convert", "{oops"});
-    EXPECT_EQ(not_json.status, 2);
-    EXPECT_TRUE(not_json.err.starts_with(prefix + "not valid JSON")) << not_json.err;
+    // Broken text, and a number beyond a double (which the JSON reader
+    // refuses with another kind of error).
+    for (const std::string text : {"{oops", R"(["j","/a.tif","geotiff","cog","/o",1e999])"}) {
+        const ToolRun not_json = tool({"convert", text});
+        EXPECT_EQ(not_json.status, 2) << text;
+        EXPECT_TRUE(not_json.err.starts_with(prefix + "not valid JSON: ")) << not_json.err;
+        EXPECT_EQ(not_json.err.find('\n'), not_json.err.size() - 1) << not_json.err;
+    }
     EXPECT_TRUE(entries(out.path()).empty());
+}
+
+// The three sample packages through the tool: two inspect and convert, the
+// third is rejected by inspection and fails to convert with the same sentence.
+TEST_F(Cli, TpkPackagesInspectAndConvert) {
+    const std::string nonstandard =
+        "this .tpk uses a non-standard tiling scheme (level 0 resolution doesn't match the "
+        "standard web map scale). Re-export as .tpkx from ArcGIS Pro.";
+    struct Case {
+        std::string file, stem;
+        unsigned max_zoom;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"tpk/states_filled.tpk", "states_filled", 4, ""},
+        {"tpk/alt_root_name.tpk", "alt_root_name", 1, ""},
+        {"tpk/nonstandard_zoom_levels.tpk", "nonstandard_zoom_levels", 0, nonstandard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string input = shared_data(c.file).string();
+        const ToolRun inspected = tool({"inspect", input});
+        EXPECT_EQ(inspected.status, 0) << inspected.err;
+        ASSERT_EQ(inspected.lines.size(), 1u);
+        const Json result = Json::parse(inspected.lines[0]);
+        EXPECT_EQ(result.at("kind"), "tpk");
+
+        const Json request = {{"id", "t"}, {"inputPath", input}, {"kind", "tpk"},
+                              {"outputFormat", "pmtiles"}, {"outputDir", out.path().string()},
+                              {"reproject", false}};
+        const ToolRun converted = tool({"convert", request.dump()});
+        if (!c.error.empty()) {
+            EXPECT_EQ(result.at("validation").at("message"), c.error);
+            EXPECT_EQ(converted.status, 1);
+            EXPECT_EQ(converted.err, c.error + "\n");
+            continue;
+        }
+        EXPECT_EQ(result.at("validation").at("code"), "ok");
+        EXPECT_EQ(result.at("nativeMaxZoom"), c.max_zoom);
+        EXPECT_EQ(converted.status, 0) << converted.err;
+        expect_progress_then_result(converted, "t", out.path() / (c.stem + ".pmtiles"));
+    }
+    EXPECT_EQ(entries(out.path()),
+              (std::vector<std::string>{"alt_root_name.pmtiles", "states_filled.pmtiles"}));
 }
 
 // A raster large enough that reprojecting it takes a while.
@@ -199,6 +325,71 @@ TEST_F(Cli, ASignalRightAfterTheStartIsNotLost) {
         EXPECT_EQ(r.status, 130);
         EXPECT_EQ(r.err, "cancelled\n");
         EXPECT_TRUE(entries(out.path()).empty());
+    }
+}
+
+// The GDAL tools open the side files they find beside a raster: a FIFO named
+// like one makes them wait for a writer forever, writing nothing meanwhile.
+class CliBlockedEngine : public Cli {
+protected:
+    void SetUp() override {
+        Cli::SetUp();
+        if (IsSkipped()) return;
+        fs::copy_file(shared_data("geotiff/byte.tif"), out.path() / "x.tif");
+        ASSERT_EQ(::mkfifo((out.path() / "x.tif.aux.xml").c_str(), 0600), 0);
+    }
+    fs::path input() const { return out.path() / "x.tif"; }
+
+    // Waits until the tool's one engine is the GDAL tool itself (the bundle's
+    // loader, no longer its launcher script) and sleeps, waiting on the FIFO;
+    // answers the tool's engines as last seen.
+    static std::vector<pid_t> wait_for_blocked_engine(pid_t tool) {
+        std::vector<pid_t> engines;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            engines = children_of(tool);
+            std::error_code ec;
+            if (engines.size() == 1 &&
+                fs::read_symlink("/proc/" + std::to_string(engines[0]) + "/exe", ec)
+                    .filename().string().starts_with("ld-linux")) {
+                const auto fields = stat_fields(engines[0]);
+                if (!fields.empty() && fields[0] == "S") break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return engines;
+    }
+};
+
+// Nothing can catch a SIGKILL of the tool, yet its engine goes with it.
+TEST_F(CliBlockedEngine, SigkillOfTheToolLeavesNoEngineRunning) {
+    const Json req = Json::array({"killed", input().string(), "geotiff", "cog", out.path().string(), false});
+    std::vector<pid_t> engines;
+    const ToolRun r = tool({"convert", req.dump()}, {}, [&](pid_t pid) {
+        engines = wait_for_blocked_engine(pid);
+        ::kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(r.status, -1) << "killed, no exit status";
+    ASSERT_EQ(engines.size(), 1u) << "gdal_translate was not running";
+    const auto fields = stat_fields(engines[0]);
+    ASSERT_GT(fields.size(), 2u);
+    EXPECT_EQ(fields[2], std::to_string(engines[0])) << "the engine leads its own process group";
+    EXPECT_TRUE(group_ends(engines[0])) << "gdal_translate outlived the tool";
+}
+
+TEST_F(CliBlockedEngine, SigintAndSigtermEndAnInspectionAndItsEngine) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        std::vector<pid_t> engines;
+        const ToolRun r = tool({"inspect", input().string()}, {}, [&](pid_t pid) {
+            engines = wait_for_blocked_engine(pid);
+            ::kill(pid, signal);
+        });
+        EXPECT_EQ(r.status, 130);
+        EXPECT_EQ(r.err, "cancelled\n");
+        EXPECT_TRUE(r.lines.empty());
+        ASSERT_EQ(engines.size(), 1u) << "gdalinfo was not running";
+        EXPECT_TRUE(group_ends(engines[0])) << "gdalinfo outlived the inspection";
     }
 }
 

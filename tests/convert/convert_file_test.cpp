@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <regex>
 
 #include "convert/convert_file.hpp"
 #include "convert_support.hpp"
@@ -193,6 +194,16 @@ TEST_F(RealEnginesWithPmtiles, CorruptMbtilesFailsAndKeepsThePreviousOutput) {
     EXPECT_EQ(read_file(output), "yesterday's output");
 }
 
+// Each run's work folder has a random name: it reads "W" in the arguments.
+std::vector<EngineRun> runs_in_work_folder(const RecordingResources& engines) {
+    static const std::regex work(R"([^/=]*\.__tmp\.[A-Za-z0-9]{6}(?=/|$))");
+    std::vector<EngineRun> runs = engines.runs();
+    for (EngineRun& run : runs) {
+        for (std::string& arg : run.args) arg = std::regex_replace(arg, work, "W");
+    }
+    return runs;
+}
+
 // What each chain starts, observed through wrappers around the real engines.
 class RecordedChains : public RealEnginesWithPmtiles {
 protected:
@@ -205,7 +216,8 @@ protected:
 
 TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
     const RecordingResources engines;
-    const std::string o = out.path().string() + "/";
+    const std::string o = out.path().string() + "/W/";
+    const std::string tmpdir = "--tmpdir=" + out.path().string() + "/W";
     const std::vector<std::string> cog_options{"-co", "COMPRESS=DEFLATE", "-co",
                                                "OVERVIEW_RESAMPLING=AVERAGE", "-co",
                                                "NUM_THREADS=ALL_CPUS"};
@@ -228,7 +240,7 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
           {"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", o + "byte.__tmp.tif",
                               o + "byte.__tmp.mbtiles"}},
           {"gdaladdo", {o + "byte.__tmp.mbtiles"}},
-          {"pmtiles", {"convert", o + "byte.__tmp.mbtiles", o + "byte.__tmp.pmtiles"}}}},
+          {"pmtiles", {"convert", tmpdir, o + "byte.__tmp.mbtiles", o + "byte.__tmp.pmtiles"}}}},
         {request(byte, "geotiff", "cog", out.path()),
          {{"gdal_translate", with_cog({"-of", "COG"}, {byte, o + "byte_cog.__tmp.tif"})}}},
         {request(byte, "cog", "cog", out.path(), true),
@@ -237,12 +249,12 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
         {request(mbtiles, "mbtiles", "cog", out.path()),
          {{"gdal_translate", with_cog({"-of", "COG"}, {mbtiles, o + "byte_cog.__tmp.tif"})}}},
         {request(mbtiles, "mbtiles", "pmtiles", out.path()),
-         {{"pmtiles", {"convert", mbtiles, o + "byte.__tmp.pmtiles"}}}},
+         {{"pmtiles", {"convert", tmpdir, mbtiles, o + "byte.__tmp.pmtiles"}}}},
         {request(usa, "tpkx", "pmtiles", out.path()),
          {{"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", usa,
                               o + "Usa_lod5.__tmp.mbtiles"}},
           {"gdaladdo", {o + "Usa_lod5.__tmp.mbtiles"}},
-          {"pmtiles", {"convert", o + "Usa_lod5.__tmp.mbtiles", o + "Usa_lod5.__tmp.pmtiles"}}}},
+          {"pmtiles", {"convert", tmpdir, o + "Usa_lod5.__tmp.mbtiles", o + "Usa_lod5.__tmp.pmtiles"}}}},
     };
     const std::string gdal = engines.root().string() + "/binaries/gdal";
     const char* inherited = std::getenv("LD_LIBRARY_PATH");
@@ -251,7 +263,7 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
         engines.clear();
         Conversion conv = convert(engines.app(), c.req);
         ASSERT_TRUE(conv.result) << conv.result.error();
-        const std::vector<EngineRun> runs = engines.runs();
+        const std::vector<EngineRun> runs = runs_in_work_folder(engines);
         ASSERT_EQ(runs.size(), c.runs.size());
         for (std::size_t i = 0; i < runs.size(); ++i) {
             EXPECT_EQ(runs[i].engine, c.runs[i].first);
@@ -302,11 +314,12 @@ TEST_F(RecordedChains, PathsStartingWithADashAreNotTakenForOptions) {
     Conversion pm = convert(engines.app(), request("-m.mbtiles", "mbtiles", "pmtiles", ""));
     ASSERT_TRUE(pm.result) << pm.result.error();
 
-    const std::vector<EngineRun> runs = engines.runs();
+    const std::vector<EngineRun> runs = runs_in_work_folder(engines);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(std::vector(runs[0].args.end() - 2, runs[0].args.end()),
-              (std::vector<std::string>{"./-x.tif", "./-x_cog.__tmp.tif"}));
-    EXPECT_EQ(runs[1].args, (std::vector<std::string>{"convert", "./-m.mbtiles", "./-m.__tmp.pmtiles"}));
+              (std::vector<std::string>{"./-x.tif", "./W/-x_cog.__tmp.tif"}));
+    EXPECT_EQ(runs[1].args, (std::vector<std::string>{"convert", "--tmpdir=W", "./-m.mbtiles",
+                                                      "./W/-m.__tmp.pmtiles"}));
     EXPECT_EQ(gdalinfo_json(out.path() / "-x_cog.tif")["metadata"]["IMAGE_STRUCTURE"]["LAYOUT"], "COG");
     expect_readable_pmtiles(out.path() / "-m.pmtiles", "PNG");
 }
@@ -400,8 +413,9 @@ TEST_F(LargeRaster, CancelAsTheStageStartsEndsItAndIsCleared) {
     EXPECT_FALSE(state.is_cancelled(req.id));
 }
 
-// The rows whose work is done in-process fail with one sentence until their
-// modules are part of the build, and still keep the output folder clean.
+// The rows whose work is done in-process fail with one sentence (the .tpk and
+// tileset rows because their input is missing, the point-cloud row until its
+// module is part of the build) and keep the output folder clean.
 TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
     TempDir out;
     const AppHandle no_engines(out.path() / "no-resources");
@@ -410,15 +424,15 @@ TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
     };
     const Case cases[] = {
         {"/in/states.tpk", "tpk", "states.pmtiles",
-         "Converting .tpk packages is not available in this build yet."},
-        {"/in/site", "tileset", "site.3tz",
-         "Packing 3D Tiles tilesets into .3tz is not available in this build yet."},
+         "can't open /in/states.tpk: No such file or directory"},
+        {"/in/site", "tileset", "site.3tz", "Not a 3D Tiles tileset."},
         {"/in/site.3tz", "3tz", "site_repack.3tz",
-         "Packing 3D Tiles tilesets into .3tz is not available in this build yet."},
+         "Couldn't open /in/site.3tz: No such file or directory"},
         {"/in/cloud.laz", "laz", "cloud.3tz",
          "Converting point clouds to .3tz is not available in this build yet."},
     };
-    // A work folder left by an interrupted point-cloud run.
+    // A folder named like the work folder of earlier versions may be the
+    // user's: it is left alone (leftovers of our own are in work folders).
     std::filesystem::create_directories(out.path() / "cloud.3tz.__tmp3dtiles" / "tiles");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -433,7 +447,9 @@ TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
         EXPECT_EQ(testing::read_file(out.path() / c.output), "yesterday's output");
         std::filesystem::remove(out.path() / c.output);
     }
-    EXPECT_TRUE(testing::folder_entries(out.path()).empty());
+    EXPECT_EQ(testing::folder_entries(out.path()),
+              std::vector<std::string>{"cloud.3tz.__tmp3dtiles"});
+    EXPECT_TRUE(std::filesystem::is_directory(out.path() / "cloud.3tz.__tmp3dtiles" / "tiles"));
 }
 
 }  // namespace

@@ -70,22 +70,31 @@ TEST(OutputName, TilesetRootFileNamesItsFolderWhateverItsCase) {
               "tileset.json.3tz");
 }
 
-TEST(OutputNames, PlacesOutputStagingAndTemporariesInTheOutputFolder) {
-    const OutputNames cog = output_names(request_for("/in/photo.tif", "geotiff", "cog"));
+TEST(OutputNames, PlacesTheOutputInItsFolderAndTemporariesInTheWorkFolder) {
+    const OutputNames cog =
+        output_names(request_for("/in/photo.tif", "geotiff", "cog"), "/out/photo.__tmp.Ab12Cd");
     EXPECT_EQ(cog.output, "/out/photo_cog.tif");
     EXPECT_EQ(cog.output_text, "/out/photo_cog.tif");
-    EXPECT_EQ(cog.staging, "/out/photo_cog.__tmp.tif");
-    EXPECT_EQ(cog.temp_raster, "/out/photo.__tmp.tif");
-    EXPECT_EQ(cog.temp_mbtiles, "/out/photo.__tmp.mbtiles");
+    EXPECT_EQ(cog.work, "/out/photo.__tmp.Ab12Cd");
+    EXPECT_EQ(cog.staging, "/out/photo.__tmp.Ab12Cd/photo_cog.__tmp.tif");
+    EXPECT_EQ(cog.temp_raster, "/out/photo.__tmp.Ab12Cd/photo.__tmp.tif");
+    EXPECT_EQ(cog.temp_mbtiles, "/out/photo.__tmp.Ab12Cd/photo.__tmp.mbtiles");
 
-    const OutputNames pm = output_names(request_for("/in/city.mbtiles", "mbtiles", "pmtiles", ""));
+    const OutputNames pm =
+        output_names(request_for("/in/city.mbtiles", "mbtiles", "pmtiles", ""), "city.__tmp.x");
     EXPECT_EQ(pm.output, "city.pmtiles");
-    EXPECT_EQ(pm.staging, "city.__tmp.pmtiles");
-    EXPECT_EQ(pm.temp_mbtiles, "city.__tmp.mbtiles");
+    EXPECT_EQ(pm.staging, "city.__tmp.x/city.__tmp.pmtiles");
+    EXPECT_EQ(pm.temp_mbtiles, "city.__tmp.x/city.__tmp.mbtiles");
 
-    const OutputNames bad = output_names(request_for("/in/b\xff.tif", "geotiff", "cog", "/o\xfe"));
-    EXPECT_EQ(bad.output_text, "/o\xEF\xBF\xBD/output_cog.tif");
-    EXPECT_EQ(bad.temp_raster, "/o\xfe/output.__tmp.tif");
+    const OutputNames cloud = output_names(request_for("/in/cloud.laz", "laz", "3tz"), "/out/w");
+    EXPECT_EQ(cloud.point_cloud_work, "/out/w/cloud.3tz.__tmp3dtiles");
+    EXPECT_EQ(cloud.staging, "/out/w/cloud.__tmp.3tz");
+
+    const ConvertRequest bad = request_for("/in/b\xff.tif", "geotiff", "cog", "/o\xfe");
+    EXPECT_EQ(input_stem(bad), "output");
+    const OutputNames named = output_names(bad, "/o\xfe/w");
+    EXPECT_EQ(named.output_text, "/o\xEF\xBF\xBD/output_cog.tif");
+    EXPECT_EQ(named.temp_raster, "/o\xfe/w/output.__tmp.tif");
 }
 
 }  // namespace

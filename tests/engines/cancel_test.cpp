@@ -8,6 +8,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engines/step_runner.hpp"
 #include "script_engines.hpp"
@@ -122,28 +123,76 @@ TEST(Cancel, IsClearedByTheCallerNotByTheRunner) {
     EXPECT_TRUE(run_either(false, sink, state, engine));
 }
 
-// A second step under the same id replaces the first one's registration and
-// removes it when it ends; the first step then finds its entry gone.
-TEST(Cancel, AVanishedRegistrationEndsTheStepAsCancelledAndReapsTheEngine) {
+// A job may run several engines at once: each is registered by its own
+// process group, the end of one leaves the other registered, and one cancel
+// kills every engine still running.
+TEST(Cancel, KillsEveryEngineOfTheJobAndTheEndOfOneLeavesTheOthersRegistered) {
     ScriptDir dir;
-    const auto pid_file = dir / "pid";
     const auto go = dir / "go";
-    const auto first = dir.script("gdalwarp", "echo $$ > " + quoted(pid_file) + "\nwhile [ ! -e " + quoted(go) +
-                                                  " ]; do sleep 0.01; done\nexit 0");
-    const auto second = dir.script("gdaladdo", "exit 0");
+    auto engine = [&](const std::string& name) {
+        return dir.script(name, "echo $$ > " + quoted(dir / (name + ".pid")) + "\nwhile [ ! -e " + quoted(go) +
+                                    " ]; do sleep 0.01; done\nexit 0");
+    };
+    const auto first = engine("gdalwarp");
+    const auto blocked = {dir.script("gdaladdo", "echo $$ > " + quoted(dir / "gdaladdo.pid") + "\nexec sleep 60"),
+                          dir.script("pmtiles", "echo $$ > " + quoted(dir / "pmtiles.pid") + "\nexec sleep 60")};
     ConvertState state;
     RecordingSink sink;
     auto first_run = std::async(std::launch::async, [&] { return run_either(false, sink, state, first); });
-    const pid_t pid = read_pid(pid_file);
-    ASSERT_GT(pid, 0);
-    // The first runner registers right after its engine started; give it time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(run_either(false, sink, state, second));
+    std::vector<std::future<StepResult>> blocked_runs;
+    for (const auto& program : blocked) {
+        blocked_runs.push_back(std::async(std::launch::async, [&, program] { return run_either(true, sink, state, program); }));
+    }
+    std::vector<pid_t> blocked_pids;
+    for (const char* name : {"gdaladdo", "pmtiles"}) blocked_pids.push_back(read_pid(dir / (std::string(name) + ".pid")));
+    ASSERT_GT(read_pid(dir / "gdalwarp.pid"), 0);
     ScriptDir::write(go, "1");
-    auto result = first_run.get();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "cancelled");
-    EXPECT_TRUE(process_gone(pid));
+    EXPECT_TRUE(first_run.get());
+    // The runners register right after their engines started; give them time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel_file(state, "job");
+    for (std::size_t i = 0; i < blocked_runs.size(); ++i) {
+        auto result = blocked_runs[i].get();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "cancelled");
+        ASSERT_GT(blocked_pids[i], 0);
+        EXPECT_TRUE(process_gone(blocked_pids[i]));
+    }
+}
+
+TEST(Cancel, AnEntryOfAnotherGroupOrJobIsNotRemoved) {
+    ConvertState state;
+    state.register_running("job", 4242);
+    EXPECT_FALSE(state.remove_running("job", 4243));
+    EXPECT_FALSE(state.remove_running("other", 4242));
+    EXPECT_TRUE(state.remove_running("job", 4242));
+    EXPECT_FALSE(state.remove_running("job", 4242));
+}
+
+// An engine that starts helpers of its own (py3dtiles' workers, say): a
+// cancel kills them with it, for both runners.
+TEST(Cancel, KillsWhatTheEngineStartedToo) {
+    for (bool lines : {false, true}) {
+        SCOPED_TRACE(lines ? "run_step_lines" : "run_step");
+        ScriptDir dir;
+        const auto helper_pid = dir / "helper";
+        const auto pid_file = dir / "pid";
+        const auto engine = dir.script("python3", "sleep 60 &\necho $! > " + quoted(helper_pid) + "\necho $$ > " +
+                                                      quoted(pid_file) + "\nwait");
+        ConvertState state;
+        RecordingSink sink;
+        auto canceller = std::async(std::launch::async, [&] {
+            (void)read_pid(pid_file);
+            cancel_file(state, "job");
+            return read_pid(helper_pid);
+        });
+        auto result = run_either(lines, sink, state, engine);
+        const pid_t helper = canceller.get();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "cancelled");
+        ASSERT_GT(helper, 0);
+        EXPECT_TRUE(testing::process_ends(helper)) << "the helper outlived the cancel";
+    }
 }
 
 // With SIGCHLD ignored the system reaps children itself, so waiting fails.

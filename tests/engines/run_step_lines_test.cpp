@@ -72,9 +72,10 @@ TEST(RunStepLines, FailuresArePrefixedAndChosenFromStderrThenStdout) {
         {"silent failure", "", "exit 2", "point-cloud tiler failed: see logs"},
         {"only the last 4000 bytes of stderr are searched", "ERROR early\n" + filler + "\nlast words\n", "exit 1",
          "point-cloud tiler failed: last words"},
-        {"the whole stderr when the window starts inside a character",
-         "ERROR early\n\xE2\x82\xAC" + std::string(3997, 'g') + "\n", "exit 1",
-         "point-cloud tiler failed: ERROR early"},
+        {"a line longer than the window keeps its start and end",
+         "ERROR early\nOSError: " + std::string(5000, 'p') + ": cannot open\n", "exit 1",
+         "point-cloud tiler failed: OSError: " + std::string(1989, 'p') + "\xE2\x80\xA6" + std::string(1985, 'p') +
+             ": cannot open"},
         {"stderr that is not UTF-8 is dropped", "ERROR \xFF\n", "exit 1", "point-cloud tiler failed: see logs"},
     };
     for (const auto& c : cases) {

@@ -90,4 +90,16 @@ inline char process_state(pid_t pid) {
     return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
 
+// Waits until a process that is not our child has ended (gone, or a zombie
+// that its new parent has not reaped yet); false after the timeout.
+inline bool process_ends(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const char state = process_state(pid);
+        if (state == 0 || state == 'Z') return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 }  // namespace orvane::testing

@@ -68,25 +68,55 @@ TEST(OutputTail, KeepsShortTextWhole) {
     EXPECT_EQ(tail.text().size(), 4000u);
 }
 
-TEST(OutputTail, CutsToLastTwoThousandBytesOnceBeyondFourThousand) {
-    OutputTail tail;
-    tail.append(std::string(4000, 'a'));
-    tail.append("0123456789");
-    ASSERT_EQ(tail.text().size(), 2000u);
-    EXPECT_TRUE(tail.text().ends_with("a0123456789"));
+const std::string kEllipsis = "\xE2\x80\xA6";
+
+TEST(OutputTail, CutsToItsLastWholeLinesOnceBeyondFourThousandBytes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::string expected;
+    };
+    const std::string early = "ERROR 1: early\n";
+    const std::string lines = [] {
+        std::string text;
+        for (int i = 0; i < 150; ++i) text += "line " + std::to_string(1000 + i) + "\n";  // 10 bytes each
+        return text;
+    }();
+    const Case cases[] = {
+        {"whole lines, the one across the cut shortened to the room left",
+         {early, std::string(2500, 'a') + "\n", lines},
+         std::string(248, 'a') + kEllipsis + std::string(248, 'a') + "\n" + lines},
+        {"less than 80 bytes of room drops the line across the cut",
+         {std::string(2100, 'a') + "\n", std::string(1930, 'b') + "\n"},
+         std::string(1930, 'b') + "\n"},
+        {"a line longer than the tail keeps its start and its end",
+         {"ERROR 4: " + std::string(4500, 'p') + ": No such file or directory\n"},
+         "ERROR 4: " + std::string(989, 'p') + kEllipsis + std::string(971, 'p') +
+             ": No such file or directory\n"},
+        {"a line still being written keeps its start across cuts",
+         {"0...", std::string(3000, '1'), std::string(3000, '2'), std::string(3000, '3'), "...100 - done."},
+         "0..." + std::string(994, '1') + kEllipsis + std::string(999, '3') + "...100 - done."},
+    };
+    for (const Case& c : cases) {
+        OutputTail tail;
+        for (const auto& piece : c.pieces) tail.append(piece);
+        EXPECT_EQ(tail.text(), c.expected) << c.name;
+        EXPECT_LE(tail.text().size(), OutputTail::kLimit) << c.name;
+    }
 }
 
-TEST(OutputTail, MovesTheCutForwardOutOfAMultiByteCharacter) {
-    // 2001 'x', then euro signs (3 bytes each): the plain cut at size - 2000
-    // lands inside one of them.
+TEST(OutputTail, NeverCutsInsideAMultiByteCharacter) {
+    // 2001 'x', then euro signs (3 bytes each): the plain middle and end cuts
+    // land inside characters.
     std::string text(2001, 'x');
     while (text.size() <= 4000) text += "\xE2\x82\xAC";
-    ASSERT_TRUE(is_utf8_continuation(text[text.size() - OutputTail::kKeep]));
     OutputTail tail;
     tail.append(text);
-    EXPECT_LT(tail.text().size(), 2000u);
-    EXPECT_TRUE(tail.text().starts_with("\xE2\x82\xAC"));
+    EXPECT_LE(tail.text().size(), OutputTail::kKeep);
     EXPECT_TRUE(is_valid_utf8(tail.text()));
+    const auto ellipsis = tail.text().find(kEllipsis);
+    ASSERT_NE(ellipsis, std::string::npos);
+    EXPECT_EQ(tail.text().substr(ellipsis + kEllipsis.size(), 3), "\xE2\x82\xAC");
 }
 
 TEST(OutputTail, TenMegabytesInChunksStayWithinTheBound) {

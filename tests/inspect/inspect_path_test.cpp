@@ -3,7 +3,10 @@
 #include "inspect/inspect_path.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <filesystem>
 #include <fstream>
@@ -50,6 +53,19 @@ TEST(InspectPathDispatch, KindComesFromThePathAlone) {
     fs::create_directory(d / "folder.TIF");
     fs::create_directory(d / "plain");
     fs::create_directory_symlink(d / "plain", d / "link.zip");
+    // Neither files nor folders: opening a pipe nobody writes to would wait forever.
+    ASSERT_EQ(::mkfifo((d / "pipe.tif").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((d / "pipe.las").c_str(), 0600), 0);
+    fs::create_symlink(d / "pipe.tif", d / "to-pipe.mbtiles");
+    fs::create_symlink("/dev/null", d / "null.tpkx");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sock_path = (d / "sock.zip").string();
+    ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+    sock_path.copy(address.sun_path, sock_path.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);
 
     const struct {
         const char* name;
@@ -68,7 +84,12 @@ TEST(InspectPathDispatch, KindComesFromThePathAlone) {
         {"folder.TIF", "tileset", "unsupported"},  // a folder is a tileset whatever its name
         {"plain", "tileset", "unsupported"},
         {"link.zip", "tileset-zip", "unsupported"},  // the link is followed to a folder
-        {"missing.mbtiles", "mbtiles", "ok"},
+        {"missing.mbtiles", "mbtiles", "unsupported"},
+        {"pipe.tif", "geotiff", "unsupported"},
+        {"pipe.las", "las", "unsupported"},
+        {"to-pipe.mbtiles", "mbtiles", "unsupported"},
+        {"null.tpkx", "tpkx", "unsupported"},
+        {"sock.zip", "tileset-zip", "unsupported"},
     };
     for (const auto& c : cases) {
         const InspectResult result = inspect_ok(d / c.name);
@@ -83,22 +104,80 @@ TEST(InspectPathDispatch, KindComesFromThePathAlone) {
     EXPECT_EQ(inspect_ok(d / "README").validation.message,
               "Unsupported file type. Expected GeoTIFF/TIFF, COG, MBTiles, an Esri .tpk/.tpkx tile "
               "package, a 3D Tiles tileset (folder, .zip or .3tz), or a LAS/LAZ point cloud.");
+    EXPECT_EQ(inspect_ok(d / "pipe.tif").validation.message,
+              "\u201Cpipe.tif\u201D is a named pipe, not a file or a folder, so Orvane can't read it.");
+    EXPECT_EQ(inspect_ok(d / "to-pipe.mbtiles").validation.message,
+              "\u201Cto-pipe.mbtiles\u201D is a named pipe, not a file or a folder, so Orvane "
+              "can't read it.");
+    EXPECT_EQ(inspect_ok(d / "null.tpkx").validation.message,
+              "\u201Cnull.tpkx\u201D is a device, not a file or a folder, so Orvane can't read it.");
+    EXPECT_EQ(inspect_ok(d / "sock.zip").validation.message,
+              "\u201Csock.zip\u201D is a socket, not a file or a folder, so Orvane can't read it.");
 }
 
-TEST(InspectPathDispatch, MbtilesIsNotOpenedAndSizeFollowsLinks) {
+void sqlite(const fs::path& db, const char* sql) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+}
+
+// An MBTiles is opened read-only: an SQLite database with a tiles table or
+// view that can be read. A missing "format" row is not judged here.
+TEST(InspectPathDispatch, MbtilesIsCheckedReadOnly) {
     TempDir dir;
+    const fs::path& d = dir.path();
+    write_file(d / "empty.mbtiles", "");
+    write_file(d / "random.mbtiles", std::string(3000, '\x5a'));
+    write_file(d / "short.mbtiles", "SQLite format 3");
+    sqlite(d / "no_tiles.mbtiles", "CREATE TABLE metadata (name text, value text)");
+    sqlite(d / "view.mbtiles",
+           "CREATE TABLE map (zoom_level, tile_column, tile_row, tile_id);"
+           "CREATE TABLE images (tile_id, tile_data);"
+           "CREATE VIEW Tiles AS SELECT zoom_level, tile_column, tile_row, tile_data FROM map "
+           "JOIN images USING (tile_id)");
+    sqlite(d / "broken_view.mbtiles",
+           "CREATE TABLE t (a); CREATE VIEW tiles AS SELECT a FROM t; DROP TABLE t");
+    fs::create_symlink(fs::absolute(kData / "mbtiles" / "byte.mbtiles"), d / "linked.MBTiles");
     const fs::path corrupt = kData / "mbtiles" / "corrupt.mbtiles";
-    fs::create_symlink(fs::absolute(corrupt), dir.path() / "linked.MBTiles");
-    for (const fs::path& path : {corrupt, dir.path() / "linked.MBTiles"}) {
-        const InspectResult result = inspect_ok(path);
-        EXPECT_EQ(result.kind, "mbtiles") << path;
-        EXPECT_EQ(result.validation, ok()) << path;
-        EXPECT_EQ(result.epsg, 3857u) << path;
-        EXPECT_EQ(result.crsName, "Web Mercator") << path;
-        EXPECT_EQ(result.outputs, std::vector<std::string>{"pmtiles"}) << path;
-        EXPECT_EQ(result.sizeBytes, 16073u) << path;
+    const struct {
+        fs::path path;
+        std::string message;  // "" when accepted
+    } cases[] = {
+        {kData / "mbtiles" / "world_l1.mbtiles", ""},  // no format row
+        {d / "view.mbtiles", ""},
+        {d / "linked.MBTiles", ""},
+        {d / "empty.mbtiles", "\u201Cempty.mbtiles\u201D isn't an MBTiles file: it is not an SQLite database."},
+        {d / "random.mbtiles", "\u201Crandom.mbtiles\u201D isn't an MBTiles file: it is not an SQLite database."},
+        {d / "short.mbtiles", "\u201Cshort.mbtiles\u201D isn't an MBTiles file: it is not an SQLite database."},
+        {d / "no_tiles.mbtiles", "\u201Cno_tiles.mbtiles\u201D isn't an MBTiles file: it has no tiles table."},
+        {d / "broken_view.mbtiles", "\u201Cbroken_view.mbtiles\u201D is damaged and can't be read as an "
+                                    "MBTiles database: no such table: main.t."},
+        {corrupt, "\u201Ccorrupt.mbtiles\u201D is damaged and can't be read as an MBTiles database: "
+                  "database disk image is malformed."},
+        {d / "absent.mbtiles", "\u201Cabsent.mbtiles\u201D can't be opened: No such file or directory."},
+    };
+    for (const auto& c : cases) {
+        const auto before = fs::exists(c.path) ? fs::last_write_time(c.path) : fs::file_time_type{};
+        const InspectResult result = inspect_ok(c.path);
+        EXPECT_EQ(result.kind, "mbtiles") << c.path;
+        EXPECT_EQ(result.sizeBytes, entry_size(c.path)) << c.path;  // links followed
+        if (c.message.empty()) {
+            EXPECT_EQ(result.validation, ok()) << c.path;
+            EXPECT_EQ(result.epsg, 3857u) << c.path;
+            EXPECT_EQ(result.crsName, "Web Mercator") << c.path;
+            EXPECT_EQ(result.outputs, std::vector<std::string>{"pmtiles"}) << c.path;
+        } else {
+            EXPECT_EQ(result.validation, invalid("unsupported", c.message)) << c.path;
+            EXPECT_EQ(result.epsg, std::nullopt) << c.path;
+            EXPECT_TRUE(result.outputs.empty()) << c.path;
+        }
+        if (fs::exists(c.path)) {
+            EXPECT_EQ(fs::last_write_time(c.path), before) << c.path;
+        }
     }
-    EXPECT_EQ(inspect_ok(dir.path() / "absent.mbtiles").sizeBytes, 0u);
+    // Nothing was written beside the databases (no journal).
+    EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 7);
     // The part before a NUL byte is not the file that the path names.
     const std::string with_nul = corrupt.string() + std::string("\0.mbtiles", 9);
     EXPECT_EQ(inspect_ok(with_nul).sizeBytes, 0u);
@@ -214,7 +293,7 @@ TEST(InspectPathEngines, SampleFilesThroughTheRealGdalinfo) {
         {"geotiff/utmsmall.tif", "geotiff", "ok", nad27, 26711, "1-band Byte", true},
         {"mbtiles/byte.mbtiles", "mbtiles", "ok", "Web Mercator", 3857, "", false},
         {"mbtiles/byte_jpeg.mbtiles", "mbtiles", "ok", "Web Mercator", 3857, "", false},
-        {"mbtiles/corrupt.mbtiles", "mbtiles", "ok", "Web Mercator", 3857, "", false},
+        {"mbtiles/corrupt.mbtiles", "mbtiles", "unsupported", "", std::nullopt, "", false},
         {"mbtiles/plain_1.mbtiles", "mbtiles", "ok", "Web Mercator", 3857, "", false},
         {"mbtiles/world_l1.mbtiles", "mbtiles", "ok", "Web Mercator", 3857, "", false},
         {"mbtiles/world_l1_webp.mbtiles", "mbtiles", "ok", "Web Mercator", 3857, "", false},

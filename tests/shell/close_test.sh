@@ -1,22 +1,42 @@
 #!/usr/bin/env bash
 # Closing the window while conversions run and events stream in ends the
 # process at once and cleanly: nothing waits for the conversions, nothing
-# crashes on the way out. Repeated, since the close lands at a different
-# moment of the work each time.
-# Usage (inside with_xvfb.sh): close_test.sh RUNNER CLOSE_WINDOW JS_DIR
+# crashes on the way out, and no engine stays behind. Repeated, since the
+# close lands at a different moment of the work each time.
+# Usage (inside with_xvfb.sh): close_test.sh RUNNER CLOSE_WINDOW JS_DIR SAMPLE_TIF
 set -euo pipefail
-runner="$1" close_window="$2" js="$3"
+runner="$1" close_window="$2" js="$3" sample="$4"
 work="$(mktemp -d)"
 runner_pid=""
 trap '[[ -n "$runner_pid" ]] && { kill "$runner_pid" 2>/dev/null; wait "$runner_pid" 2>/dev/null; }; rm -rf "$work"' EXIT
+# One conversion reads a raster beside which a FIFO stands where GDAL looks
+# for a side file: its engine blocks there, writing nothing, so nothing but
+# its ties to the window can end it.
+mkdir "$work/blocked"
+cp "$sample" "$work/blocked/x.tif"
+mkfifo "$work/blocked/x.tif.aux.xml"
+# The window's processes are marked by a variable only they (and the engines
+# they start) have in their environment; engines run from the resource
+# folder's binaries.
+mark="ORVANE_CLOSE_TEST_MARK=$work"
+running_engines() {
+  local pid
+  for pid in $(pgrep -f /binaries/); do
+    grep -qsxzF "$mark" "/proc/$pid/environ" || continue
+    [[ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ]] && echo "$pid"
+  done
+  return 0
+}
 fail=0
+engines_seen=0
 for round in 1 2 3; do
-  "$runner" --hold --timeout 60 "$js/busy.js" >"$work/out" 2>"$work/err" &
+  env "$mark" ORVANE_BLOCKED_INPUT="$work/blocked/x.tif" "$runner" --hold --timeout 60 "$js/busy.js" >"$work/out" 2>"$work/err" &
   runner_pid=$!
   for _ in $(seq 600); do grep -qE "READY|FAILED" "$work/out" && break; kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.05; done
   if ! grep -q READY "$work/out"; then echo "FAIL: round $round: the window did not get busy"; cat "$work/out" "$work/err"; exit 1; fi
   sleep "0.$((round * 2))"
   id="$(xdotool search --onlyvisible --name '^Orvane Tile Converter$' | head -n1)"
+  [[ -n "$(running_engines)" ]] && engines_seen=$((engines_seen + 1))
   "$close_window" "$id"
   for _ in $(seq 60); do kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.05; done
   if kill -0 "$runner_pid" 2>/dev/null; then
@@ -27,5 +47,14 @@ for round in 1 2 3; do
   wait "$runner_pid" || status=$?
   runner_pid=""
   if [[ $status -ne 0 ]]; then echo "FAIL: round $round: the process ended with status $status"; cat "$work/err"; fail=1; fi
+  left=""
+  for _ in $(seq 60); do left="$(running_engines)"; [[ -z "$left" ]] && break; sleep 0.05; done
+  if [[ -n "$left" ]]; then
+    echo "FAIL: round $round: engines outlived the window by 3 s:"
+    for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done
+    kill -9 $left 2>/dev/null || true
+    fail=1
+  fi
 done
+if [[ $engines_seen -eq 0 ]]; then echo "FAIL: no round closed the window while an engine ran"; fail=1; fi
 exit $fail

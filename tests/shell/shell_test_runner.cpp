@@ -27,6 +27,7 @@
 #include "config/command_table.hpp"
 #include "config/page_origin.hpp"
 #include "engines/convert_state.hpp"
+#include "engines/engine_groups.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/drag_drop.hpp"
 #include "platform/shell_window.hpp"
@@ -57,6 +58,7 @@ struct Runner {
 Runner runner;
 
 [[noreturn]] void finish(int code) {
+    kill_all_engines();  // as the application does on its way out
     runner.temp_dir.reset();  // _Exit runs no destructors
     std::fflush(nullptr);
     std::_Exit(code);

@@ -1,15 +1,20 @@
 // Leaves the window busy for the test driver to close it: conversions under
 // way (the first one has sent progress) and a worker thread sending events.
+// ORVANE_BLOCKED_INPUT, when set, names a raster whose engine waits forever
+// (it writes nothing, so only its ties to the window end it).
 bridge.ready();
 const dir = await bridge.invoke("test:tempdir");
 let progressed = false;
 bridge.listen("convert:progress", () => { progressed = true; });
 bridge.listen("test:burst", () => {});
-for (const id of ["busy-1", "busy-2"]) {
-  const req = { id, inputPath: `${ORVANE_SHARED_DATA}/geotiff/RGB.byte.tif`, kind: "geotiff",
-    outputFormat: "pmtiles", outputDir: dir, reproject: true };
+const inputs = [`${ORVANE_SHARED_DATA}/geotiff/RGB.byte.tif`, `${ORVANE_SHARED_DATA}/geotiff/RGB.byte.tif`];
+const blocked = await bridge.invoke("test:env", { name: "ORVANE_BLOCKED_INPUT" });
+if (blocked) inputs.push(blocked);
+inputs.forEach((inputPath, i) => {
+  const req = { id: `busy-${i + 1}`, inputPath, kind: "geotiff",
+    outputFormat: i < 2 ? "pmtiles" : "cog", outputDir: dir, reproject: i < 2 };
   bridge.invoke("convert_file", { req }).catch(() => {});
-}
+});
 (async () => { for (;;) await bridge.invoke("test:burst", { count: 20000 }); })();
 await waitFor(() => progressed, 20000, "a conversion's first progress event");
 return verdict();

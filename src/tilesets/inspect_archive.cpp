@@ -1,0 +1,46 @@
+#include "tilesets/inspect_folder.hpp"
+
+#include "tilesets/open_zip.hpp"
+#include "tilesets/read_root_file.hpp"
+#include "tilesets/read_tileset.hpp"
+#include "tilesets/source_entry.hpp"
+#include "tilesets/zip_root.hpp"
+
+namespace orvane::tiles3d {
+
+std::expected<Info, std::string> inspect_archive(const std::filesystem::path& path,
+                                                 const std::string& kind) {
+    auto archive = open_zip(path);
+    if (!archive) return std::unexpected(archive.error());
+    const zip::Entry* root = find_zip_root(*archive);
+    if (root == nullptr) {
+        return std::unexpected(
+            "No tileset.json in this zip \u2014 it doesn't look like a 3D Tiles tileset.");
+    }
+    // Read by its stored name, which may spell tileset.json in another case.
+    auto bytes = archive->read(*root, kRootFileCap);
+    if (!bytes) return std::unexpected("Couldn't read tileset.json: " + bytes.error());
+    auto head = read_tileset(*bytes);
+    if (!head) return std::unexpected(head.error());
+
+    const std::string prefix = root->name.substr(0, root->name.size() - kRootName.size());
+    Info info;
+    for (const zip::Entry& entry : archive->entries()) {
+        auto kept = kept_entry(*archive, entry, prefix);
+        if (!kept) return std::unexpected(kept.error());
+        if (!*kept) continue;
+        ++info.file_count;
+        info.total_bytes += entry.compressed_size;
+    }
+    if (info.file_count < 2) {
+        return std::unexpected(
+            "This zip only has a tileset.json \u2014 no tile content beside it to pack.");
+    }
+    info.location = head->location;
+    info.version = std::move(head->version);
+    info.source = ZipSource{path, prefix};
+    info.kind = kind;
+    return info;
+}
+
+}  // namespace orvane::tiles3d

@@ -1,0 +1,51 @@
+#include "tilesets/inspect_folder.hpp"
+
+#include <numeric>
+
+#include "tilesets/find_dir_root.hpp"
+#include "tilesets/read_root_file.hpp"
+#include "tilesets/read_tileset.hpp"
+#include "tilesets/walk.hpp"
+
+namespace orvane::tiles3d {
+
+namespace {
+
+std::filesystem::path parent_or_self(const std::filesystem::path& path) {
+    std::filesystem::path parent = path.parent_path();
+    // A bare "tileset.json" lies in the current folder.
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+}  // namespace
+
+std::expected<Info, std::string> inspect_folder(const std::filesystem::path& path,
+                                                bool given_root_file) {
+    std::optional<std::filesystem::path> root =
+        given_root_file ? parent_or_self(path) : find_dir_root(path);
+    if (!root) {
+        return std::unexpected(
+            "No tileset.json in this folder \u2014 it doesn't look like a 3D Tiles tileset.");
+    }
+    auto files = tileset_files(*root);
+    if (!files) return std::unexpected(files.error());
+    auto bytes = read_root_file(*root / kRootName);
+    if (!bytes) return std::unexpected("Couldn't read tileset.json: " + bytes.error());
+    auto head = read_tileset(*bytes);
+    if (!head) return std::unexpected(head.error());
+    if (files->size() < 2) {
+        return std::unexpected(
+            "This folder only has a tileset.json \u2014 no tile content beside it to pack.");
+    }
+    Info info;
+    info.location = head->location;
+    info.version = std::move(head->version);
+    info.source = FolderSource{*root};
+    info.kind = "tileset";
+    info.file_count = files->size();
+    info.total_bytes = std::accumulate(files->begin(), files->end(), std::uint64_t{0},
+                                       [](std::uint64_t sum, const TilesetFile& f) { return sum + f.size; });
+    return info;
+}
+
+}  // namespace orvane::tiles3d

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "zip/reader.hpp"
+
+namespace orvane::tiles3d {
+
+// The archive's directory, or "Couldn't open …" / "Not a readable zip: …".
+std::expected<zip::Reader, std::string> open_zip(const std::filesystem::path& path);
+
+}  // namespace orvane::tiles3d

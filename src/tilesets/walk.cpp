@@ -1,0 +1,82 @@
+#include "tilesets/walk.hpp"
+
+#include <algorithm>
+
+#include "convert/work_folder.hpp"
+#include "engines/ascii_case.hpp"
+#include "engines/utf8.hpp"
+#include "tilesets/folder_listing.hpp"
+#include "tilesets/junk_component.hpp"
+
+namespace orvane::tiles3d {
+
+namespace {
+
+std::string relative_name(const std::string& prefix, const std::string& name) {
+    return prefix.empty() ? name : prefix + "/" + name;
+}
+
+// The root file given as a link to a regular file: the walk passes links
+// over, yet the root it was found by must be packed.
+void add_linked_root(const std::filesystem::path& root, FileList& list) {
+    const std::filesystem::path path = root / kRootName;
+    auto link = entry_status(path);
+    struct stat target{};
+    if (!link || !S_ISLNK(link->st_mode) || ::stat(path.c_str(), &target) != 0 ||
+        !S_ISREG(target.st_mode)) {
+        return;
+    }
+    list.push_back({std::string(kRootName), path, static_cast<std::uint64_t>(target.st_size)});
+}
+
+// On a file system that ignores letter case the root was found by the exact
+// name but is listed as, say, "TILESET.JSON": take the one such name.
+void rename_root_in_other_case(FileList& list) {
+    auto top_level_root = [](const TilesetFile& file) {
+        return file.name.find('/') == std::string::npos && equals_ascii_nocase(file.name, kRootName);
+    };
+    if (std::ranges::count_if(list, top_level_root) == 1) {
+        std::ranges::find_if(list, top_level_root)->name = std::string(kRootName);
+    }
+}
+
+}  // namespace
+
+std::expected<void, std::string> walk(const std::filesystem::path& folder, const std::string& prefix,
+                                      FileList& list) {
+    auto names = list_folder(folder);
+    if (!names) {
+        return std::unexpected("Couldn't read " + utf8_lossy(folder.string()) + ": " + names.error());
+    }
+    for (const std::string& raw : *names) {
+        const std::string name = utf8_lossy(raw);
+        if (junk_component(name)) continue;
+        if (prefix.empty() && name == kIndexName) continue;
+        const std::string relative = relative_name(prefix, name);
+        const std::filesystem::path path = folder / raw;
+        auto status = entry_status(path);
+        if (!status) return std::unexpected(status.error());
+        if (S_ISREG(status->st_mode)) {
+            list.push_back({relative, path, static_cast<std::uint64_t>(status->st_size)});
+        } else if (S_ISDIR(status->st_mode)) {
+            // A conversion writing into this folder keeps its staging output there.
+            std::error_code ec;
+            if (is_work_folder(std::filesystem::directory_entry(path, ec))) continue;
+            auto inner = walk(path, relative, list);
+            if (!inner) return inner;
+        }
+    }
+    return {};
+}
+
+std::expected<FileList, std::string> tileset_files(const std::filesystem::path& root) {
+    FileList list;
+    auto walked = walk(root, "", list);
+    if (!walked) return std::unexpected(walked.error());
+    auto is_root = [](const TilesetFile& file) { return file.name == kRootName; };
+    if (std::ranges::none_of(list, is_root)) add_linked_root(root, list);
+    if (std::ranges::none_of(list, is_root)) rename_root_in_other_case(list);
+    return list;
+}
+
+}  // namespace orvane::tiles3d

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "tilesets/tileset_info.hpp"
+
+namespace orvane::tiles3d {
+
+// Appends the regular files below `folder` to `list`, depth first, siblings
+// by the bytes of their names; names get `prefix` + "/" in front unless the
+// prefix is "". Junk names, links, special files, conversions' work folders
+// and an index entry at the top are passed over. Entries already in the list
+// stay.
+std::expected<void, std::string> walk(const std::filesystem::path& folder, const std::string& prefix,
+                                      FileList& list);
+
+// The files of the tileset whose root is `root`, as they are counted and
+// packed: the walk, and the root "tileset.json" under that name even when it
+// is a link to a file or is listed in another letter case.
+std::expected<FileList, std::string> tileset_files(const std::filesystem::path& root);
+
+}  // namespace orvane::tiles3d

@@ -1,0 +1,120 @@
+#include "zip/buffered_output.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "zip/file_io.hpp"
+
+namespace orvane::zip {
+namespace {
+
+bool all_zero(const char* data, std::size_t length) {
+    return length > 0 && data[0] == 0 && std::memcmp(data, data + 1, length - 1) == 0;
+}
+
+}  // namespace
+
+BufferedOutput::BufferedOutput(int fd, std::uint64_t start) : fd_(fd), flushed_(start) {
+    buffer_.reserve(capacity);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        regular_ = true;
+        file_end_ = static_cast<std::uint64_t>(st.st_size);
+    }
+}
+
+std::expected<void, std::string> BufferedOutput::put(const char* data, std::size_t length, std::uint64_t at) {
+    if (regular_ && at >= file_end_ && length >= capacity && all_zero(data, length)) return {};
+    if (auto r = write_at(fd_, data, length, at); !r) return r;
+    file_end_ = std::max(file_end_, at + length);
+    return {};
+}
+
+std::expected<void, std::string> BufferedOutput::write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() <= capacity) {
+        buffer_.append(bytes);
+        return {};
+    }
+    if (auto r = flush(); !r) return r;
+    if (bytes.size() < capacity) {
+        buffer_.append(bytes);
+        return {};
+    }
+    if (auto r = put(bytes.data(), bytes.size(), flushed_); !r) return r;
+    flushed_ += bytes.size();
+    return {};
+}
+
+std::expected<void, std::string> BufferedOutput::write_from(int source, std::uint64_t offset, std::uint64_t length) {
+    while (length > 0) {
+        if (buffer_.size() == capacity) {
+            if (auto r = flush(); !r) return r;
+        }
+        std::size_t had = buffer_.size();
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, capacity - had));
+        buffer_.resize(had + n);
+        if (auto r = read_at(source, buffer_.data() + had, n, offset); !r) {
+            buffer_.resize(had);
+            return r;
+        }
+        offset += n;
+        length -= n;
+    }
+    return {};
+}
+
+std::expected<void, std::string> BufferedOutput::copy_from(int source, std::uint64_t offset, std::uint64_t length) {
+    if (!regular_) return write_from(source, offset, length);
+    if (auto r = flush(); !r) return r;
+    while (length > 0) {
+        loff_t in = static_cast<loff_t>(offset);
+        loff_t out = static_cast<loff_t>(flushed_);
+        ssize_t n = ::copy_file_range(source, &in, fd_, &out, static_cast<std::size_t>(length), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            return write_from(source, offset, length);
+        if (n < 0) return std::unexpected(with_system_error("copy failed", errno));
+        if (n == 0) return std::unexpected("unexpected end of file");
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
+        flushed_ += static_cast<std::uint64_t>(n);
+        file_end_ = std::max(file_end_, flushed_);
+    }
+    return {};
+}
+
+std::expected<void, std::string> BufferedOutput::patch(std::uint64_t at, std::string_view bytes) {
+    if (at < flushed_) {
+        std::size_t in_file = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), flushed_ - at));
+        if (auto r = write_at(fd_, bytes.data(), in_file, at); !r) return r;
+        file_end_ = std::max(file_end_, at + in_file);
+        bytes.remove_prefix(in_file);
+        at += in_file;
+    }
+    if (!bytes.empty()) std::memcpy(buffer_.data() + (at - flushed_), bytes.data(), bytes.size());
+    return {};
+}
+
+std::expected<void, std::string> BufferedOutput::flush() {
+    if (buffer_.empty()) return {};
+    if (auto r = put(buffer_.data(), buffer_.size(), flushed_); !r) return r;
+    flushed_ += buffer_.size();
+    buffer_.clear();
+    return {};
+}
+
+std::expected<void, std::string> BufferedOutput::end_file() {
+    if (auto r = flush(); !r) return r;
+    if (!regular_) return {};
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return std::unexpected(with_system_error("can't read the archive's size", errno));
+    if (static_cast<std::uint64_t>(st.st_size) != flushed_ && ::ftruncate(fd_, static_cast<off_t>(flushed_)) != 0)
+        return std::unexpected(with_system_error("setting the archive's size failed", errno));
+    return {};
+}
+
+}  // namespace orvane::zip

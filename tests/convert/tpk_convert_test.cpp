@@ -1,0 +1,149 @@
+// .tpk packages converted to PMTiles through the in-process reader and the
+// real pmtiles tool, checked against an independent reading of the bundles
+// (tests/tile_packages/read_tiles.py).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "convert/convert_file.hpp"
+#include "convert/output_names.hpp"
+#include "convert_support.hpp"
+#include "engines/engine_paths.hpp"
+#include "engines/step_runner.hpp"
+#include "support/tpk_maker.hpp"
+#include "tile_packages/to_mbtiles.hpp"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orvane::testing;
+using Json = nlohmann::json;
+
+const fs::path kReader = fs::path(ORVANE_SOURCE_DIR) / "tests/tile_packages/read_tiles.py";
+
+Json read_tiles(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {kReader.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    auto out = run_capture("/usr/bin/python3", all, {});
+    if (!out) throw std::runtime_error("read_tiles.py failed: " + out.error());
+    return Json::parse(*out);
+}
+
+class TpkToPmtiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_pmtiles()) SKIP_OR_FAIL_WITHOUT("pmtiles");
+    }
+    AppHandle app{real_resources()};
+    TempDir out;
+};
+
+// Every tile of the package reaches the MBTiles at its TMS row and the
+// PMTiles at its XYZ address, byte for byte.
+TEST_F(TpkToPmtiles, RealPackagesKeepEveryTile) {
+    struct Case {
+        const char* package;
+        const char* levels;
+        std::string name, maxzoom;
+    };
+    const Case cases[] = {
+        {"tpk/states_filled.tpk", "0,1,2,3,4", "states_filled", "4"},
+        {"tpk/alt_root_name.tpk", "0,1", "alt_root_name", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.package);
+        const fs::path input = shared_data(c.package);
+        const Json expected = read_tiles({"tpk", input.string(), c.levels});
+        ASSERT_FALSE(expected.empty());
+
+        // The MBTiles on its own, as the first stage writes it.
+        const fs::path mbtiles = out.path() / (c.name + ".mbtiles");
+        auto count = tpk::to_mbtiles(input.string(), mbtiles, [](double) {}, [] { return false; });
+        ASSERT_TRUE(count) << count.error();
+        EXPECT_EQ(*count, expected.size());
+        const Json written = read_tiles({"mbtiles", mbtiles.string()});
+        EXPECT_EQ(written["tiles"], expected);
+        EXPECT_EQ(written["metadata"]["name"], c.name);
+        EXPECT_EQ(written["metadata"]["format"], "png");
+        EXPECT_EQ(written["metadata"]["type"], "overlay");
+        EXPECT_EQ(written["metadata"]["version"], "1.2");
+        EXPECT_EQ(written["metadata"]["minzoom"], "0");
+        EXPECT_EQ(written["metadata"]["maxzoom"], c.maxzoom);
+
+        // The whole chain through convert_file.
+        ProgressRecorder sink;
+        ConvertState state;
+        auto result = convert_file(app, sink, state,
+                                   {"job", input.string(), "tpk", "pmtiles", out.path().string(), false});
+        ASSERT_TRUE(result) << result.error();
+        const fs::path pmtiles_file = out.path() / (c.name + ".pmtiles");
+        EXPECT_EQ(result->outputPath, pmtiles_file.string());
+        EXPECT_EQ(stage_sequence(sink.progress()),
+                  (std::vector<std::string>{"Reading Esri tiles (.tpk)", "Packing PMTiles", "Done"}));
+        EXPECT_EQ(sink.progress().front().fraction, 0.0);
+
+        auto verify = run_capture(pmtiles_bin(app), {"verify", pmtiles_file.string()}, {});
+        EXPECT_TRUE(verify) << verify.error();
+        std::vector<std::string> args = {"pmtiles", pmtiles_bin(app).string(), pmtiles_file.string()};
+        for (const auto& [key, bytes] : expected.items()) args.push_back(key);
+        EXPECT_EQ(read_tiles(args), expected);
+        fs::remove(mbtiles);
+        EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{c.name + ".pmtiles"});
+        fs::remove(pmtiles_file);
+    }
+}
+
+TEST_F(TpkToPmtiles, NonStandardLevelsAreRejectedNamingTheLevel) {
+    ProgressRecorder sink;
+    ConvertState state;
+    const fs::path input = shared_data("tpk/nonstandard_zoom_levels.tpk");
+    auto result = convert_file(app, sink, state,
+                               {"job", input.string(), "tpk", "pmtiles", out.path().string(), false});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              "this .tpk uses a non-standard tiling scheme (level 0 resolution doesn't match the "
+              "standard web map scale). Re-export as .tpkx from ArcGIS Pro.");
+    EXPECT_TRUE(folder_entries(out.path()).empty());
+}
+
+// Four bundles report 0, 0.175, 0.35, 0.525 and 0.7; a cancellation asked for
+// during the second bundle ends the conversion before the third is read, and
+// leaves nothing in the output folder.
+TEST_F(TpkToPmtiles, ProgressPerBundleAndCancellationBetweenBundles) {
+    TempDir in;
+    TpkMaker maker;
+    maker.conf({.lods = {{"0", "156543.03392804097"}, {"1", "78271.51696402048"},
+                         {"2", "39135.75848201024"}, {"3", "19567.87924100512"}}});
+    for (unsigned level = 0; level < 4; ++level) {
+        maker.bundle(bundle_name(level, 0, 0), {{0, kPngSignature + "tile"}});
+    }
+    maker.write(in.path() / "four.tpk");
+    const ConvertRequest request{"job", (in.path() / "four.tpk").string(), "tpk", "pmtiles",
+                                 out.path().string(), false};
+
+    ProgressRecorder sink;
+    ConvertState state;
+    ASSERT_TRUE(convert_file(app, sink, state, request));
+    std::vector<double> reading;
+    for (const ProgressPayload& e : sink.progress()) {
+        if (e.stage == "Reading Esri tiles (.tpk)") reading.push_back(e.fraction);
+    }
+    EXPECT_EQ(reading, (std::vector<double>{0.0, 0.175, 0.35, 0.75 * 0.7, 0.7}));
+    fs::remove(out.path() / "four.pmtiles");
+
+    ProgressRecorder cancelling;
+    std::atomic<int> reports = 0;
+    cancelling.on_event([&](const ProgressPayload& e) {
+        if (e.stage == "Reading Esri tiles (.tpk)" && ++reports == 3) cancel_file(state, "job");
+    });
+    auto cancelled = convert_file(app, cancelling, state, request);
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error(), "cancelled");
+    EXPECT_EQ(reports, 3);  // 0, then after bundles 1 and 2
+    EXPECT_TRUE(folder_entries(out.path()).empty());
+}
+
+}  // namespace
+}  // namespace orvane

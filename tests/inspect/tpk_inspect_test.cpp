@@ -1,0 +1,133 @@
+// The .tpk branch of inspect_path over the sample packages and packages made
+// for each way a package is accepted or rejected.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "inspect/inspect_path.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tpk_maker.hpp"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orvane::testing;
+
+const fs::path kData = ORVANE_SHARED_DATA;
+const AppHandle kApp{ORVANE_RESOURCES};
+
+InspectResult inspect(const fs::path& path) {
+    auto result = inspect_path(kApp, path.string());
+    EXPECT_TRUE(result) << path;
+    return result.value_or(InspectResult{});
+}
+
+void expect_rejected(const InspectResult& result, const std::string& message) {
+    EXPECT_EQ(result.kind, "tpk");
+    EXPECT_EQ(result.validation, invalid("unsupported", message));
+    EXPECT_EQ(result.nativeMaxZoom, std::nullopt);
+    EXPECT_EQ(result.minZoomFloor, 0u);
+    EXPECT_EQ(result.epsg, std::nullopt);
+    EXPECT_TRUE(result.outputs.empty());
+}
+
+TEST(TpkInspect, SamplePackages) {
+    struct Case {
+        const char* file;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> levels;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"tpk/states_filled.tpk", std::pair{0u, 4u}, ""},
+        {"tpk/alt_root_name.tpk", std::pair{0u, 1u}, ""},
+        {"tpk/nonstandard_zoom_levels.tpk", std::nullopt,
+         "this .tpk uses a non-standard tiling scheme (level 0 resolution doesn't match the "
+         "standard web map scale). Re-export as .tpkx from ArcGIS Pro."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const InspectResult result = inspect(kData / c.file);
+        EXPECT_EQ(result.sizeBytes, fs::file_size(kData / c.file));
+        if (!c.levels) {
+            expect_rejected(result, c.message);
+            continue;
+        }
+        EXPECT_EQ(result.kind, "tpk");
+        EXPECT_EQ(result.validation, ok());
+        EXPECT_EQ(result.minZoomFloor, c.levels->first);
+        EXPECT_EQ(result.nativeMaxZoom, c.levels->second);
+        EXPECT_EQ(result.epsg, 3857u);
+        EXPECT_EQ(result.crsName, "Web Mercator");
+        EXPECT_EQ(result.outputs, std::vector<std::string>{"pmtiles"});
+    }
+}
+
+TEST(TpkInspect, MadePackages) {
+    ConfFields levels_0_to_19;
+    levels_0_to_19.lods.clear();
+    for (unsigned level = 0; level <= 19; ++level) {
+        levels_0_to_19.lods.emplace_back(std::to_string(level),
+                                         std::to_string(156543.03392804097 / (1u << level)));
+    }
+    struct Case {
+        const char* what;
+        TpkMaker package;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> levels;
+        std::string message = "";
+    };
+    const Case cases[] = {
+        {"levels 0 to 19", TpkMaker().conf(levels_0_to_19).member({"L/_alllayers/L00/R0000C0000.bundle", ""}),
+         std::pair{0u, 19u}},
+        {"bundle folder and suffix in capitals",
+         TpkMaker().conf().member({"Layers/_ALLLAYERS/L00/R0000C0000.BUNDLE", ""}), std::pair{0u, 2u}},
+        {"configuration at the root and under Layers: the second one is read",
+         TpkMaker().conf({.wkid = "4326"}, "conf.xml").conf({}, "cache/Layers/conf.xml")
+             .member({"cache/Layers/_alllayers/L00/R0000C0000.bundle", ""}),
+         std::pair{0u, 2u}},
+        {"configuration named CONF.XML", TpkMaker().conf({}, "CONF.XML").member({"_alllayers/a.bundle", ""}),
+         std::pair{0u, 2u}},
+        {"bundles outside any _alllayers folder",
+         TpkMaker().conf().member({"Layers/L00/R0000C0000.bundle", ""}), std::nullopt,
+         "this .tpk contains no tile bundles."},
+        {"no configuration", TpkMaker().member({"Layers/_alllayers/L00/R0000C0000.bundle", ""}),
+         std::nullopt, "no conf.xml found inside this .tpk."},
+        {"a document type declaration",
+         TpkMaker().conf({.prolog = "<!DOCTYPE x SYSTEM \"file:///etc/passwd\">"}).member(
+             {"Layers/_alllayers/L00/R0000C0000.bundle", ""}),
+         std::nullopt, "conf.xml parse error: document type declarations are not allowed"},
+        {"a deflate bomb as conf.xml",
+         TpkMaker().member({"Layers/conf.xml", std::string(64u << 20, ' '), true}), std::nullopt,
+         "reading Layers/conf.xml: \u201CLayers/conf.xml\u201D is too large (67108864 bytes, limit 8388608)"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = dir.path() / "made.tpk";
+        c.package.write(path);
+        const InspectResult result = inspect(path);
+        if (!c.levels) {
+            expect_rejected(result, c.message);
+            continue;
+        }
+        EXPECT_EQ(result.validation, ok());
+        EXPECT_EQ(result.minZoomFloor, c.levels->first);
+        EXPECT_EQ(result.nativeMaxZoom, c.levels->second);
+    }
+}
+
+TEST(TpkInspect, FilesThatAreNoPackage) {
+    TempDir dir;
+    std::ofstream(dir.path() / "text.tpk") << "not a zip";
+    expect_rejected(inspect(dir.path() / "text.tpk"),
+                    "\u201Ctext.tpk\u201D isn't a readable .tpk (zip): no end of central directory record");
+    expect_rejected(inspect(dir.path() / "missing.tpk"),
+                    "can't open " + (dir.path() / "missing.tpk").string() +
+                        ": No such file or directory");
+    // A NUL byte would cut the path short: text.tpk must not be read instead.
+    const std::string cut = (dir.path() / "text.tpk").string() + std::string(1, '\0') + "x.tpk";
+    expect_rejected(inspect(cut), "can't open " + cut + ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,50 @@
+// Esri .tpk packages dropped on the real window: the two standard ones are
+// queued with their level range, the one with non-standard levels is refused
+// with the reader's sentence, and "Convert all" turns both queued packages
+// into PMTiles next to their inputs.
+//   ORVANE_TEST_DROP_PATHS  JSON array of the absolute paths to drop
+const env = (name) => bridge.invoke("test:env", { name });
+const dropped = JSON.parse(await env("ORVANE_TEST_DROP_PATHS"));
+const dir = dropped[0].slice(0, dropped[0].lastIndexOf("/"));
+const fileUri = (path) => "file://" + path.split("/").map(encodeURIComponent).join("/");
+const cards = () => [...document.querySelectorAll("article")];
+const nameOf = (card) => card.querySelector(".card-name")?.textContent.trim();
+const cardNamed = (name) => cards().find((card) => nameOf(card) === name);
+const footer = () => document.querySelector("footer");
+const buttonNamed = (root, pattern) => [...root.querySelectorAll("button")].find((b) => pattern.test(b.textContent.trim()));
+
+const refused = "this .tpk uses a non-standard tiling scheme (level 0 resolution doesn't match the standard " +
+  "web map scale). Re-export as .tpkx from ArcGIS Pro.";
+const expected = [
+  { name: "states_filled.tpk", status: "queued" },
+  { name: "alt_root_name.tpk", status: "queued" },
+  { name: "nonstandard_zoom_levels.tpk", status: "invalid", shows: refused },
+];
+
+await waitFor(() => footer() && buttonNamed(document, /^Choose files$/), 10000, "the interface to render");
+await bridge.invoke("test:drop", { type: "drop", uris: dropped.map(fileUri) });
+await waitFor(() => cards().length >= expected.length, 20000, "a card per package");
+await waitFor(() => cards().every((card) => card.dataset.status !== "validating"), 30000, "the inspections");
+for (const want of expected) {
+  const card = cardNamed(want.name);
+  if (!check(card, `no card for ${want.name}`)) continue;
+  equal(card.dataset.status, want.status, `status of ${want.name}`);
+  check(card.innerText.includes("TPK (Esri)"), `${want.name} is not shown as TPK (Esri): ${card.innerText}`);
+  if (want.shows) check(card.innerText.includes(want.shows), `${want.name} does not show ${want.shows}: ${card.innerText}`);
+}
+
+buttonNamed(footer(), /^Convert all/)?.click();
+const finished = (name) => !["queued", "converting"].includes(cardNamed(name)?.dataset.status);
+await waitFor(() => finished("states_filled.tpk") && finished("alt_root_name.tpk"), 60000, "both conversions");
+const outputs = {};
+for (const name of ["states_filled", "alt_root_name"]) {
+  const card = cardNamed(`${name}.tpk`);
+  equal(card?.dataset.status, "done", `status of ${name}.tpk after converting`);
+  const output = `${dir}/${name}.pmtiles`;
+  check(card?.innerText.includes(`Saved → ${output}`), `${name}.tpk does not say Saved → ${output}: ${card?.innerText}`);
+  outputs[name] = (await bridge.invoke("inspect_path", { path: output })).sizeBytes;
+  check(outputs[name] > 0, `${output} is missing or empty`);
+}
+cardNamed("states_filled.tpk")?.scrollIntoView({ block: "start" });
+await frame(); await frame();
+return verdict({ cards: cards().map((c) => `${nameOf(c)}: ${c.dataset.status}`), outputs });

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The three sample .tpk packages dropped on the real window (js/tpk_cards.js
+# checks the cards and converts the two standard ones), then a screenshot of
+# the cards. The samples are copied first: the outputs are written beside them.
+# Usage (inside with_xvfb.sh): tpk_cards_test.sh RUNNER JS_DIR SAMPLE_DATA SCREENSHOT_DIR
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/drag_paths.sh"
+runner="$1" js="$2" data="$3" shots="$4"
+start_drop_work
+mkdir -p "$shots" "$work/packages"
+names=(states_filled.tpk alt_root_name.tpk nonstandard_zoom_levels.tpk)
+paths=()
+for name in "${names[@]}"; do
+  cp "$data/tpk/$name" "$work/packages/"
+  paths+=("$work/packages/$name")
+done
+chmod -R u+w "$work/packages"
+export_drop_paths "${paths[@]}"
+
+"$runner" --hold --timeout 120 "$js/tpk_cards.js" >"$work/out" 2>"$work/err" </dev/null &
+runner_pid=$!
+pids+=("$runner_pid")
+for _ in $(seq 1200); do grep -qE "^(READY|FAILED)" "$work/out" && break; kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
+cat "$work/out"
+if ! grep -q "^READY" "$work/out"; then cat "$work/err"; echo "FAIL: the .tpk cards test did not pass"; exit 1; fi
+import -window root -crop 900x740+0+0 +repage "$shots/tpk-cards.png"
+echo "screenshot: $shots/tpk-cards.png"
+
+# Beside the packages: the two PMTiles and nothing else new.
+found="$(cd "$work/packages" && ls | sort | tr '\n' ' ')"
+want="alt_root_name.pmtiles alt_root_name.tpk nonstandard_zoom_levels.tpk states_filled.pmtiles states_filled.tpk "
+[[ "$found" == "$want" ]] || { echo "FAIL: the package folder holds: $found"; exit 1; }

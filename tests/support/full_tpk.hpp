@@ -1,0 +1,92 @@
+#pragma once
+// A .tpk whose levels 0 to `top_level` are fully covered with small
+// PNG-signed tiles that differ from each other, written with our ZIP writer
+// (entries stored). Each bundle is handed to `on_bundle` as it is written.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "support/bundle_bytes.hpp"
+#include "support/conf_xml.hpp"
+#include "zip/file.hpp"
+#include "zip/writer.hpp"
+
+namespace orvane::testing {
+
+inline constexpr std::size_t kFullTileBytes = 290;
+
+// Where a bundle's tiles lie: its level, first row and column, and for each
+// tile its column, row and the offset of its bytes in the bundle.
+struct FullBundle {
+    unsigned level, row0, col0;
+    const ByteVector& bytes;
+    std::vector<std::tuple<unsigned, unsigned, std::size_t>> tiles;
+};
+
+// A PNG signature, then bytes that differ from tile to tile.
+inline void write_full_tile(unsigned char* out, std::uint32_t z, std::uint32_t x, std::uint32_t y) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::memcpy(out, kSignature, 8);
+    std::uint64_t state = (std::uint64_t{z} << 48) ^ (std::uint64_t{x} << 24) ^ y ^ 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 8; i < kFullTileBytes; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        out[i] = static_cast<unsigned char>(state);
+    }
+}
+
+inline void write_full_tpk(const std::filesystem::path& path, unsigned top_level,
+                           const std::function<void(const FullBundle&)>& on_bundle = {}) {
+    ConfFields conf;
+    conf.lods.clear();
+    for (unsigned level = 0; level <= top_level; ++level) {
+        char resolution[64];
+        std::snprintf(resolution, sizeof resolution, "%.17g", 156543.03392804097 / (1u << level));
+        conf.lods.emplace_back(std::to_string(level), resolution);
+    }
+    auto fd = zip::create_file(path);
+    if (!fd) throw std::runtime_error("cannot create " + path.string() + ": " + fd.error());
+    zip::Writer writer = zip::Writer::start(std::move(*fd));
+    const zip::EntryOptions stored{.method = zip::method_stored};
+    auto check = [](const auto& done) {
+        if (!done) throw std::runtime_error("writing a package: " + done.error());
+    };
+    auto view = [](const ByteVector& b) {
+        return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+    };
+    check(writer.add("Layers/conf.xml", conf_xml(conf), stored));
+    for (unsigned level = 0; level <= top_level; ++level) {
+        const unsigned n = 1u << level;
+        for (unsigned row0 = 0; row0 < n; row0 += 128) {
+            for (unsigned col0 = 0; col0 < n; col0 += 128) {
+                ByteVector index = empty_index();
+                ByteVector bundle(60, 0);
+                FullBundle described{level, row0, col0, bundle, {}};
+                for (unsigned c = col0; c < std::min(n, col0 + 128); ++c) {
+                    for (unsigned r = row0; r < std::min(n, row0 + 128); ++r) {
+                        const std::size_t offset = bundle.size();
+                        bundle.resize(offset + 4 + kFullTileBytes);
+                        put_le(bundle, offset, kFullTileBytes, 4);
+                        write_full_tile(bundle.data() + offset + 4, level, c, r);
+                        set_record(index, (c - col0) * 128 + (r - row0), offset);
+                        described.tiles.emplace_back(c, r, offset + 4);
+                    }
+                }
+                char name[96];
+                std::snprintf(name, sizeof name, "Layers/_alllayers/L%02u/R%04xC%04x", level, row0, col0);
+                check(writer.add(std::string(name) + ".bundle", view(bundle), stored));
+                check(writer.add(std::string(name) + ".bundlx", view(index), stored));
+                if (on_bundle) on_bundle(described);
+            }
+        }
+    }
+    check(writer.finish());
+}
+
+}  // namespace orvane::testing
