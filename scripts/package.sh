@@ -77,6 +77,7 @@ deb="$out_dir/orvane-tile-converter_${deb_version}_${arch}.deb"
 step "Staging root"
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-package.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 stage="$work/root"
 DESTDIR="$stage" cmake --install "$build_dir" >/dev/null
 opt="$stage$prefix"

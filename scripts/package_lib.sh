@@ -298,6 +298,9 @@ normalise_tree() {
   find "$1" -type d -exec chmod 755 {} +
   find "$1" -type f -perm /111 -exec chmod 755 {} +
   find "$1" -type f ! -perm /111 -exec chmod 644 {} +
+  # Shared objects are mapped, not run: no executable bit, except the GDAL
+  # bundle's loader, which its launchers run as a program.
+  find "$1" -type f \( -name '*.so' -o -name '*.so.*' \) ! -name 'ld-linux*' -exec chmod 644 {} +
   find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
@@ -327,7 +330,7 @@ run_lintian_on() {
   local deb="$1" log="${1%.deb}.lintian.txt"
   local status=0
   lintian --display-info --show-overrides --tag-display-limit 0 "$deb" >"$log" 2>&1 || status=$?
-  awk '{ print $1, $3 }' "$log" | sort | uniq -c | sort -k2,2 -k1,1nr | sed 's/^/  /'
+  awk '$1 ~ /^[EWIO]:$/ { print $1, $3 }' "$log" | sort | uniq -c | sort -k2,2 -k1,1nr | sed 's/^/  /'
   echo "  (all findings in $log)"
   if grep -q '^E: ' "$log"; then
     grep '^E: ' "$log" | head -n 20 >&2
