@@ -329,12 +329,12 @@ print_sizes() {
 run_lintian_on() {
   local deb="$1" log="${1%.deb}.lintian.txt"
   local status=0
-  lintian --display-info --show-overrides --tag-display-limit 0 "$deb" >"$log" 2>&1 || status=$?
+  lintian --fail-on none --display-info --show-overrides --tag-display-limit 0 "$deb" >"$log" 2>&1 || status=$?
   awk '$1 ~ /^[EWIO]:$/ { print $1, $3 }' "$log" | sort | uniq -c | sort -k2,2 -k1,1nr | sed 's/^/  /'
   echo "  (all findings in $log)"
+  ((status == 0)) || die "lintian did not run (status $status, see $log)"
   if grep -q '^E: ' "$log"; then
     grep '^E: ' "$log" | head -n 20 >&2
     die "lintian found errors that are not overridden (see $log)"
   fi
-  ((status == 0 || status == 1)) || die "lintian did not run (status $status, see $log)"
 }

@@ -56,6 +56,7 @@ mounts=()
 xvfb_pid=""
 cleanup() {
   local status=$? i
+  cp "$work"/out1/*.lintian.txt "$keep/" 2>/dev/null || true
   [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
   # Processes left inside the chroot (the window, a hung engine) go first.
   if [[ -d "$chroot_dir/proc" ]]; then
