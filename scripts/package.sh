@@ -97,8 +97,9 @@ check_venv "$venv"
 write_docs "$stage" "$deb_version"
 
 # Nothing may name the build machine's folders.
-if hits="$(grep -rlF -e "$root" -e "$build_dir" "$stage" | head -n 5)" && [[ -n "$hits" ]]; then
-  die "the staging root names the build folder in: ${hits//$'\n'/, }"
+hits="$(grep -rlF -e "$root" -e "$build_dir" "$stage" || true)"
+if [[ -n "$hits" ]]; then
+  die "the staging root names the build folder in $(wc -l <<<"$hits") files, e.g.: $(head -n 5 <<<"$hits" | paste -sd ' ' -)"
 fi
 
 step "Package metadata"

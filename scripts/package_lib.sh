@@ -112,11 +112,15 @@ trim_venv() {
   # alone has 19 MB of them); nothing looks symbols up at run time. Objects
   # the wheel tools rewrote with patchelf (those with a run path, and the
   # libraries in *.libs folders) are left alone: strip breaks them.
-  local object
+  # (readelf's output is read whole: grep -q in a pipe would end it early,
+  # and under pipefail its SIGPIPE would turn a match into a miss.)
+  local object dynamic sections
   while IFS= read -r -d '' object; do
     [[ "$object" == */*.libs/* ]] && continue
-    readelf -d "$object" 2>/dev/null | grep -qE '\((RPATH|RUNPATH)\)' && continue
-    if readelf -S "$object" 2>/dev/null | grep -q ' \.symtab '; then
+    dynamic="$(readelf -d "$object" 2>/dev/null || true)"
+    [[ "$dynamic" =~ \((RPATH|RUNPATH)\) ]] && continue
+    sections="$(readelf -S "$object" 2>/dev/null || true)"
+    if [[ "$sections" == *" .symtab "* ]]; then
       strip --strip-unneeded "$object" || die "could not strip ${object##*/}"
     fi
   done < <(find "$1" -type f -name '*.so*' -print0)
@@ -257,10 +261,12 @@ compute_depends() {
   rm -rf "$shlib_dir"
   deps="${line#shlibs:Depends=}"
   local -A carried=() wanted=()
+  local cache
+  cache="$(ldconfig -p)"
   while IFS= read -r -d '' path; do carried["$(basename "$path")"]=1; done < <(find "$venv" -name '*.so*' -type f -print0)
   while read -r soname; do
     [[ -n "${carried[$soname]:-}" ]] && continue
-    path="$(ldconfig -p | awk -v n="$soname" '$1 == n && /x86-64|AArch64/ { print $NF; exit }')"
+    path="$(awk -v n="$soname" '$1 == n && /x86-64|AArch64/ && !found { print $NF; found = 1 }' <<<"$cache")"
     [[ -z "$path" ]] && path="$(find /usr/lib/*-linux-gnu /lib/*-linux-gnu -maxdepth 1 -name "$soname" 2>/dev/null | head -n1)"
     if [[ -z "$path" ]]; then
       # Optional back-ends (numba's TBB threading layer) name libraries a
