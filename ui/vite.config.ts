@@ -1,6 +1,8 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import { appVersion } from "./scripts/app-version.mjs";
+import { sampleArchive } from "./scripts/sample-archive.mjs";
+import { worldOutlines } from "./scripts/world-outlines.mjs";
 
 // Assets are addressed from the root ("/assets/..."): the window serves the
 // built page from the root of its own URI scheme, and the browser preview
@@ -10,11 +12,14 @@ export default defineConfig({
   define: {
     __APP_VERSION__: JSON.stringify(appVersion()),
   },
+  plugins: [worldOutlines(), sampleArchive()],
   build: {
     outDir: "dist",
     assetsDir: "assets",
     target: "es2020",
     emptyOutDir: true,
+    // The one chunk loaded on demand needs no preload helper in the entry.
+    modulePreload: false,
   },
   test: {
     environment: "happy-dom",

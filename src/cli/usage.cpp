@@ -25,7 +25,8 @@ not a terminal, or with --json, each path gives one JSON object on a line of
 its own, as the application receives it.
 
 Exit status 0, or 1 when a path could not be inspected (the reason on
-standard error); 130 when interrupted by SIGINT or SIGTERM.
+standard error); 130 when interrupted by SIGINT or SIGTERM ("cancelled" on
+standard error; the running engine is killed).
 )";
 
 constexpr std::string_view kConvertHelp = R"(Usage: orvane-tiles convert PATH... [OPTIONS]

@@ -3,6 +3,7 @@
 #include "config/app_identity.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/shell_open.hpp"
+#include "preview/preview_commands.hpp"
 
 namespace orvane::config {
 
@@ -16,14 +17,47 @@ void install_app_commands(platform::CommandRouter& router, platform::ShellWindow
     router.add_sync("cancel_file",
                     [services](const Json& args) { return cancel_file_command(services.state, args); });
     router.add_async("convert_file", [services, &window](const Json& args, CommandReply reply) {
+        // The output a conversion wrote may be previewed.
+        auto grant_output = [&paths = window.user_paths(), reply = std::move(reply)](platform::CommandResult result) {
+            if (result && result->is_object() && result->contains("outputPath") && (*result)["outputPath"].is_string()) {
+                paths.grant((*result)["outputPath"].get<std::string>());
+            }
+            reply(std::move(result));
+        };
         convert_file_command(services.app, window.events(), services.state, services.threads, args,
-                             std::move(reply));
+                             std::move(grant_output));
     });
+}
+
+void install_preview_commands(platform::CommandRouter& router, platform::ShellWindow& window, AppServices services) {
+    router.add_sync("locate_path", [services, &window](const Json& args) {
+        return preview::locate_path_command(services.app, window.user_paths(), args);
+    });
+    // Warping takes a moment: off the window's thread.
+    router.add_async("render_image", [services, &window](const Json& args, CommandReply reply) {
+        services.threads.start([app = &services.app, paths = &window.user_paths(), args, reply = std::move(reply)] {
+            reply(preview::render_image_command(*app, *paths, args));
+        });
+    });
+    router.add_sync("read_range",
+                    [&window](const Json& args) { return preview::read_range_command(window.user_paths(), args); });
+}
+
+// The paths the user chose become theirs to preview.
+CommandReply granting_chosen_paths(preview::UserPaths& paths, CommandReply reply) {
+    return [&paths, reply = std::move(reply)](platform::CommandResult result) {
+        if (result && result->is_array()) {
+            for (const auto& path : *result) {
+                if (path.is_string()) paths.grant(path.get<std::string>());
+            }
+        }
+        reply(std::move(result));
+    };
 }
 
 void install_facilities(platform::CommandRouter& router, platform::ShellWindow& window) {
     router.add_async("dialog:open", [&window](const Json& args, CommandReply reply) {
-        platform::show_open_dialog(window.window(), args, std::move(reply));
+        platform::show_open_dialog(window.window(), args, granting_chosen_paths(window.user_paths(), std::move(reply)));
     });
     router.add_async("dialog:save", [&window](const Json& args, CommandReply reply) {
         platform::show_save_dialog(window.window(), args, std::move(reply));
@@ -57,6 +91,7 @@ void install_defaults(platform::CommandRouter& router, platform::ShellWindow& wi
 
 void install_command_table(platform::CommandRouter& router, platform::ShellWindow& window, AppServices services) {
     install_app_commands(router, window, services);
+    install_preview_commands(router, window, services);
     install_facilities(router, window);
     install_defaults(router, window);
 }

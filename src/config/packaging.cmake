@@ -3,13 +3,16 @@
 # entry and the icons, named by ORVANE_APP_ID.
 set(resource_dest share/orvane-tile-converter)
 
-# Engines and the point-cloud script. Symbolic links inside the Python
-# environment are installed as links; executables keep their mode. The
-# engine installers' stamps and half-made staging folders stay behind.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/binaries ${CMAKE_SOURCE_DIR}/resources/py
+# The engines. Symbolic links inside the Python environment are installed as
+# links; executables keep their mode. The engine installers' stamps and
+# half-made staging folders stay behind.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/binaries
         DESTINATION ${resource_dest} USE_SOURCE_PERMISSIONS OPTIONAL
         PATTERN "*.orvane-stamp" EXCLUDE
         REGEX "/resources/binaries/\\.[^/]+$" EXCLUDE)
+
+# The point-cloud script, from the sources.
+install(FILES ${CMAKE_SOURCE_DIR}/src/engines/ov_pointcloud.py DESTINATION ${resource_dest}/py)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/app.desktop.in ${CMAKE_BINARY_DIR}/${ORVANE_APP_ID}.desktop @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/${ORVANE_APP_ID}.desktop DESTINATION share/applications)

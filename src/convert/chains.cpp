@@ -97,6 +97,11 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
     return {};
 }
 
+bool ends_in_pmtiles(Chain chain) {
+    return chain == Chain::repack || chain == Chain::tpkx || chain == Chain::tpk ||
+           chain == Chain::raster_to_pmtiles;
+}
+
 bool uses_gdal_env(Engine engine) { return engine != Engine::pmtiles; }
 
 }  // namespace orvane

@@ -51,6 +51,9 @@ struct StagePaths {
 // packing stage only; the .3tz chains have none.
 std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& paths);
 
+// The chains whose last stage is pmtiles convert.
+bool ends_in_pmtiles(Chain chain);
+
 // The GDAL tools get the GDAL environment, pmtiles none.
 bool uses_gdal_env(Engine engine);
 

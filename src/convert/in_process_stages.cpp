@@ -1,7 +1,9 @@
 #include "convert/in_process_stages.hpp"
 
+#include "app/progress.hpp"
 #include "tile_packages/to_mbtiles.hpp"
 #include "tilesets/inspect.hpp"
+#include "tilesets/point_cloud_tiling.hpp"
 #include "tilesets/write_3tz.hpp"
 #include "zip/file.hpp"
 
@@ -38,13 +40,20 @@ StageResult pack_tileset_stage(const std::string& input, const std::string& outp
     return pack_tileset_stage(input, output_text, target, {}, report, cancelled);
 }
 
-// The module behind the point-cloud stage is not part of this build yet; it
-// fails with one sentence saying so, before it touches any file.
-
-StageResult point_cloud_stage(const AppHandle&, EventSink&, ConvertState&, const ConvertRequest&,
-                              const std::string&, const std::filesystem::path&,
-                              const std::filesystem::path&) {
-    return std::unexpected("Converting point clouds to .3tz is not available in this build yet.");
+StageResult point_cloud_stage(const AppHandle& app, EventSink& window, ConvertState& state,
+                              const ConvertRequest& request, const std::string& output_text,
+                              const std::filesystem::path& target,
+                              const std::filesystem::path& work_folder) {
+    if (StepResult tiled = tile_point_cloud(app, window, state, request, work_folder); !tiled) {
+        return tiled;
+    }
+    // The packer's own fractions, from "Packing tiles" at 0, fill the rest.
+    auto report = [&](const std::string& stage, double fraction) {
+        emit(window, request.id, stage, kPointCloudTilingEnd + (1.0 - kPointCloudTilingEnd) * fraction);
+    };
+    const std::string id = request.id;
+    return pack_tileset_stage(work_folder.string(), output_text, target, report,
+                              [&state, id] { return state.is_cancelled(id); });
 }
 
 }  // namespace orvane

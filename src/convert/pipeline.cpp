@@ -3,6 +3,7 @@
 #include "app/progress.hpp"
 #include "convert/chains.hpp"
 #include "convert/in_process_stages.hpp"
+#include "convert/pmtiles_centre.hpp"
 
 namespace orvane {
 
@@ -82,16 +83,21 @@ StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& s
     if (!chain) return std::unexpected(unsupported_conversion(request));
 
     const std::vector<EngineStage> stages = engine_stages(*chain, stage_paths(request, names));
+    StepResult result;
     switch (*chain) {
         case Chain::tpk:
-            return run_tpk_chain(app, window, state, request, names, stages, gdal_env);
+            result = run_tpk_chain(app, window, state, request, names, stages, gdal_env);
+            break;
         case Chain::tileset_packing:
             return run_tileset_chain(window, state, request, names);
         case Chain::point_cloud:
             return run_point_cloud_chain(app, window, state, request, names);
         default:
-            return run_engine_stages(app, window, state, request.id, stages, gdal_env);
+            result = run_engine_stages(app, window, state, request.id, stages, gdal_env);
+            break;
     }
+    if (result && ends_in_pmtiles(*chain)) return keep_pmtiles_centre_in_bounds(names.staging);
+    return result;
 }
 
 }  // namespace orvane

@@ -20,8 +20,8 @@ class EngineStream {
 public:
     // `exit_watch` turns readable when the engine has exited (see
     // ChildProcess::exit_watch); without one the pipe is read to its end.
-    explicit EngineStream(UniqueFd pipe, UniqueFd exit_watch = {})
-        : pipe_(std::move(pipe)), exit_(std::move(exit_watch)) {}
+    // The pipe is made non-blocking (it is the reader's own end).
+    explicit EngineStream(UniqueFd pipe, UniqueFd exit_watch = {});
 
     // Like read(2): the bytes read, 0 at the end, -1 on a read error (errno
     // set). Interrupted calls are retried.
@@ -30,8 +30,8 @@ public:
     void close() { pipe_.reset(); }
 
 private:
-    // Waits until the pipe has data or its end; false when the engine has
-    // exited and the pipe holds nothing more right now.
+    // Waits until the pipe has data or its end, or the engine has exited;
+    // false when waiting fails.
     bool wait_readable();
 
     UniqueFd pipe_;

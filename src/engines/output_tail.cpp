@@ -1,7 +1,5 @@
 #include "engines/output_tail.hpp"
 
-#include <vector>
-
 #include "engines/utf8.hpp"
 
 namespace orvane {
@@ -36,34 +34,26 @@ std::string shorten_middle(std::string_view line, std::size_t limit) {
 
 std::string whole_lines_tail(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return std::string(text);
-    std::vector<std::string> kept;  // from the last line backwards
-    std::size_t size = 0;
-    std::size_t end = text.size();
-    while (end > 0) {
-        // The line ending at `end` (its "\n" included, when it has one).
-        const std::size_t newline = end >= 2 ? text.rfind('\n', end - 2) : std::string_view::npos;
-        const std::size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
-        std::string_view line = text.substr(begin, end - begin);
-        if (size + line.size() <= limit) {
-            kept.emplace_back(line);
-            size += line.size();
-            end = begin;
-            continue;
-        }
-        const std::size_t room = limit - size;
-        const bool ended = line.ends_with('\n');
-        if ((room >= kShortestPart || kept.empty()) && room > (ended ? 1u : 0u)) {
-            if (ended) line.remove_suffix(1);
-            std::string shortened = shorten_middle(line, ended ? room - 1 : room);
-            if (ended) shortened.push_back('\n');
-            size += shortened.size();
-            kept.push_back(std::move(shortened));
-        }
-        break;
+    // The whole lines at the end that fit: they start at `kept`.
+    std::size_t kept = text.size();
+    std::size_t begin = text.size();  // of the line before them
+    while (kept > 0) {
+        // The line ending at `kept` (its "\n" included, when it has one).
+        const std::size_t newline = kept >= 2 ? text.rfind('\n', kept - 2) : std::string_view::npos;
+        begin = newline == std::string_view::npos ? 0 : newline + 1;
+        if (text.size() - begin > limit) break;
+        kept = begin;
     }
-    std::string tail;
-    tail.reserve(size);
-    for (auto line = kept.rbegin(); line != kept.rend(); ++line) tail += *line;
+    const std::string_view whole = text.substr(kept);
+    if (kept == 0) return std::string(whole);
+    std::string_view line = text.substr(begin, kept - begin);
+    const std::size_t room = limit - whole.size();
+    const bool ended = line.ends_with('\n');
+    if ((room < kShortestPart && !whole.empty()) || room <= (ended ? 1u : 0u)) return std::string(whole);
+    if (ended) line.remove_suffix(1);
+    std::string tail = shorten_middle(line, ended ? room - 1 : room);
+    if (ended) tail.push_back('\n');
+    tail += whole;
     return tail;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engines/text_trim.hpp"
+#include "engines/utf8.hpp"
 
 namespace orvane {
 
@@ -104,9 +105,21 @@ std::vector<std::uint32_t> PmtilesOutput::append(std::string_view bytes) {
             continue;
         }
         line_.push_back(c);
-        if (line_.size() >= kLongestLine) end_line(percentages);
+        if (line_.size() >= kLongestLine) split_long_line(percentages);
     }
     return percentages;
+}
+
+// Ends the line before the character that the last byte belongs to, so no
+// UTF-8 character is torn apart; that character starts the next line.
+void PmtilesOutput::split_long_line(std::vector<std::uint32_t>& percentages) {
+    std::size_t cut = line_.size() - 1;
+    while (cut > 0 && is_utf8_continuation(line_[cut])) --cut;
+    if (cut == 0 || line_.size() - cut > 4) cut = line_.size();  // not UTF-8 here anyway
+    std::string next = line_.substr(cut);
+    line_.resize(cut);
+    end_line(percentages);
+    line_ = std::move(next);
 }
 
 std::vector<std::uint32_t> PmtilesOutput::finish() {

@@ -21,7 +21,8 @@ namespace orvane {
 
 class PmtilesOutput {
 public:
-    // A line grows no longer than this; more is read as a line of its own.
+    // A line grows no longer than this; more is read as a line of its own
+    // (split before a character, never inside one).
     static constexpr std::size_t kLongestLine = 65536;
 
     // Reads the next piece of output and answers the percentages (0 to 100)
@@ -38,6 +39,7 @@ public:
 
 private:
     void end_line(std::vector<std::uint32_t>& percentages);
+    void split_long_line(std::vector<std::uint32_t>& percentages);
 
     std::string line_;
     OutputTail text_;

@@ -1,5 +1,6 @@
 #include "inspect/pointcloud_inspect.hpp"
 
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -52,7 +53,12 @@ std::optional<LonLat> read_location(const nlohmann::json& reply) {
     const nlohmann::json& lon = (*lonlat)[0];
     const nlohmann::json& lat = (*lonlat)[1];
     if (!lon.is_number() || !lat.is_number()) return std::nullopt;
-    return LonLat{lon.get<double>(), lat.get<double>()};
+    const LonLat place{lon.get<double>(), lat.get<double>()};
+    // Only a place on the globe is a location; anything else (an overflowed
+    // number, a projection gone wrong) would put the cloud nowhere.
+    if (!std::isfinite(place.longitude) || !std::isfinite(place.latitude)) return std::nullopt;
+    if (std::abs(place.longitude) > 180.0 || std::abs(place.latitude) > 90.0) return std::nullopt;
+    return place;
 }
 
 CloudFacts read_facts(const nlohmann::json& reply) {

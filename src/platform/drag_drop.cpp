@@ -28,12 +28,16 @@ std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
 
 }  // namespace
 
-void deliver_drag_drop(EventSink& sink, std::string_view type, const std::vector<std::string>& uris) {
+void deliver_drag_drop(EventSink& sink, std::string_view type, const std::vector<std::string>& uris,
+                       preview::UserPaths* granted) {
     nlohmann::ordered_json payload;
     payload["type"] = std::string(type);
     payload["paths"] = nlohmann::ordered_json::array();
     if (type == "enter" || type == "drop") {
-        for (auto& path : paths_from_uris(uris)) payload["paths"].push_back(std::move(path));
+        for (auto& path : paths_from_uris(uris)) {
+            if (granted != nullptr && type == "drop") granted->grant(path);
+            payload["paths"].push_back(std::move(path));
+        }
     }
     sink.deliver(kDragDropEvent, payload);
 }
@@ -48,6 +52,7 @@ enum class Request { enter, drop };
 
 struct DropTarget {
     EventSink* sink = nullptr;
+    preview::UserPaths* granted = nullptr;
     GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
     bool inside = false;
     guint leave_timer = 0;
@@ -132,15 +137,16 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
         return;
     }
     target.inside = false;
-    deliver_drag_drop(*target.sink, "drop", uris);
+    deliver_drag_drop(*target.sink, "drop", uris, target.granted);
     gtk_drag_finish(context, !uris.empty(), FALSE, time);
 }
 
 }  // namespace
 
-void install_drop_target(GtkWidget* view, EventSink& sink) {
+void install_drop_target(GtkWidget* view, EventSink& sink, preview::UserPaths* granted) {
     auto* target = new DropTarget;
     target->sink = &sink;
+    target->granted = granted;
     g_object_set_data_full(G_OBJECT(view), "orvane-drop-target", target,
                            [](gpointer p) { delete static_cast<DropTarget*>(p); });
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), target);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/event_sink.hpp"
+#include "preview/user_paths.hpp"
 
 namespace orvane::platform {
 
@@ -19,10 +20,11 @@ inline constexpr std::string_view kDragDropEvent = "window:drag-drop";
 
 // Sends one drag-and-drop event; `uris` is the drop's URI list (used for
 // "enter" and "drop" only: the local paths of its file: URIs, other URIs
-// left out).
-void deliver_drag_drop(EventSink& sink, std::string_view type, const std::vector<std::string>& uris);
+// left out). The paths of a "drop" are handed to `granted` as the user's own.
+void deliver_drag_drop(EventSink& sink, std::string_view type, const std::vector<std::string>& uris,
+                       preview::UserPaths* granted = nullptr);
 
 // Takes over drops from other programs on `view`; lives as long as the view.
-void install_drop_target(GtkWidget* view, EventSink& sink);
+void install_drop_target(GtkWidget* view, EventSink& sink, preview::UserPaths* granted = nullptr);
 
 }  // namespace orvane::platform

@@ -144,7 +144,7 @@ ShellWindow::ShellWindow(const config::WindowConfig& config, const CommandRouter
 
     events_ = std::make_unique<PageEvents>(view_);
     install_navigation_policy(view_);
-    install_drop_target(GTK_WIDGET(view_), *events_);
+    install_drop_target(GTK_WIDGET(view_), *events_, &user_paths_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
 

@@ -15,6 +15,7 @@
 #include "config/app_identity.hpp"
 #include "platform/command_router.hpp"
 #include "platform/page_events.hpp"
+#include "preview/user_paths.hpp"
 
 namespace orvane::platform {
 
@@ -32,6 +33,9 @@ public:
     GtkWindow* window() const { return window_; }
     WebKitWebView* view() const { return view_; }
     PageEvents& events() { return *events_; }
+    // The files the user handed this window (drops, chooser answers) and
+    // the outputs written for it: what a preview may read.
+    preview::UserPaths& user_paths() { return user_paths_; }
 
     // Loads `address` and shows the window.
     void open(const std::string& address);
@@ -55,6 +59,7 @@ private:
     WebKitWebContext* context_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    preview::UserPaths user_paths_;
     std::unique_ptr<PageEvents> events_;
     std::vector<std::function<void()>> load_finished_;
 };

@@ -56,9 +56,25 @@ std::string pmtiles(const std::vector<std::string>& args) {
     return *out;
 }
 
+// The header's centre as the tool itself reads it: inside the bounds.
+nlohmann::json expect_centre_in_bounds(const fs::path& file) {
+    const std::string shown = pmtiles({"show", "--header-json", file.string()});
+    const nlohmann::json header = nlohmann::json::parse(shown, nullptr, false);
+    if (header.is_discarded() || !header.contains("center") || !header.contains("bounds")) {
+        ADD_FAILURE() << "pmtiles show: " << shown;
+        return {};
+    }
+    const auto& b = header["bounds"];
+    const auto& c = header["center"];
+    EXPECT_TRUE(c[0] >= b[0] && c[0] <= b[2] && c[1] >= b[1] && c[1] <= b[3]) << file << ": " << header.dump();
+    return header;
+}
+
 // Reads a PMTiles v3 header and fetches one tile at each end of its zoom range
-// (tile_magic is ASCII: the tool's output reaches us as lossy UTF-8).
+// (tile_magic is ASCII: the tool's output reaches us as lossy UTF-8); its
+// centre lies within its bounds.
 void expect_readable_pmtiles(const fs::path& file, std::string_view tile_magic) {
+    expect_centre_in_bounds(file);
     const std::string verify = pmtiles({"verify", file.string()});
     EXPECT_FALSE(verify.starts_with("FAILED")) << verify;
     const std::string bytes = read_file(file);
@@ -72,7 +88,7 @@ void expect_readable_pmtiles(const fs::path& file, std::string_view tile_magic) 
     };
     const int min_zoom = static_cast<unsigned char>(bytes[100]);
     const int max_zoom = static_cast<unsigned char>(bytes[101]);
-    // The middle of the bounds (the header's own centre is not always inside them).
+    // The middle of the bounds.
     const double lon = (double(i32(102)) + i32(110)) / 2e7;
     const double lat = (double(i32(106)) + i32(114)) / 2e7;
     EXPECT_LE(min_zoom, max_zoom);
@@ -179,6 +195,46 @@ TEST_F(RealEnginesWithPmtiles, TilePackagesBecomePmtiles) {
     }
     EXPECT_EQ(folder_entries(out.path()),
               (std::vector<std::string>{"Usa.pmtiles", "byte.pmtiles", "world_l1_webp.pmtiles"}));
+}
+
+// pmtiles puts the centre of byte.tif and of Usa_lod5.tpkx on the other side
+// of the globe when the MBTiles has no "center" row: it is moved to the middle
+// of the bounds at the lowest zoom. A centre the MBTiles gives inside its
+// bounds stays.
+TEST_F(RealEnginesWithPmtiles, TheCentreLiesWithinTheBounds) {
+    const fs::path given = out.path() / "given.mbtiles";
+    fs::copy_file(shared_data("mbtiles/byte.mbtiles"), given);
+    auto inserted = run_capture("/usr/bin/sqlite3", {given.string(),
+                                "INSERT INTO metadata (name, value) VALUES ('center', '-117.64,33.9,11')"}, {});
+    ASSERT_TRUE(inserted) << inserted.error();
+    struct Case {
+        fs::path input;
+        std::string kind, output;
+        std::vector<double> centre;  // lon, lat, zoom
+    };
+    const Case cases[] = {
+        {shared_data("geotiff/byte.tif"), "geotiff", "byte.pmtiles", {-117.6355196, 33.8970208, 10}},
+        {shared_data("tpkx/Usa_lod5.tpkx"), "tpkx", "Usa_lod5.pmtiles", {}},
+        {given, "mbtiles", "given.pmtiles", {-117.64, 33.9, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Conversion conv = convert(app, request(c.input, c.kind, "pmtiles", out.path()));
+        ASSERT_TRUE(conv.result) << conv.result.error();
+        const nlohmann::json header = expect_centre_in_bounds(out.path() / c.output);
+        ASSERT_TRUE(header.contains("center"));
+        if (c.centre.empty()) {
+            EXPECT_EQ(header["center"][2], header["minzoom"]);
+            continue;
+        }
+        EXPECT_NEAR(header["center"][0].get<double>(), c.centre[0], 1e-7);
+        EXPECT_NEAR(header["center"][1].get<double>(), c.centre[1], 1e-7);
+        EXPECT_EQ(header["center"][2].get<double>(), c.centre[2]);
+    }
+    // The repack of a user's MBTiles leaves its rows as they are.
+    auto rows = run_capture("/usr/bin/sqlite3", {given.string(), "SELECT count(*) FROM metadata"}, {});
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(*rows, "9\n");
 }
 
 TEST_F(RealEnginesWithPmtiles, CorruptMbtilesFailsAndKeepsThePreviousOutput) {
@@ -414,8 +470,8 @@ TEST_F(LargeRaster, CancelAsTheStageStartsEndsItAndIsCleared) {
 }
 
 // The rows whose work is done in-process fail with one sentence (the .tpk and
-// tileset rows because their input is missing, the point-cloud row until its
-// module is part of the build) and keep the output folder clean.
+// tileset rows because their input is missing, the point-cloud row for its
+// missing engine) and keep the output folder clean.
 TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
     TempDir out;
     const AppHandle no_engines(out.path() / "no-resources");
@@ -428,8 +484,7 @@ TEST(InProcessChains, FailWithOneSentenceAndLeaveThePreviousOutput) {
         {"/in/site", "tileset", "site.3tz", "Not a 3D Tiles tileset."},
         {"/in/site.3tz", "3tz", "site_repack.3tz",
          "Couldn't open /in/site.3tz: No such file or directory"},
-        {"/in/cloud.laz", "laz", "cloud.3tz",
-         "Converting point clouds to .3tz is not available in this build yet."},
+        {"/in/cloud.laz", "laz", "cloud.3tz", "engine not found: " + path_text(py3d_python(no_engines))},
     };
     // A folder named like the work folder of earlier versions may be the
     // user's: it is left alone (leftovers of our own are in work folders).

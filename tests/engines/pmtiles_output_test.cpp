@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engines/step_runner.hpp"
+#include "engines/utf8.hpp"
 #include "script_engines.hpp"
 #include "support/recording_sink.hpp"
 
@@ -85,13 +86,19 @@ TEST(PmtilesOutput, TakesOutBarsAndLogPrefixesWhereverTheyStand) {
 TEST(PmtilesOutput, StaysSmallOnEndlessOutput) {
     PmtilesOutput reader;
     const std::string redraw = "\r  50% |" + kFull + "| (5/10, 1 it/s) [0s:0s]";
-    const std::string noise(100000, 'z');  // one line longer than any
     std::size_t bars = 0;
     for (int i = 0; i < 20000; ++i) bars += reader.append(redraw).size();
-    reader.append(noise);
-    reader.finish();
     EXPECT_EQ(bars, 19999u) << "the last redraw has not ended";
-    EXPECT_LE(reader.text().size(), OutputTail::kLimit);
+    EXPECT_EQ(reader.text(), "");
+
+    // One line longer than any, of two-byte characters after an odd start.
+    PmtilesOutput long_line;
+    std::string noise = "z";
+    for (int i = 0; i < 50000; ++i) noise += "\xC3\xA9";
+    long_line.append(noise);
+    long_line.finish();
+    EXPECT_LE(long_line.text().size(), OutputTail::kLimit);
+    EXPECT_TRUE(is_valid_utf8(long_line.text())) << "a long line is split between characters";
 }
 
 class RealEngineErrors : public ::testing::Test {

@@ -25,6 +25,7 @@
 #include "convert_support.hpp"
 #include "engines/step_runner.hpp"
 #include "fault_support.hpp"
+#include "tilesets/inspect.hpp"
 #include "tilesets/open_zip.hpp"
 
 namespace orvane {
@@ -37,6 +38,11 @@ struct Stage {
     std::string text;
     std::string engine;         // the tool that runs it; "" for in-process work
     bool reads_input = false;   // whether this stage reads the request's input
+    // A progress stage this engine reports once it is at work; the fault
+    // then strikes at that report rather than when the engine holds a file
+    // open in the output folder (the point-cloud interpreter leaves the
+    // files to its workers).
+    std::string under_way = "";
 };
 
 struct ChainCase {
@@ -74,10 +80,17 @@ const ChainCase kChains[] = {
       {"Packing PMTiles", "pmtiles"}}},
     {"tpk", kMediumTpk, "tpk/alt_root_name.tpk", "tpk", "pmtiles", false,
      {{"Reading Esri tiles (.tpk)", "", true}, {"Packing PMTiles", "pmtiles"}}},
+    {"point_cloud", "las/append-bug.laz", "las/autzen-utm.las", "laz", "3tz", false,
+     {{"Reading points", "python3", true, "Tiling points"}, {"Packing tiles", ""}}},
     // "Writing index" is one event at 0.95: there is no moment inside it to strike at.
     {"tileset", "3dtiles/3tz/tileset.3tz", "3dtiles/3tz/tilesetA.3tz", "3tz", "3tz", false,
      {{"Packing tiles", "", true}}},
 };
+
+// How the runner words a failure of the engine.
+std::string failed_prefix(const std::string& engine) {
+    return engine == "python3" ? "point-cloud tiler failed: " : engine + " failed: ";
+}
 
 // Before stage k (for k = 0 before the first engine, otherwise between
 // stages k-1 and k), or inside it.
@@ -171,12 +184,13 @@ Expected tileset_expected(const Row& r, const fs::path& out) {
 // How a stage's failure to read begins: an engine's name, or for the
 // in-process package reader the entry it was reading.
 std::string failure_start(const Stage& stage) {
-    return stage.engine.empty() ? "reading " : stage.engine + " failed: ";
+    return stage.engine.empty() ? "reading " : failed_prefix(stage.engine);
 }
 
 // The package reader's own sentences for a fault met before it starts.
 std::optional<Expected> in_process_expected(const Row& r, const fs::path& input) {
-    if (!r.chain->stages[r.stage].engine.empty() || r.when != When::before) return std::nullopt;
+    const Stage& stage = r.chain->stages[r.stage];
+    if (!stage.engine.empty() || !stage.reads_input || r.when != When::before) return std::nullopt;
     switch (r.fault) {
         case Fault::full: return Expected{Expected::error, "writing tile: database or disk is full"};
         case Fault::input_removed:
@@ -217,8 +231,8 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const
     return {Expected::success, ""};
 }
 
-// A cheap look at an output: a COG GDAL reads as one, or a PMTiles archive
-// the tool verifies.
+// A cheap look at an output: a COG GDAL reads as one, a PMTiles archive
+// the tool verifies, a .3tz the tileset inspection accepts.
 void expect_valid_output(const fs::path& output) {
     if (output.extension() == ".3tz") {
         auto archive = tiles3d::open_zip(output);
@@ -339,12 +353,17 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     // A stage is announced before its engine starts; in-process work reports
     // again once it is under way.
     sink.on_event([&](const ProgressPayload& e) {
+        if (!reached && row.when == When::inside && !stage.under_way.empty() && e.stage == stage.under_way) {
+            reached = true;
+            strike(live_child_of(conversion_thread).value_or(0));
+            return;
+        }
         if (reached || e.stage != stage.text) return;
         ++seen;
         if (row.when == When::before || (stage.engine.empty() && seen == 2)) {
             reached = true;
             strike(0);
-        } else if (!stage.engine.empty()) {
+        } else if (!stage.engine.empty() && stage.under_way.empty()) {
             reached = true;
             catcher.emplace(conversion_thread, out, strike);
         }
@@ -394,6 +413,12 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     EXPECT_EQ(out_after, out_before);
     EXPECT_EQ(snapshot(root.tmp(), "orvane-tile-converter"), tmp_before);
     EXPECT_EQ(children_of_this_process(), std::vector<pid_t>{});
+    // A killed group of worker processes takes a moment to go under load;
+    // one that outlives this is a leftover.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!processes_mentioning(root.path().string()).empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(processes_mentioning(root.path().string()), std::vector<std::string>{});
 
     // The same job again, in the same process and state, on a small input.

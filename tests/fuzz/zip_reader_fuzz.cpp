@@ -12,32 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.hpp"
 #include "zip/deflate.hpp"
 #include "zip/reader.hpp"
 #include "zip/writer.hpp"
 
 namespace {
 
-#define ZIP_FUZZ_CHECK(condition)                                                        \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                \
-        }                                                                                \
-    } while (false)
-
 constexpr std::uint64_t cap = 1u << 16;
 
 orvane::UniqueFd memory_file(const std::uint8_t* data, std::size_t size) {
     orvane::UniqueFd fd(::memfd_create("zip-fuzz", MFD_CLOEXEC));
-    ZIP_FUZZ_CHECK(fd);
-    ZIP_FUZZ_CHECK(::write(fd.get(), data, size) == static_cast<ssize_t>(size));
+    FUZZ_CHECK(fd);
+    FUZZ_CHECK(::write(fd.get(), data, size) == static_cast<ssize_t>(size));
     return fd;
 }
 
 orvane::zip::Reader reopen(int fd) {
     auto reader = orvane::zip::Reader::read(orvane::UniqueFd(::dup(fd)));
-    ZIP_FUZZ_CHECK(reader);
+    FUZZ_CHECK(reader);
     return std::move(*reader);
 }
 
@@ -48,38 +41,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvane::UniqueFd input = memory_file(data, size);
     auto opened = Reader::read(orvane::UniqueFd(::dup(input.get())));
     if (!opened) {
-        ZIP_FUZZ_CHECK(!opened.error().empty());
+        FUZZ_CHECK(!opened.error().empty());
         return 0;
     }
     const Reader& reader = *opened;
-    ZIP_FUZZ_CHECK(reader.entries().size() <= size / 46 + 1);
+    FUZZ_CHECK(reader.entries().size() <= size / 46 + 1);
 
     std::vector<bool> readable(reader.entries().size());
     for (std::size_t i = 0; i < reader.entries().size(); ++i) {
         const Entry& e = reader.entries()[i];
         const Entry* found = reader.find(e.name);
-        ZIP_FUZZ_CHECK(found != nullptr && found->name == e.name && found <= &e);
+        FUZZ_CHECK(found != nullptr && found->name == e.name && found <= &e);
         auto offset = reader.data_offset(e);
-        if (offset) ZIP_FUZZ_CHECK(*offset + e.compressed_size <= reader.central_directory_offset());
+        if (offset) FUZZ_CHECK(*offset + e.compressed_size <= reader.central_directory_offset());
         auto bytes = reader.read(e, cap);
         if (bytes) {
-            ZIP_FUZZ_CHECK(bytes->size() == e.uncompressed_size && bytes->size() <= cap);
-            ZIP_FUZZ_CHECK(crc32(*bytes) == e.crc32);
+            FUZZ_CHECK(bytes->size() == e.uncompressed_size && bytes->size() <= cap);
+            FUZZ_CHECK(crc32(*bytes) == e.crc32);
             readable[i] = true;
         } else {
-            ZIP_FUZZ_CHECK(!bytes.error().empty());
+            FUZZ_CHECK(!bytes.error().empty());
         }
         std::uint64_t raw = 0;
         auto streamed = reader.stream_raw(e, [&](std::string_view piece) -> std::expected<void, std::string> {
             raw += piece.size();
             return {};
         });
-        ZIP_FUZZ_CHECK(!streamed || raw == e.compressed_size);
+        FUZZ_CHECK(!streamed || raw == e.compressed_size);
     }
 
     // Raw copies of the entries that read, under fresh names, then read back.
     orvane::UniqueFd copy_fd(::memfd_create("zip-fuzz-copy", MFD_CLOEXEC));
-    ZIP_FUZZ_CHECK(copy_fd);
+    FUZZ_CHECK(copy_fd);
     std::vector<const Entry*> copied;
     {
         Writer writer = Writer::start(copy_fd.get());
@@ -87,35 +80,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!readable[i]) continue;
             const Entry& e = reader.entries()[i];
             auto r = writer.copy_raw(reader, e, std::to_string(i));
-            ZIP_FUZZ_CHECK(r);
+            FUZZ_CHECK(r);
             copied.push_back(&e);
         }
-        ZIP_FUZZ_CHECK(writer.finish());
+        FUZZ_CHECK(writer.finish());
     }
     Reader copy = reopen(copy_fd.get());
-    ZIP_FUZZ_CHECK(copy.entries().size() == copied.size());
+    FUZZ_CHECK(copy.entries().size() == copied.size());
     for (std::size_t i = 0; i < copied.size(); ++i) {
         const Entry& e = copy.entries()[i];
-        ZIP_FUZZ_CHECK(e.crc32 == copied[i]->crc32 && e.compressed_size == copied[i]->compressed_size &&
+        FUZZ_CHECK(e.crc32 == copied[i]->crc32 && e.compressed_size == copied[i]->compressed_size &&
                        e.uncompressed_size == copied[i]->uncompressed_size && e.method == copied[i]->method);
         auto bytes = copy.read(e, cap);
-        ZIP_FUZZ_CHECK(bytes && crc32(*bytes) == e.crc32);
+        FUZZ_CHECK(bytes && crc32(*bytes) == e.crc32);
     }
 
     // An entry appended in place to the input keeps the old listing.
     auto appender = Writer::append(input.get());
-    ZIP_FUZZ_CHECK(appender);
+    FUZZ_CHECK(appender);
     auto added = appender->add("@3dtilesIndex1@", std::string(24, 'x'), {.method = method_stored});
     if (added) {
-        ZIP_FUZZ_CHECK(appender->finish());
+        FUZZ_CHECK(appender->finish());
         Reader appended = reopen(input.get());
-        ZIP_FUZZ_CHECK(appended.entries().size() == reader.entries().size() + 1);
+        FUZZ_CHECK(appended.entries().size() == reader.entries().size() + 1);
         for (std::size_t i = 0; i < reader.entries().size(); ++i)
-            ZIP_FUZZ_CHECK(appended.entries()[i].name == reader.entries()[i].name &&
+            FUZZ_CHECK(appended.entries()[i].name == reader.entries()[i].name &&
                            appended.entries()[i].local_header_offset == reader.entries()[i].local_header_offset);
-        ZIP_FUZZ_CHECK(appended.read(appended.entries().back(), cap).value_or("") == std::string(24, 'x'));
+        FUZZ_CHECK(appended.read(appended.entries().back(), cap).value_or("") == std::string(24, 'x'));
     } else {
-        ZIP_FUZZ_CHECK(reader.find("@3dtilesIndex1@") != nullptr);
+        FUZZ_CHECK(reader.find("@3dtilesIndex1@") != nullptr);
     }
     return 0;
 }

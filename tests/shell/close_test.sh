@@ -36,6 +36,8 @@ for round in 1 2 3; do
   if ! grep -q READY "$work/out"; then echo "FAIL: round $round: the window did not get busy"; cat "$work/out" "$work/err"; exit 1; fi
   sleep "0.$((round * 2))"
   id="$(xdotool search --onlyvisible --name '^Orvane Tile Converter$' | head -n1)"
+  # The blocked conversion's engine runs by now, or soon on a busy machine.
+  for _ in $(seq 400); do [[ -n "$(running_engines)" ]] && break; sleep 0.05; done
   [[ -n "$(running_engines)" ]] && engines_seen=$((engines_seen + 1))
   "$close_window" "$id"
   for _ in $(seq 60); do kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.05; done
@@ -56,5 +58,5 @@ for round in 1 2 3; do
     fail=1
   fi
 done
-if [[ $engines_seen -eq 0 ]]; then echo "FAIL: no round closed the window while an engine ran"; fail=1; fi
+if [[ $engines_seen -lt 3 ]]; then echo "FAIL: only $engines_seen of 3 rounds closed the window while an engine ran"; fail=1; fi
 exit $fail

@@ -45,6 +45,13 @@ fi
 if [[ -x "$prefix/bin/orvane-tiles" ]]; then
   out="$("$prefix/bin/orvane-tiles" inspect "$sample" 2>&1)" || { echo "FAIL: installed orvane-tiles inspect: $out"; fail=1; }
   grep -q '"geotiff"' <<<"$out" || { echo "FAIL: installed orvane-tiles inspect answered: $out"; fail=1; }
+  # A point cloud: the installed interpreter runs the installed script.
+  need "$res/py/ov_pointcloud.py"
+  if [[ -x "$prefix/$res/binaries/py3d/bin/python3" ]]; then
+    cloud="$source/../shared/data/las/autzen-utm.las"
+    out="$("$prefix/bin/orvane-tiles" inspect "$cloud" 2>&1)" || { echo "FAIL: installed orvane-tiles inspect of a cloud: $out"; fail=1; }
+    grep -q '1,065 points' <<<"$out" || { echo "FAIL: installed orvane-tiles inspect of a cloud answered: $out"; fail=1; }
+  fi
 fi
 
 # The installed window starts and shows its title; closing it ends the process.

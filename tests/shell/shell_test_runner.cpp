@@ -165,7 +165,7 @@ void install_test_commands(platform::CommandRouter& router, platform::ShellWindo
     // The function a real drop ends in, called directly.
     router.add_sync("test:drop", [&window](const Json& args) {
         platform::deliver_drag_drop(window.events(), args.at("type").get<std::string>(),
-                                    args.at("uris").get<std::vector<std::string>>());
+                                    args.at("uris").get<std::vector<std::string>>(), &window.user_paths());
         return CommandResult(Json(nullptr));
     });
     router.add_sync("test:window-size", [&window](const Json&) {

@@ -5,6 +5,7 @@ import { formatBytes } from "../text/bytes";
 import { hasCrs, inputCrsText } from "../text/crs";
 import { is3dKind, kindLabel } from "../text/labels";
 import type { Job } from "../types";
+import { MapButton } from "../map/MapButton";
 import { memo } from "../ui/memo";
 import { JobOptions } from "./JobOptions";
 import { JobProgress } from "./JobProgress";
@@ -56,6 +57,7 @@ function CardActions({ job, store }: { job: Job; store: JobStore }) {
   return (
     <div class="card-actions">
       {badge && <span class={`badge ${badge.tone}`}>{badge.text}</span>}
+      <MapButton job={job} />
       {job.status === "converting" ? (
         <button type="button" class="btn small" onClick={() => store.cancel(job.id)}>
           Cancel

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import { HelpPanel } from "../help/HelpPanel";
 import { DropZone } from "../intake/DropZone";
+import { MapHost } from "../map/MapHost";
 import { MANIFEST_URL, TOOLS_URL } from "../settings";
 import type { JobStore } from "../store/store";
 import { useJobIds, useStoreState } from "../store/use-store";
@@ -68,6 +69,7 @@ export function App({ store, checkOnStart = true }: AppProps) {
         running={running}
         outputDir={outputDir}
       />
+      <MapHost />
       {helpOpen && <HelpPanel update={update} onCheck={checkForUpdates} onClose={closeHelp} />}
     </div>
   );

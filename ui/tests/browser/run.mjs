@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, rmSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { startHarness } from "./harness.mjs";
+import { mapCases } from "./map-cases.mjs";
 import { nativeCases } from "./native-cases.mjs";
 import { previewCases } from "./preview-cases.mjs";
 import { stateCases } from "./states-cases.mjs";
@@ -21,7 +22,7 @@ if (!existsSync(fileURLToPath(new URL("../../dist/index.html", import.meta.url))
 const harness = await startHarness();
 // BROWSER_TESTS=text runs only the cases whose name contains that text.
 const only = process.env.BROWSER_TESTS ?? "";
-const cases = [...previewCases, ...nativeCases, ...stateCases].filter(({ name }) => name.includes(only));
+const cases = [...previewCases, ...nativeCases, ...stateCases, ...mapCases].filter(({ name }) => name.includes(only));
 let passed = 0;
 let failed = 0;
 try {

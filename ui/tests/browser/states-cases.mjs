@@ -201,7 +201,7 @@ const scenes = [
       assert.equal(await rejected.locator(".box.danger").evaluate((el) => getComputedStyle(el).color), t.danger);
 
       const ready = cardLocator(page, "site_cog.tif");
-      assert.equal(await text(ready.locator(".card-actions")), "✓ Ready✕");
+      assert.equal(await text(ready.locator(".card-actions")), "✓ ReadyShow on map✕");
       assert.equal(
         await text(ready.locator(".ready-box")),
         "✓ Already a Cloud-Optimized GeoTIFF — ready to use in Orvane as-is. No conversion needed.Re-process…",
@@ -331,7 +331,7 @@ const scenes = [
       await waitForStatuses(page, ["map.tif:done", "roads.mbtiles:cancelled", "cloud.laz:error", "ortho_utm33.tif:converting", "basemap.tpkx:queued"]);
 
       const done = cardLocator(page, "map.tif");
-      assert.equal(await text(done.locator(".card-actions")), "✓ Done✕");
+      assert.equal(await text(done.locator(".card-actions")), "✓ DonePreview✕");
       assert.equal(await text(done.locator(".card-row")), "Saved → /home/survey/exports for orvane/map_cog.tif4.4 MB");
       assert.equal(await done.locator(".saved").getAttribute("title"), "/home/survey/exports for orvane/map_cog.tif");
       assert.equal(await page.locator(".save-to .folder").getAttribute("title"), "/home/survey/exports for orvane");

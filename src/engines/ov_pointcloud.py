@@ -1,0 +1,248 @@
+"""Point-cloud engine of Orvane Tile Converter, run by the shipped interpreter
+with -I -u.
+
+    ov_pointcloud.py inspect PATH
+        One JSON object on standard output describing a LAS/LAZ file from its
+        header and coordinate-system records (the points are not read):
+        "points", "version", "hasRgb", "crsName", "epsg", "lonlat" (the centre
+        of the header's bounds in degrees, longitude first), or "error" with
+        one sentence when the file cannot be read. Keys without a value are
+        left out. Exit status 0 either way.
+
+    ov_pointcloud.py convert INPUT WORKDIR
+        Tiles INPUT into a 3D Tiles tileset in WORKDIR/tileset (WORKDIR is
+        created here and must not exist), in Earth-centred coordinates
+        (EPSG:4978), with colours when the file has them. Temporary files stay
+        inside WORKDIR. Progress on standard output, one line each:
+            - points to process: N
+            Submit next portion (M)      M = points handed to the tiler so far
+            Writing 3dtiles
+            Merging tilesets
+        A failure ends with status 1 and one last line on standard error
+        starting "error: " that says why.
+
+Arguments are positional only: nothing that follows the command is read as an
+option, whatever it starts with.
+"""
+
+import json
+import math
+import os
+import sys
+
+
+class CloudError(Exception):
+    """A failure whose text is meant for the user as it stands."""
+
+
+def quoted(path):
+    return "\u201c" + os.path.basename(path) + "\u201d"
+
+
+def open_cloud(path):
+    import laspy
+
+    try:
+        return laspy.open(path)
+    except OSError as error:
+        raise CloudError("cannot open the file: " + (error.strerror or str(error))) from None
+    except Exception as error:  # laspy's own errors for bad headers and signatures
+        raise CloudError("not a readable LAS/LAZ file: " + first_line(error)) from None
+
+
+def first_line(error):
+    text = str(error).strip()
+    return text.splitlines()[0] if text else type(error).__name__
+
+
+def read_crs(header):
+    """The file's coordinate system, or None when it has none or its records
+    cannot be understood (empty or user-defined GeoTIFF keys, keys without an
+    EPSG code, WKT that PROJ rejects)."""
+    try:
+        return header.parse_crs()
+    except Exception:
+        return None
+
+
+def horizontal_part(crs):
+    """The horizontal coordinate system of a compound one, else the CRS."""
+    if crs.is_compound:
+        for part in crs.sub_crs_list:
+            if not part.is_vertical:
+                return part
+    return crs
+
+
+def cloud_location(header, crs):
+    """The centre of the header's bounds as (longitude, latitude) in degrees,
+    or None when the bounds are not finite or the transformed point is not a
+    place on the globe."""
+    from pyproj import Transformer
+
+    centre = [(low + high) / 2.0 for low, high in zip(header.mins, header.maxs)]
+    if not all(math.isfinite(value) for value in centre):
+        return None
+    try:
+        source = horizontal_part(crs)
+        transformer = Transformer.from_crs(source, "EPSG:4326", always_xy=True)
+        if source.is_geocentric:
+            lon, lat, _ = transformer.transform(*centre)
+        else:
+            lon, lat = transformer.transform(centre[0], centre[1])
+    except Exception:
+        return None
+    if not (math.isfinite(lon) and math.isfinite(lat)):
+        return None
+    if not (-180.0 <= lon <= 180.0 and -90.0 <= lat <= 90.0):
+        return None
+    return [lon, lat]
+
+
+def describe(path):
+    with open_cloud(path) as cloud:
+        header = cloud.header
+        facts = {
+            "points": int(header.point_count),
+            "version": "%d.%d" % (header.version.major, header.version.minor),
+            "hasRgb": "red" in header.point_format.dimension_names,
+        }
+        crs = read_crs(header)
+        facts["crsName"] = (crs.name or "") if crs is not None else ""
+        if crs is not None:
+            epsg = crs.to_epsg()
+            if epsg is not None:
+                facts["epsg"] = int(epsg)
+            lonlat = cloud_location(header, crs)
+            if lonlat is not None:
+                facts["lonlat"] = lonlat
+        return facts, crs
+
+
+def inspect(path):
+    try:
+        reply, _ = describe(path)
+    except CloudError as error:
+        reply = {"error": str(error)}
+    except Exception as error:
+        reply = {"error": "not a readable LAS/LAZ file: " + first_line(error)}
+    print(json.dumps(reply, allow_nan=False))
+    return 0
+
+
+def report_progress(points):
+    """Prints the progress lines while py3dtiles tiles: the total now, the
+    points handed to its readers so far as each portion goes out, and the two
+    last phases. py3dtiles' own reporting (verbose mode) is not used: it
+    makes every worker print per message, and costs time."""
+    from py3dtiles.tilers.point.point_tiler import PointTiler
+
+    print("- points to process: %d" % points)
+    submitted = 0
+    send_portion = PointTiler.send_file_to_read
+    write_tiles = PointTiler.get_root_tile
+
+    def send_file_to_read(self):
+        nonlocal submitted
+        _, (first, end) = self.state.point_cloud_file_parts[-1]
+        submitted += end - first
+        print("Submit next portion (%d)" % submitted)
+        return send_portion(self)
+
+    def get_root_tile(self, *args, **kwargs):
+        print("Writing 3dtiles")
+        root = write_tiles(self, *args, **kwargs)
+        print("Merging tilesets")
+        return root
+
+    PointTiler.send_file_to_read = send_file_to_read
+    PointTiler.get_root_tile = get_root_tile
+
+
+def private_temporary_files(workdir):
+    """Everything py3dtiles makes outside its output goes into the work
+    folder, so that nothing is left elsewhere when the run is killed: its
+    temporary files in WORKDIR/.tmp and the socket between it and its
+    workers in the abstract namespace, where it has no file at all."""
+    import tempfile
+    import uuid
+
+    tempfile.tempdir = os.path.join(workdir, ".tmp")
+    os.makedirs(tempfile.tempdir)
+    import py3dtiles.convert
+
+    py3dtiles.convert.URI = "ipc://@orvane-py3dtiles-%d-%s" % (os.getpid(), uuid.uuid4().hex)
+
+
+def decompress_serially_in_this_process():
+    """laspy decompresses LAZ on lazrs' thread pool when it can. py3dtiles
+    reads the first points in this process and then forks its workers; a
+    forked child finds the pool's state but none of its threads, and its
+    first LAZ read waits for them forever. This process therefore reads LAZ
+    on its own thread; the workers, forked before they read anything, keep
+    the thread pool."""
+    import laspy
+
+    backend = laspy.LazBackend
+    available = backend.detect_available
+    this_process = os.getpid()
+
+    def detect_available(cls):
+        found = available()
+        if os.getpid() != this_process:
+            return found
+        return tuple(b for b in found if b is not cls.LazrsParallel)
+
+    backend.detect_available = classmethod(detect_available)
+
+
+def convert(input_path, workdir):
+    decompress_serially_in_this_process()
+    with open_cloud(input_path) as cloud:
+        header = cloud.header
+        points = int(header.point_count)
+        has_rgb = "red" in header.point_format.dimension_names
+        crs = read_crs(header)
+        if points == 0:
+            raise CloudError(quoted(input_path) + " has no points")
+        if crs is None:
+            raise CloudError(quoted(input_path) + " has no coordinate system")
+        if cloud_location(header, crs) is None:
+            raise CloudError("the coordinate system of " + quoted(input_path) +
+                             " (" + (crs.name or "unnamed") + ") couldn't be converted to latitude/longitude")
+
+    os.makedirs(workdir)
+    private_temporary_files(workdir)
+    from pyproj import CRS
+    from py3dtiles.convert import convert as tile
+
+    report_progress(points)
+    # LAS stores easting (or longitude) in X whatever axis order the
+    # coordinate system declares: a geographic cloud in EPSG:4326 would
+    # otherwise be read latitude first and tiled at NaN.
+    tile(input_path, outfolder=os.path.join(workdir, "tileset"), crs_in=crs,
+         crs_out=CRS.from_epsg(4978), pyproj_always_xy=True, rgb=has_rgb)
+    return 0
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "inspect":
+        return inspect(argv[2])
+    if len(argv) == 4 and argv[1] == "convert":
+        try:
+            return convert(argv[2], argv[3])
+        except CloudError as error:
+            message = str(error)
+        except MemoryError:
+            message = "not enough memory to tile the points"
+        except Exception as error:
+            message = first_line(error)
+        sys.stderr.write("error: " + message + "\n")
+        sys.stderr.flush()
+        return 1
+    sys.stderr.write("error: usage: ov_pointcloud.py inspect PATH | convert INPUT WORKDIR\n")
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

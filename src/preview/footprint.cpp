@@ -1,0 +1,115 @@
+#include "preview/footprint.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "inspect/final_component.hpp"
+#include "inspect/gdalinfo_call.hpp"
+#include "tilesets/inspect.hpp"
+
+namespace orvane::preview {
+
+namespace {
+
+std::int32_t le_i32(std::string_view bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return static_cast<std::int32_t>(v);
+}
+
+Footprint centred(Bounds b) {
+    return Footprint{b, (b.west + b.east) / 2, (b.south + b.north) / 2};
+}
+
+std::expected<Footprint, std::string> pmtiles_footprint(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string header(127, '\0');
+    in.read(header.data(), static_cast<std::streamsize>(header.size()));
+    header.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    auto bounds = pmtiles_header_bounds(header);
+    if (!bounds) return Footprint{};
+    Footprint f = centred(*bounds);
+    f.lon = le_i32(header, 119) / 1e7;
+    f.lat = le_i32(header, 123) / 1e7;
+    return f;
+}
+
+std::expected<Footprint, std::string> raster_footprint(const AppHandle& app, const std::string& path) {
+    auto text = run_gdalinfo(app, path);
+    if (!text) return std::unexpected(text.error());
+    auto document = nlohmann::json::parse(*text, nullptr, false);
+    auto bounds = gdalinfo_wgs84_bounds(document);
+    if (!bounds) return Footprint{};
+    return centred(*bounds);
+}
+
+// A tileset's place is its root's position; a local one has none.
+Footprint tileset_footprint(const std::string& path) {
+    auto info = tiles3d::inspect(path);
+    if (!info || !info->location) return Footprint{};
+    return Footprint{std::nullopt, info->location->longitude, info->location->latitude};
+}
+
+}  // namespace
+
+std::expected<Bounds, std::string> pmtiles_header_bounds(std::string_view header) {
+    if (header.size() < 127 || header.substr(0, 7) != "PMTiles" || header[7] != 3) {
+        return std::unexpected("not a version 3 PMTiles header");
+    }
+    Bounds b{le_i32(header, 102) / 1e7, le_i32(header, 106) / 1e7, le_i32(header, 110) / 1e7,
+             le_i32(header, 114) / 1e7};
+    if (!(b.west < b.east) || !(b.south < b.north)) return std::unexpected("the header holds no bounds");
+    return b;
+}
+
+std::optional<Bounds> gdalinfo_wgs84_bounds(const nlohmann::json& document) {
+    if (!document.is_object()) return std::nullopt;
+    auto extent = document.find("wgs84Extent");
+    if (extent == document.end() || !extent->is_object()) return std::nullopt;
+    auto rings = extent->find("coordinates");
+    if (rings == extent->end() || !rings->is_array()) return std::nullopt;
+    Bounds b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const auto& ring : *rings) {
+        if (!ring.is_array()) continue;
+        for (const auto& point : ring) {
+            if (!point.is_array() || point.size() < 2 || !point[0].is_number() || !point[1].is_number()) continue;
+            double lon = point[0].get<double>(), lat = point[1].get<double>();
+            b.west = std::min(b.west, lon);
+            b.east = std::max(b.east, lon);
+            b.south = std::min(b.south, lat);
+            b.north = std::max(b.north, lat);
+        }
+    }
+    if (!(b.west <= b.east) || !(b.south <= b.north)) return std::nullopt;
+    return b;
+}
+
+std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path) {
+    std::string ext = lower_extension(path);
+    if (ext == "pmtiles") return pmtiles_footprint(path);
+    if (ext == "tif" || ext == "tiff") return raster_footprint(app, path);
+    std::error_code error;
+    if (ext == "zip" || ext == "3tz" || std::filesystem::is_directory(path, error)) return tileset_footprint(path);
+    return Footprint{};
+}
+
+nlohmann::ordered_json to_json(const Footprint& footprint) {
+    nlohmann::ordered_json j;
+    if (footprint.bounds) {
+        const Bounds& b = *footprint.bounds;
+        j["bounds"] = {{"west", b.west}, {"south", b.south}, {"east", b.east}, {"north", b.north}};
+    } else {
+        j["bounds"] = nullptr;
+    }
+    if (footprint.lon && footprint.lat) {
+        j["location"] = {{"lon", *footprint.lon}, {"lat", *footprint.lat}};
+    } else {
+        j["location"] = nullptr;
+    }
+    return j;
+}
+
+}  // namespace orvane::preview

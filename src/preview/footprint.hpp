@@ -1,0 +1,38 @@
+#pragma once
+// Where a previewable file lies: its bounds in WGS 84 degrees and the point
+// a marker goes to. PMTiles archives are read from their header; rasters
+// through gdalinfo's WGS 84 extent; 3D Tiles tilesets (folders, .zip, .3tz)
+// from their root's position. Kinds without either answer nulls.
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app/app_handle.hpp"
+
+namespace orvane::preview {
+
+struct Bounds {
+    double west = 0, south = 0, east = 0, north = 0;
+};
+
+struct Footprint {
+    std::optional<Bounds> bounds;
+    std::optional<double> lon, lat;
+};
+
+// The bounds of a PMTiles header (127 bytes or more), or why it is not one.
+std::expected<Bounds, std::string> pmtiles_header_bounds(std::string_view header);
+
+// The bounds of a gdalinfo -json document's "wgs84Extent" polygon, if any.
+std::optional<Bounds> gdalinfo_wgs84_bounds(const nlohmann::json& document);
+
+// The footprint of a file by its extension; engine failures are answered as
+// their text.
+std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path);
+
+// {"bounds": {west, south, east, north} | null, "location": {lon, lat} | null}
+nlohmann::ordered_json to_json(const Footprint& footprint);
+
+}  // namespace orvane::preview

@@ -1,0 +1,107 @@
+#include "preview/preview_commands.hpp"
+
+#include <filesystem>
+
+#include "preview/footprint.hpp"
+#include "preview/render_image.hpp"
+
+namespace orvane::preview {
+
+namespace {
+
+std::expected<std::string, std::string> string_arg(const nlohmann::ordered_json& args, const char* command,
+                                                   const char* key) {
+    if (!args.is_object() || !args.contains(key) || !args[key].is_string()) {
+        return std::unexpected(std::string(command) + ": argument " + key + " must be a string");
+    }
+    return args[key].get<std::string>();
+}
+
+std::expected<std::uint64_t, std::string> count_arg(const nlohmann::ordered_json& args, const char* key) {
+    bool whole = args.is_object() && args.contains(key) &&
+                 (args[key].is_number_unsigned() || (args[key].is_number_integer() && args[key].get<std::int64_t>() >= 0));
+    if (!whole) {
+        return std::unexpected(std::string("read_range: argument ") + key + " must be a whole number of 0 or more");
+    }
+    return args[key].get<std::uint64_t>();
+}
+
+}  // namespace
+
+std::string base64(std::string_view bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                          (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += kAlphabet[n & 63];
+    }
+    if (i < bytes.size()) {
+        std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+CommandResult locate_path_command(const AppHandle& app, UserPaths& paths, const nlohmann::ordered_json& args) {
+    auto path = string_arg(args, "locate_path", "path");
+    if (!path) return std::unexpected(path.error());
+    auto canonical = paths.allowed(*path);
+    if (!canonical) return std::unexpected(canonical.error());
+    std::error_code error;
+    bool folder = std::filesystem::is_directory(*canonical, error);
+    nlohmann::ordered_json answer;
+    if (folder) {
+        answer["token"] = nullptr;
+        answer["sizeBytes"] = 0;
+    } else {
+        auto token = paths.open(*path);
+        if (!token) return std::unexpected(token.error());
+        answer["token"] = *token;
+        answer["sizeBytes"] = std::filesystem::file_size(*canonical, error);
+    }
+    auto footprint = locate(app, canonical->string());
+    if (!footprint) return std::unexpected(footprint.error());
+    const nlohmann::ordered_json place = to_json(*footprint);
+    for (const auto& [key, value] : place.items()) answer[key] = value;
+    return answer;
+}
+
+CommandResult render_image_command(const AppHandle& app, UserPaths& paths, const nlohmann::ordered_json& args) {
+    auto path = string_arg(args, "render_image", "path");
+    if (!path) return std::unexpected(path.error());
+    auto canonical = paths.allowed(*path);
+    if (!canonical) return std::unexpected(canonical.error());
+    std::error_code error;
+    auto size = std::filesystem::file_size(*canonical, error);
+    if (error) return std::unexpected("only a file can be read for a preview: \u201c" + *path + "\u201d");
+    auto image = render_image(app, canonical->string(), size);
+    if (!image) return std::unexpected(image.error());
+    nlohmann::ordered_json answer;
+    answer["token"] = image->png.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(paths.keep(std::move(image->png)));
+    answer["bounds"] = to_json(Footprint{image->bounds, std::nullopt, std::nullopt})["bounds"];
+    return answer;
+}
+
+CommandResult read_range_command(const UserPaths& paths, const nlohmann::ordered_json& args) {
+    auto token = string_arg(args, "read_range", "token");
+    if (!token) return std::unexpected(token.error());
+    auto offset = count_arg(args, "offset");
+    if (!offset) return std::unexpected(offset.error());
+    auto length = count_arg(args, "length");
+    if (!length) return std::unexpected(length.error());
+    auto bytes = paths.read_range(*token, *offset, *length);
+    if (!bytes) return std::unexpected(bytes.error());
+    return nlohmann::ordered_json(base64(*bytes));
+}
+
+}  // namespace orvane::preview

@@ -1,0 +1,232 @@
+// What a preview may read: only files the user handed over (or a conversion
+// wrote), through tokens bound to the very file, in bounded ranges.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "preview/footprint.hpp"
+#include "preview/preview_commands.hpp"
+#include "preview/user_paths.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace orvane;
+using namespace orvane::preview;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const AppHandle kApp{ORVANE_RESOURCES};
+
+}  // namespace
+
+TEST(UserPaths, OnlyHandedOverPathsAreAllowed) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "dropped" / "inner");
+    fs::create_directories(dir.path() / "other");
+    write_file(dir.path() / "dropped" / "inner" / "a.tif", "a");
+    write_file(dir.path() / "dropped.tif", "b");
+    write_file(dir.path() / "droppedX.tif", "c");
+    write_file(dir.path() / "other" / "secret.txt", "d");
+    fs::create_symlink(dir.path() / "other" / "secret.txt", dir.path() / "dropped" / "link.txt");
+    UserPaths paths;
+    paths.grant(dir.path() / "dropped");
+    paths.grant(dir.path() / "dropped.tif");
+    paths.grant(dir.path() / "missing.tif");  // ignored: nothing to grant
+
+    const std::string base = dir.path().string();
+    struct Case {
+        std::string path;
+        bool allowed;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {base + "/dropped.tif", true},
+             {base + "/dropped/inner/a.tif", true},           // inside a dropped folder
+             {base + "/dropped/inner/../inner/a.tif", true},  // same file
+             {base + "/droppedX.tif", false},                 // a sibling with a common prefix
+             {base + "/other/secret.txt", false},             // never dropped
+             {base + "/dropped/../other/secret.txt", false},  // climbs out of the folder
+             {base + "/dropped/link.txt", false},             // a link inside that leads out
+             {base + "/missing.tif", false},
+             {"dropped.tif", false},  // relative
+             {"", false},
+             {"/etc/passwd", false},
+         }) {
+        auto answer = paths.allowed(c.path);
+        EXPECT_EQ(answer.has_value(), c.allowed) << c.path;
+        if (!c.allowed) {
+            EXPECT_EQ(answer.error(), "this file was not dropped, chosen or written here, so it cannot be previewed: "
+                                      "\u201c" + c.path + "\u201d");
+        }
+    }
+}
+
+TEST(UserPaths, ReadsRangesOfTheTokensFile) {
+    TempDir dir;
+    const fs::path file = dir.path() / "a.pmtiles";
+    write_file(file, "0123456789");
+    UserPaths paths;
+    paths.grant(file);
+    auto token = paths.open(file.string());
+    ASSERT_TRUE(token) << token.error();
+    EXPECT_EQ(paths.open(file.string()).value(), *token) << "the same file keeps its token";
+
+    struct Case {
+        std::uint64_t offset, length;
+        std::string bytes;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {0, 4, "0123"}, {6, 100, "6789"}, {10, 5, ""}, {3, 0, ""}, {0, kMaxRangeBytes, "0123456789"}}) {
+        auto read = paths.read_range(*token, c.offset, c.length);
+        ASSERT_TRUE(read) << c.offset << "+" << c.length << ": " << read.error();
+        EXPECT_EQ(*read, c.bytes) << c.offset << "+" << c.length;
+    }
+}
+
+TEST(UserPaths, RefusesReadsItCannotServe) {
+    TempDir dir;
+    const fs::path file = dir.path() / "a.pmtiles";
+    const fs::path swapped = dir.path() / "b.pmtiles";
+    const fs::path secret = dir.path() / "secret.txt";
+    write_file(file, "0123456789");
+    write_file(swapped, "other bytes");
+    write_file(secret, "secret");
+    UserPaths paths;
+    paths.grant(file);
+    paths.grant(swapped);
+    auto token = paths.open(file.string()).value();
+    auto token_b = paths.open(swapped.string()).value();
+    UserPaths another_window;
+    another_window.grant(file);
+    auto foreign = another_window.open(file.string()).value();
+
+    const std::string q = "\u201c" + file.string() + "\u201d";
+    EXPECT_EQ(paths.read_range(token, 11, 1).error(),
+              "read_range: offset 11 lies past the end of " + q + " (10 bytes)");
+    EXPECT_EQ(paths.read_range(token, std::uint64_t(-1), 1).error(),
+              "read_range: offset 18446744073709551615 lies past the end of " + q + " (10 bytes)");
+    EXPECT_EQ(paths.read_range(token, 0, kMaxRangeBytes + 1).error(),
+              "read_range: at most 4194304 bytes can be read at once, not 4194305");
+    EXPECT_EQ(paths.read_range("0123abcd", 0, 1).error(), "read_range: unknown file token: 0123abcd");
+    EXPECT_EQ(paths.read_range(foreign, 0, 1).error(), "read_range: unknown file token: " + foreign)
+        << "a token is only good in the window that issued it";
+    EXPECT_EQ(paths.open(secret.string()).error(),
+              "this file was not dropped, chosen or written here, so it cannot be previewed: \u201c" +
+                  secret.string() + "\u201d");
+    EXPECT_EQ(paths.open(dir.path().string()).error(),
+              "this file was not dropped, chosen or written here, so it cannot be previewed: \u201c" +
+                  dir.path().string() + "\u201d");
+
+    // The path now names another file: the other token's file moved over it,
+    // then a link to a file never handed over.
+    fs::rename(swapped, file);
+    const std::string changed = "read_range: the file is no longer the one opened for the preview: " + q;
+    EXPECT_EQ(paths.read_range(token, 0, 1).error(), changed);
+    fs::remove(file);
+    fs::create_symlink(secret, file);
+    EXPECT_EQ(paths.read_range(token, 0, 1).error(), changed);
+    EXPECT_FALSE(paths.read_range(token_b, 0, 1)) << "the token's own path is gone";
+}
+
+TEST(PreviewCommands, ArgumentsAndRefusals) {
+    TempDir dir;
+    const fs::path file = dir.path() / "x.bin";
+    write_file(file, std::string("\x00\xff\x10hello", 8));
+    UserPaths paths;
+    auto refused = locate_path_command(kApp, paths, Json{{"path", file.string()}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "this file was not dropped, chosen or written here, so it cannot be previewed: \u201c" +
+                                   file.string() + "\u201d");
+    paths.grant(file);
+    auto located = locate_path_command(kApp, paths, Json{{"path", file.string()}});
+    ASSERT_TRUE(located) << located.error();
+    EXPECT_EQ((*located)["sizeBytes"], 8);
+    EXPECT_TRUE((*located)["bounds"].is_null());
+    const std::string token = (*located)["token"].get<std::string>();
+    EXPECT_EQ(read_range_command(paths, Json{{"token", token}, {"offset", 0}, {"length", 8}}).value(),
+              Json("AP8QaGVsbG8="));
+
+    struct Case {
+        Json args;
+        std::string error;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {Json{{"offset", 0}, {"length", 1}}, "read_range: argument token must be a string"},
+             {Json{{"token", token}, {"offset", -1}, {"length", 1}},
+              "read_range: argument offset must be a whole number of 0 or more"},
+             {Json{{"token", token}, {"offset", 0}, {"length", "1"}},
+              "read_range: argument length must be a whole number of 0 or more"},
+             {Json{{"token", token}, {"offset", 1.5}, {"length", 1}},
+              "read_range: argument offset must be a whole number of 0 or more"},
+             {Json{{"token", token}, {"offset", 0}, {"length", 5000000}},
+              "read_range: at most 4194304 bytes can be read at once, not 5000000"},
+         }) {
+        auto answer = read_range_command(paths, c.args);
+        ASSERT_FALSE(answer) << c.args.dump();
+        EXPECT_EQ(answer.error(), c.error) << c.args.dump();
+    }
+    EXPECT_EQ(locate_path_command(kApp, paths, Json{{"path", 3}}).error(),
+              "locate_path: argument path must be a string");
+}
+
+TEST(PreviewCommands, Base64) {
+    for (auto [in, out] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xfb\xff", "+/8="}}) {
+        EXPECT_EQ(base64(in), out) << in;
+    }
+}
+
+TEST(Footprint, RealRasterAndPmtilesHeader) {
+    UserPaths paths;
+    const std::string tif = ORVANE_SHARED_DATA "/geotiff/RGB.byte.tif";
+    paths.grant(tif);
+    auto located = locate_path_command(kApp, paths, Json{{"path", tif}});
+    ASSERT_TRUE(located) << located.error();
+    const Json& b = (*located)["bounds"];
+    ASSERT_TRUE(b.is_object()) << located->dump();
+    // The sample lies over the Bahamas.
+    EXPECT_NEAR(b["west"].get<double>(), -78.96, 0.05);
+    EXPECT_NEAR(b["north"].get<double>(), 25.55, 0.05);
+    EXPECT_LT(b["south"].get<double>(), b["north"].get<double>());
+    EXPECT_LT(b["west"].get<double>(), (*located)["location"]["lon"].get<double>());
+
+    std::string header(127, '\0');
+    header.replace(0, 7, "PMTiles");
+    header[7] = 3;
+    auto put = [&](std::size_t at, std::int32_t v) {
+        for (int i = 0; i < 4; ++i) header[at + i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
+    };
+    put(102, -790000000);
+    put(106, 236000000);
+    put(110, -765000000);
+    put(114, 255000000);
+    auto bounds = pmtiles_header_bounds(header);
+    ASSERT_TRUE(bounds) << bounds.error();
+    EXPECT_DOUBLE_EQ(bounds->west, -79.0);
+    EXPECT_DOUBLE_EQ(bounds->north, 25.5);
+    EXPECT_FALSE(pmtiles_header_bounds(header.substr(0, 100)));
+    header[7] = 2;
+    EXPECT_FALSE(pmtiles_header_bounds(header));
+}
+
+TEST(RenderImage, AGrantedRasterBecomesAPictureHeldInMemory) {
+    UserPaths paths;
+    const std::string tif = ORVANE_SHARED_DATA "/geotiff/RGB.byte.tif";
+    EXPECT_EQ(render_image_command(kApp, paths, Json{{"path", tif}}).error(),
+              "this file was not dropped, chosen or written here, so it cannot be previewed: \u201c" + tif + "\u201d");
+    paths.grant(tif);
+    auto answer = render_image_command(kApp, paths, Json{{"path", tif}});
+    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE((*answer)["token"].is_string()) << answer->dump();
+    auto png = paths.read_range((*answer)["token"].get<std::string>(), 0, kMaxRangeBytes);
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_NEAR((*answer)["bounds"]["west"].get<double>(), -78.96, 0.05);
+    EXPECT_FALSE(paths.read_range((*answer)["token"].get<std::string>(), png->size() + 1, 1));
+}

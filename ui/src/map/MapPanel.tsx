@@ -1,0 +1,229 @@
+// The map panel: a world map drawn from bundled coastlines and borders, with
+// the file on it — a PMTiles archive's own tiles, or a footprint and a
+// marker for what has a place but no tiles. Loaded on demand (see MapHost).
+import L from "leaflet";
+import "leaflet/dist/leaflet.css";
+import { PMTiles, TileType, leafletRasterLayer } from "pmtiles";
+import { useEffect, useRef, useState } from "preact/hooks";
+import "./map.css";
+import { type Bounds, type Located, type MapFiles, mapFiles, readAll } from "./map-files";
+import type { MapTarget } from "./map-state";
+import { worldOutlines } from "./world";
+
+// pmtiles' Leaflet layer reaches the library through the global name.
+(globalThis as unknown as { L: typeof L }).L = L;
+
+interface Facts {
+  /** What the map shows of the file: tiles, image, footprint, marker or none. */
+  shown?: string;
+  zooms?: string;
+  note?: string;
+  error?: string;
+}
+
+function themeColour(name: string): string {
+  return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || "#888";
+}
+
+function latLngBounds(b: Bounds): L.LatLngBounds {
+  return L.latLngBounds([b.south, b.west], [b.north, b.east]);
+}
+
+// The view each map was fitted to, fitted again when the map's size changes
+// (its style sheet arriving, the window resized) until the user moves it.
+const fits = new WeakMap<L.Map, { bounds: L.LatLngBounds; maxZoom: number }>();
+
+// Archives opened before, with their header and directories cached: a token
+// stays bound to its file for the whole run.
+const archives = new Map<string, PMTiles>();
+
+function fitView(map: L.Map, bounds: L.LatLngBounds, maxZoom: number): void {
+  fits.set(map, { bounds, maxZoom });
+  map.fitBounds(bounds, { maxZoom });
+}
+
+// The outlines as Leaflet coordinates, converted once for every map opened.
+let worldCache: { coastlines: L.LatLng[][]; borders: L.LatLng[][] } | null = null;
+
+function worldLines(): { coastlines: L.LatLng[][]; borders: L.LatLng[][] } {
+  if (!worldCache) {
+    const toLatLngs = (lines: GeoJSON.Position[][]) => lines.map((line) => line.map(([lon, lat]) => L.latLng(lat, lon)));
+    const outlines = worldOutlines();
+    worldCache = { coastlines: toLatLngs(outlines.coastlines.coordinates), borders: toLatLngs(outlines.borders.coordinates) };
+  }
+  return worldCache;
+}
+
+function zoomText(min: number, max: number): string {
+  return min === max ? `Zoom ${min}` : `Zooms ${min}–${max}`;
+}
+
+async function showArchive(map: L.Map, files: MapFiles, token: string): Promise<Facts> {
+  let archive = archives.get(token);
+  if (!archive) {
+    archive = new PMTiles(files.source(token));
+    archives.set(token, archive);
+  }
+  const header = await archive.getHeader();
+  const bounds = latLngBounds({ west: header.minLon, south: header.minLat, east: header.maxLon, north: header.maxLat });
+  fitView(map, bounds, header.maxZoom);
+  const zooms = zoomText(header.minZoom, header.maxZoom);
+  if (header.tileType === TileType.Mvt || header.tileType === TileType.Mlt) {
+    L.rectangle(bounds, { color: themeColour("--brand"), weight: 2, fillOpacity: 0.12 }).addTo(map);
+    return { shown: "footprint", zooms, note: "This archive holds vector tiles: the map shows their bounds and zoom range only." };
+  }
+  const layer = leafletRasterLayer(archive, {
+    minZoom: 0,
+    maxNativeZoom: header.maxZoom,
+    minNativeZoom: header.minZoom,
+    bounds,
+    className: "archive-tiles",
+  }) as L.GridLayer;
+  layer.addTo(map);
+  return { shown: "tiles", zooms };
+}
+
+async function showPicture(map: L.Map, files: MapFiles, path: string): Promise<Facts> {
+  const picture = await files.renderImage(path);
+  const bounds = latLngBounds(picture.bounds);
+  fitView(map, bounds, 18);
+  if (picture.token === null) {
+    L.rectangle(bounds, { color: themeColour("--brand"), weight: 2, fillOpacity: 0.12 }).addTo(map);
+    return { shown: "footprint", note: "This raster is large and has no overviews: the map shows where it lies only." };
+  }
+  const url = URL.createObjectURL(await readAll(files, picture.token));
+  const overlay = L.imageOverlay(url, bounds, { className: "raster-image" }).addTo(map);
+  overlay.on("remove", () => URL.revokeObjectURL(url));
+  return { shown: "image" };
+}
+
+function isRaster(path: string): boolean {
+  return /\.tiff?$/i.test(path);
+}
+
+function showPlace(map: L.Map, target: MapTarget, located: Located): Facts {
+  const colour = themeColour("--brand");
+  if (located.bounds) {
+    const bounds = latLngBounds(located.bounds);
+    L.rectangle(bounds, { color: colour, weight: 2, fillOpacity: 0.12, className: "footprint" }).addTo(map);
+    fitView(map, bounds, 12);
+  }
+  if (located.location) {
+    const at = L.latLng(located.location.lat, located.location.lon);
+    L.circleMarker(at, { radius: 7, color: colour, fillOpacity: 0.9, className: "place-marker" })
+      .bindTooltip(target.name, { permanent: true, direction: "right" })
+      .addTo(map);
+    if (!located.bounds) fitView(map, L.latLngBounds(at, at), 5);
+  }
+  const shown = located.bounds ? "footprint" : located.location ? "marker" : "none";
+  if (!located.bounds && !located.location) {
+    const local = target.kind.startsWith("tileset") || target.kind === "3tz";
+    return {
+      shown,
+      note: local
+        ? "This tileset is local: it has no place on the globe, so the map cannot show it."
+        : "No place on the globe is known for this file.",
+    };
+  }
+  return { shown };
+}
+
+export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () => void }) {
+  const mapElement = useRef<HTMLDivElement>(null);
+  const closeButton = useRef<HTMLButtonElement>(null);
+  const [facts, setFacts] = useState<Facts>({});
+
+  useEffect(() => {
+    closeButton.current?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") {
+        event.preventDefault();
+        onClose();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
+
+  useEffect(() => {
+    // Asked before the map is built, so that the answer is on its way meanwhile.
+    const asked = mapFiles().then(async (files) => ({ files, located: await files.locate(target.path) }));
+    const element = mapElement.current!;
+    const map = L.map(element, {
+      attributionControl: false,
+      preferCanvas: true,
+      worldCopyJump: true,
+      // The window draws on the CPU: no animated zooms or fades, which also
+      // leaves nothing running when the panel closes mid-zoom.
+      zoomAnimation: false,
+      fadeAnimation: false,
+      markerZoomAnimation: false,
+      renderer: L.canvas(),
+    }).setView([20, 0], 1);
+    const land = themeColour("--muted");
+    const world = worldLines();
+    L.polyline(world.coastlines, { color: land, weight: 1, opacity: 0.9, interactive: false }).addTo(map);
+    L.polyline(world.borders, { color: land, weight: 0.6, opacity: 0.5, interactive: false }).addTo(map);
+    element.dataset.state = "loading";
+    const track = () => {
+      const b = map.getBounds();
+      element.dataset.bounds = JSON.stringify({ west: b.getWest(), south: b.getSouth(), east: b.getEast(), north: b.getNorth() });
+    };
+    map.on("moveend", track);
+    map.on("dragstart", () => fits.delete(map));
+    track();
+    let gone = false;
+    const resized = new ResizeObserver(() => {
+      if (gone || element.clientWidth === 0) return;
+      map.invalidateSize({ pan: false });
+      const fit = fits.get(map);
+      if (fit) map.fitBounds(fit.bounds, { maxZoom: fit.maxZoom, animate: false });
+    });
+    resized.observe(element);
+    void (async () => {
+      try {
+        const { files, located } = await asked;
+        if (located.location) element.dataset.location = JSON.stringify(located.location);
+        const archive = located.token !== null && target.path.toLowerCase().endsWith(".pmtiles");
+        const shown = archive
+          ? await showArchive(map, files, located.token!)
+          : located.token !== null && isRaster(target.path) && located.bounds
+            ? await showPicture(map, files, target.path)
+            : showPlace(map, target, located);
+        element.dataset.shown = shown.shown ?? "none";
+        if (!gone) setFacts(shown);
+      } catch (error) {
+        if (!gone) setFacts({ error: error instanceof Error ? error.message : String(error) });
+      } finally {
+        element.dataset.state = "shown";
+      }
+    })();
+    return () => {
+      gone = true;
+      resized.disconnect();
+      map.remove();
+    };
+  }, [target]);
+
+  return (
+    <div class="map-layer" onClick={(event) => event.target === event.currentTarget && onClose()}>
+      <section class="map-panel" role="dialog" aria-modal="true" aria-label={`Map of ${target.name}`}>
+        <header class="map-head">
+          <div class="map-title">
+            <strong>{target.name}</strong>
+            {facts.zooms && <span class="map-zooms">{facts.zooms}</span>}
+          </div>
+          <button ref={closeButton} type="button" class="icon-btn map-close" aria-label="Close map" onClick={onClose}>
+            ✕
+          </button>
+        </header>
+        <div ref={mapElement} class="map-view" tabIndex={0} aria-label="Map" />
+        {(facts.note || facts.error) && (
+          <div class={facts.error ? "map-note error" : "map-note"} role="status">
+            {facts.error ?? facts.note}
+          </div>
+        )}
+      </section>
+    </div>
+  );
+}

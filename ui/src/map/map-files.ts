@@ -1,0 +1,105 @@
+// What the map panel reads: a file's place (bounds, location) and byte ranges
+// of it. Inside the window both go through the native side, which serves only
+// files the user dropped, chose or converted; the browser preview answers from
+// a small sample archive built into it.
+import type { Source } from "pmtiles";
+import { nativeBridge } from "../platform/bridge";
+
+export interface Bounds {
+  west: number;
+  south: number;
+  east: number;
+  north: number;
+}
+
+export interface Located {
+  /** Opens the file's bytes; null for a folder. */
+  token: string | null;
+  sizeBytes: number;
+  bounds: Bounds | null;
+  location: { lon: number; lat: number } | null;
+}
+
+export interface Picture {
+  /** Reads the PNG; null when the raster is too large to draw. */
+  token: string | null;
+  bounds: Bounds;
+}
+
+export interface MapFiles {
+  locate(path: string): Promise<Located>;
+  /** A raster as one PNG in Web Mercator, read back through `source`. */
+  renderImage(path: string): Promise<Picture>;
+  /** A pmtiles byte source over the file `token` opened. */
+  source(token: string): Source;
+}
+
+function decodeBase64(text: string): ArrayBuffer {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes.buffer;
+}
+
+/** The largest range one read_range call answers. */
+const MAX_RANGE = 4 * 1024 * 1024;
+
+function nativeFiles(): MapFiles {
+  const bridge = nativeBridge()!;
+  return {
+    locate: async (path) => (await bridge.invoke("locate_path", { path })) as Located,
+    renderImage: async (path) => (await bridge.invoke("render_image", { path })) as Picture,
+    source: (token) => ({
+      getKey: () => token,
+      getBytes: async (offset, length) => {
+        const parts: ArrayBuffer[] = [];
+        for (let at = offset; at < offset + length; at += MAX_RANGE) {
+          const piece = Math.min(MAX_RANGE, offset + length - at);
+          parts.push(decodeBase64((await bridge.invoke("read_range", { token, offset: at, length: piece })) as string));
+        }
+        if (parts.length === 1) return { data: parts[0] };
+        const whole = new Uint8Array(parts.reduce((n, p) => n + p.byteLength, 0));
+        let at = 0;
+        for (const p of parts) {
+          whole.set(new Uint8Array(p), at);
+          at += p.byteLength;
+        }
+        return { data: whole.buffer };
+      },
+    }),
+  };
+}
+
+async function sampleFiles(): Promise<MapFiles> {
+  const { sampleArchive, sampleBounds } = await import("./sample-archive");
+  const bytes = sampleArchive();
+  return {
+    locate: async (path) => ({
+      token: path.toLowerCase().endsWith(".pmtiles") ? "sample" : null,
+      sizeBytes: bytes.byteLength,
+      bounds: sampleBounds,
+      location: { lon: (sampleBounds.west + sampleBounds.east) / 2, lat: (sampleBounds.south + sampleBounds.north) / 2 },
+    }),
+    renderImage: async () => ({ token: null, bounds: sampleBounds }),
+    source: () => ({
+      getKey: () => "sample",
+      getBytes: async (offset, length) => ({ data: bytes.slice(offset, offset + length).buffer }),
+    }),
+  };
+}
+
+export async function mapFiles(): Promise<MapFiles> {
+  return nativeBridge() ? nativeFiles() : sampleFiles();
+}
+
+/** Every byte of a token's file or picture. */
+export async function readAll(files: MapFiles, token: string): Promise<Blob> {
+  const source = files.source(token);
+  const parts: ArrayBuffer[] = [];
+  for (let at = 0; ; at += MAX_RANGE) {
+    const { data } = await source.getBytes(at, MAX_RANGE);
+    parts.push(data);
+    if (data.byteLength < MAX_RANGE) break;
+  }
+  return new Blob(parts, { type: "image/png" });
+}
