@@ -48,8 +48,8 @@ kinds=(
   ".tpk|tpk/states_filled.tpk|pmtiles"
   "tileset folder|3dtiles/folders/Tileset|3tz"
   ".3tz|3dtiles/3tz/tileset.3tz|3tz"
-  "LAS|las/simple.las|3tz"
-  "LAZ|las/simple.laz|3tz"
+  "LAS|las/autzen-utm.las|3tz"
+  "LAZ|las/simple.copc.laz|3tz"
 )
 
 mounts=()
@@ -238,7 +238,7 @@ root_run() {
   fi
 }
 check "the point-cloud engine run as root (its conversion, or its imports where this build does not convert clouds)" \
-  root_run /home/tester/samples/las/simple.las
+  root_run /home/tester/samples/las/autzen-utm.las
 check "upgrade from $lower_version to $version" apt_logged install "/pkg/$name"
 check "installed version is $version" bash -c '[ "$(chroot "$1" dpkg-query -W -f="\${Version}" orvane-tile-converter)" = "$2" ]' _ "$chroot_dir" "$version"
 check "reinstall of $version" apt_logged install --reinstall "/pkg/$name"
@@ -268,7 +268,7 @@ for entry in "${kinds[@]}"; do
     echo "  skip  $label: this build does not convert it yet ($(sed -n 's/.*"message":"\([^"]*\)".*/\1/p' <<<"$answer" | head -c 160))"
     continue
   fi
-  check "inspect $label" bash -c '[ -n "$1" ] && ! grep -q "\"code\":\"\(invalid\|error\)" <<<"$1"' _ "$answer"
+  check "inspect $label" grep -q '"validation":{"code":"ok"' <<<"$answer"
   out="/home/tester/out/${label//[^A-Za-z0-9]/_}"
   check "convert $label to $format" convert_as user "$out" "$path" "$format"
   check "$label gave an output file" bash -c '[ -n "$(find "$1" -type f -size +0 | head -n1)" ]' _ "$chroot_dir$out"
@@ -308,7 +308,7 @@ wait "$window_pid" 2>/dev/null || true
 [[ -z "$shown" ]] && sed 's/^/  window: /' "$work/window.log" | tail -n 20
 
 step "Purge after conversions as root"
-root_run /home/tester/samples/las/simple.laz >/dev/null 2>&1 || true
+root_run /home/tester/samples/las/simple.copc.laz >/dev/null 2>&1 || true
 check "purge" apt_logged purge orvane-tile-converter
 check "purge left no file of the package" nothing_left
 
