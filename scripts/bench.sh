@@ -6,6 +6,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${ORVANE_BUILD_DIR:-$root/build}"
 cd "$root"
+# The raster benchmark's peers (rio pmtiles, rio cogeo) live in a venv of
+# their own, never in the application.
+peers="$HOME/.cache/orvane-bench/peers"
+if [[ ! -x "$peers/bin/rio" ]]; then
+  echo "installing the benchmark peers rio-pmtiles and rio-cogeo into $peers"
+  python3 -m venv "$peers" && "$peers/bin/pip" install --quiet rio-pmtiles rio-cogeo ||
+    echo "could not install the peers; bench_raster shows only the ratios against the old chain"
+fi
 status=0
 
 # The ZIP benchmark's peer, Info-ZIP's zip, unpacked from its Debian package
@@ -21,7 +29,7 @@ if [[ ! -x "$zip_peer_dir/usr/bin/zip" ]]; then
 fi
 export ORVANE_ZIP_PEER="$zip_peer_dir/usr/bin/zip"
 
-for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_tpk bench_tileset_pack bench_shell bench_zip; do
+for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_raster bench_tpk bench_tileset_pack bench_shell bench_zip; do
   if [[ -x "$build_dir/bin/$bench" ]]; then
     printf '\n== %s\n' "$bench"
     "$build_dir/bin/$bench" || status=1

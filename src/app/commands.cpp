@@ -44,7 +44,9 @@ void ConversionThreads::start(std::function<void()> work) {
 CommandResult inspect_path_command(const AppHandle& app, const nlohmann::ordered_json& args) {
     auto path = decode_string_arg(args, "inspect_path", "path");
     if (!path) return std::unexpected(path.error());
-    auto result = inspect_path(app, *path);
+    auto crs = decode_crs_arg(args, "inspect_path", "assignCrs");
+    if (!crs) return std::unexpected(crs.error());
+    auto result = inspect_path(app, *path, *crs);
     if (!result) return std::unexpected(result.error());
     return to_json(*result);
 }

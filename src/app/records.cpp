@@ -1,6 +1,7 @@
 #include "app/records.hpp"
 
 #include <array>
+#include <charconv>
 
 namespace orvane {
 
@@ -76,6 +77,63 @@ std::expected<const Json*, std::string> find_arg(const Json& args, std::string_v
         invalid_args(name, command) + "missing argument `" + std::string(name) + "`");
 }
 
+std::string field_error(std::string_view command, std::string_view field, std::string_view what) {
+    return invalid_args("req", command) + std::string(what) + " for field `" + std::string(field) +
+           "`: ";
+}
+
+// An optional zoom level: absent or null is nothing.
+std::expected<std::optional<int>, std::string> optional_zoom(const Json& req, std::string_view name,
+                                                             std::string_view command) {
+    auto it = req.find(name);
+    if (it == req.end() || it->is_null()) return std::nullopt;
+    if (!it->is_number_integer()) {
+        return std::unexpected(field_error(command, name, "invalid type") +
+                               "expected an integer or null, found " +
+                               std::string(json_type_name(*it)));
+    }
+    const auto value = it->get<long long>();
+    if (value < 0 || value > kMaxRequestZoom) {
+        return std::unexpected(field_error(command, name, "invalid value") + "expected 0 to " +
+                               std::to_string(kMaxRequestZoom) + ", found " + std::to_string(value));
+    }
+    return static_cast<int>(value);
+}
+
+std::expected<std::optional<std::string>, std::string> optional_crs(const Json& req,
+                                                                    std::string_view command) {
+    auto it = req.find("assignCrs");
+    if (it == req.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) {
+        return std::unexpected(field_error(command, "assignCrs", "invalid type") +
+                               "expected a string or null, found " +
+                               std::string(json_type_name(*it)));
+    }
+    std::optional<std::string> crs = normalized_epsg(it->get<std::string>());
+    if (!crs) {
+        return std::unexpected(field_error(command, "assignCrs", "invalid value") +
+                               "expected \"EPSG:\" and a code");
+    }
+    return crs;
+}
+
+std::expected<void, std::string> read_options(const Json& req, std::string_view command,
+                                              ConvertRequest& request) {
+    auto min = optional_zoom(req, "minZoom", command);
+    if (!min) return std::unexpected(min.error());
+    auto max = optional_zoom(req, "maxZoom", command);
+    if (!max) return std::unexpected(max.error());
+    if (*min && *max && **min > **max) {
+        return std::unexpected(field_error(command, "minZoom", "invalid value") + "above `maxZoom`");
+    }
+    auto crs = optional_crs(req, command);
+    if (!crs) return std::unexpected(crs.error());
+    request.minZoom = *min;
+    request.maxZoom = *max;
+    request.assignCrs = std::move(*crs);
+    return {};
+}
+
 std::expected<ConvertRequest, std::string> request_from_object(const Json& req,
                                                                std::string_view command) {
     ConvertRequest request;
@@ -92,6 +150,9 @@ std::expected<ConvertRequest, std::string> request_from_object(const Json& req,
                                    type_mismatch(field.type, *it));
         }
         assign(request, i, *it);
+    }
+    if (auto options = read_options(req, command, request); !options) {
+        return std::unexpected(options.error());
     }
     return request;
 }
@@ -116,6 +177,17 @@ std::expected<ConvertRequest, std::string> request_from_array(const Json& req,
 }
 
 }  // namespace
+
+std::optional<std::string> normalized_epsg(std::string_view text) {
+    if (text.size() > 5 && (text.substr(0, 5) == "EPSG:" || text.substr(0, 5) == "epsg:")) {
+        text.remove_prefix(5);
+    }
+    if (text.empty() || text.size() > 9 || text.front() == '0') return std::nullopt;
+    unsigned long code = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), code);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return "EPSG:" + std::to_string(code);
+}
 
 std::string invalid_args(std::string_view name, std::string_view command) {
     return "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
@@ -156,6 +228,26 @@ std::expected<std::string, std::string> decode_string_arg(const Json& args, std:
                                std::string(json_type_name(**value)));
     }
     return (*value)->get<std::string>();
+}
+
+}  // namespace orvane
+
+namespace orvane {
+
+std::expected<std::optional<std::string>, std::string> decode_crs_arg(const Json& args,
+                                                                      std::string_view command,
+                                                                      std::string_view name) {
+    if (!args.is_object()) return std::nullopt;
+    auto it = args.find(name);
+    if (it == args.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) {
+        return std::unexpected(invalid_args(name, command) +
+                               "invalid type: expected a string or null, found " +
+                               std::string(json_type_name(*it)));
+    }
+    std::optional<std::string> crs = normalized_epsg(it->get<std::string>());
+    if (!crs) return std::unexpected(invalid_args(name, command) + "expected \"EPSG:\" and a code");
+    return crs;
 }
 
 }  // namespace orvane

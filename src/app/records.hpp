@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,15 @@ struct ConvertRequest {
     std::string outputFormat;
     std::string outputDir;
     bool reproject = false;
+    // Optional: the zoom levels to write (nothing: the input's own range) and
+    // the coordinate system given to an input that has none, as "EPSG:n".
+    std::optional<int> minZoom;
+    std::optional<int> maxZoom;
+    std::optional<std::string> assignCrs;
 };
+
+// The highest zoom level a request may name.
+inline constexpr int kMaxRequestZoom = 24;
 
 // The answer of convert_file.
 struct ConvertResult {
@@ -32,7 +41,9 @@ nlohmann::ordered_json to_json(const ConvertResult& result);
 
 // Reads `req` out of the invoke arguments {"req": ...}. `req` is either an
 // object with all six keys of the right JSON types (other keys are ignored)
-// or an array of exactly six elements in field order. Messages look like
+// or an array of exactly six elements in field order. The object may also
+// hold `minZoom` and `maxZoom` (integers 0 to 24, min not above max) and
+// `assignCrs` ("EPSG:" and a number), each possibly null. Messages look like
 //   invalid args `req` for command `convert_file`: missing field `reproject`
 std::expected<ConvertRequest, std::string> decode_convert_request(
     const nlohmann::ordered_json& args, std::string_view command = "convert_file");
@@ -48,6 +59,15 @@ std::expected<nlohmann::ordered_json, std::string> request_args_from_text(std::s
 std::expected<std::string, std::string> decode_string_arg(const nlohmann::ordered_json& args,
                                                           std::string_view command,
                                                           std::string_view name);
+
+// Reads the optional argument `name` ("EPSG:n", or absent or null) out of
+// invoke arguments; inspect_path's `assignCrs`.
+std::expected<std::optional<std::string>, std::string> decode_crs_arg(
+    const nlohmann::ordered_json& args, std::string_view command, std::string_view name);
+
+// "EPSG:n" for "n", "EPSG:n" or "epsg:n" with n a positive number of at most
+// nine digits; nothing for anything else.
+std::optional<std::string> normalized_epsg(std::string_view text);
 
 // The common prefix of every decoder message.
 std::string invalid_args(std::string_view name, std::string_view command);

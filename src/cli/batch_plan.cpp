@@ -46,6 +46,9 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
         return planned;
     }
     auto found = inspect_path(app, path);
+    // A file without a coordinate system is inspected again in the one given.
+    const bool assigned = found && found->validation.code == "no_crs" && command.crs;
+    if (assigned) found = inspect_path(app, path, command.crs);
     if (!found) {
         planned.settled = failed(found.error());
         return planned;
@@ -77,6 +80,11 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
     request.outputFormat = format;
     request.outputDir = command.out ? *command.out : own_folder(ec ? fs::path(path) : absolute);
     request.reproject = command.reproject && format == "cog";
+    if (format == "pmtiles") {
+        request.minZoom = command.min_zoom;
+        request.maxZoom = command.max_zoom;
+    }
+    if (assigned) request.assignCrs = command.crs;
     planned.request = std::move(request);
     return planned;
 }

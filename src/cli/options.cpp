@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/records.hpp"
+
 namespace orvane::cli {
 
 namespace {
@@ -59,6 +61,17 @@ std::expected<std::string, std::string> parse_format(const std::string& text) {
     return std::unexpected("--to takes cog, pmtiles or 3tz, not \"" + text + "\"");
 }
 
+std::expected<int, std::string> parse_zoom(const std::string& option, const std::string& text) {
+    int zoom = -1;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, zoom);
+    if (ec != std::errc{} || ptr != end || zoom < 0 || zoom > kMaxRequestZoom) {
+        return std::unexpected(option + " takes a zoom level from 0 to " +
+                               std::to_string(kMaxRequestZoom) + ", not \"" + text + "\"");
+    }
+    return zoom;
+}
+
 std::string unknown_option(const std::string& arg) { return "unknown option: " + arg; }
 
 std::expected<Command, std::string> parse_inspect(OptionReader& in) {
@@ -106,6 +119,22 @@ std::expected<bool, std::string> read_batch_option(OptionReader& in, BatchComman
         if (!*out) return std::unexpected(out->error());
         if (out->value().empty()) return std::unexpected("--out needs a folder");
         command.out = **out;
+        return true;
+    }
+    for (const char* option : {"--min-zoom", "--max-zoom"}) {
+        if (auto value = in.value_of(option)) {
+            if (!*value) return std::unexpected(value->error());
+            auto zoom = parse_zoom(option, **value);
+            if (!zoom) return std::unexpected(zoom.error());
+            (std::string_view(option) == "--min-zoom" ? command.min_zoom : command.max_zoom) = *zoom;
+            return true;
+        }
+    }
+    if (auto crs = in.value_of("--crs")) {
+        if (!*crs) return std::unexpected(crs->error());
+        auto code = normalized_epsg(**crs);
+        if (!code) return std::unexpected("--crs takes an EPSG code such as 2992 or EPSG:2992, not \"" + **crs + "\"");
+        command.crs = *code;
         return true;
     }
     if (auto jobs = in.value_of("--jobs")) {

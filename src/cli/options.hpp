@@ -34,6 +34,9 @@ struct BatchCommand {
     std::optional<std::string> out;
     std::size_t jobs = 1;
     bool json = false;
+    std::optional<int> min_zoom;     // --min-zoom: PMTiles outputs' lowest level
+    std::optional<int> max_zoom;     // --max-zoom: and highest
+    std::optional<std::string> crs;  // --crs: "EPSG:n" for inputs without a coordinate system
 };
 
 using Command = std::variant<HelpCommand, InspectCommand, RequestCommand, BatchCommand>;

@@ -7,6 +7,7 @@ namespace orvane::cli {
 const std::string_view kSynopsis = R"(Usage:
   orvane-tiles inspect PATH... [--json]
   orvane-tiles convert PATH... [--to cog|pmtiles|3tz] [--reproject] [--out DIR]
+                               [--min-zoom N] [--max-zoom N] [--crs EPSG:n]
                                [--jobs N] [--json]
   orvane-tiles convert REQUEST
   orvane-tiles [COMMAND] --help
@@ -44,6 +45,13 @@ Options:
                         that does not offer it fails
   --reproject           COG outputs are reprojected to Web Mercator
   --out DIR             where outputs go (default: beside each input)
+  --min-zoom N          PMTiles outputs start at zoom level N (0 to 24;
+                        default: the input's own lowest level)
+  --max-zoom N          and end at level N; a tile package or MBTiles file
+                        keeps only its own levels in the range
+  --crs EPSG:n          the coordinate system of inputs that have none (a
+                        raster with a geotransform only); the files
+                        themselves are not changed
   --jobs N              convert up to N inputs at once (default 1)
   --json                JSON lines for programs: every progress event
                         {"id", "fraction", "stage"} and, per input, one object
@@ -60,7 +68,8 @@ REQUEST is one conversion request as JSON text, as the application's window
 sends it: an object
   {"id": "job-1", "inputPath": "/data/dem.tif", "kind": "geotiff",
    "outputFormat": "cog", "outputDir": "/data/out", "reproject": false}
-or the same six values as an array in that order, or "-" to read it from
+with, optionally, "minZoom" and "maxZoom" (0 to 24, or null) and
+"assignCrs" ("EPSG:n", or null); or the six values as an array in that order, or "-" to read it from
 standard input. Each progress event is printed as one JSON line and the
 result {"outputPath", "outputBytes"} as the last line; a failure goes to
 standard error.

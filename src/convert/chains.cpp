@@ -1,5 +1,7 @@
 #include "convert/chains.hpp"
 
+#include "convert/tile_grid.hpp"
+
 namespace orvane {
 
 namespace {
@@ -15,14 +17,27 @@ Args concat(std::initializer_list<Args> parts) {
     return all;
 }
 
+// The coordinate system given to an input without one, as `option` takes it.
+Args assigned(const StagePaths& p, const std::string& option) {
+    if (p.source_crs.empty()) return {};
+    return {option, p.source_crs};
+}
+
+// GDAL's own worker threads: the MBTiles writer encodes tiles on them.
+const Envs kAllCpus{{"GDAL_NUM_THREADS", "ALL_CPUS"}};
+
+// The MBTiles file is named after the input, not after its temporary file.
 EngineStage translate_to_mbtiles(const std::string& source, const std::string& mbtiles,
-                                 std::string stage, double start, double span) {
-    return {Engine::gdal_translate, {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", source, mbtiles},
-            std::move(stage), start, span};
+                                 const std::string& name, std::string stage, double start,
+                                 double span) {
+    return {Engine::gdal_translate,
+            {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", "-co", "NAME=" + name, "-co",
+             "DESCRIPTION=" + name, source, mbtiles},
+            std::move(stage), start, span, kAllCpus};
 }
 
 EngineStage add_overviews(const std::string& mbtiles, double start, double span) {
-    return {Engine::gdaladdo, {mbtiles}, "Building overviews", start, span};
+    return {Engine::gdaladdo, {mbtiles}, "Building overviews", start, span, kAllCpus};
 }
 
 // pmtiles keeps its temporary files in the work folder, so they go with it.
@@ -30,18 +45,6 @@ EngineStage pack_pmtiles(const StagePaths& p, const std::string& source, std::st
                          double start, double span) {
     return {Engine::pmtiles, {"convert", "--tmpdir=" + p.work, source, p.target}, std::move(stage),
             start, span};
-}
-
-std::vector<EngineStage> raster_to_pmtiles(const StagePaths& p) {
-    return {
-        {Engine::gdalwarp,
-         {"-t_srs", "EPSG:3857", "-r", "bilinear", "-of", "GTiff", "-overwrite", p.input,
-          p.temp_raster},
-         "Reprojecting to Web Mercator", 0.0, 0.45},
-        translate_to_mbtiles(p.temp_raster, p.temp_mbtiles, "Rendering tile pyramid", 0.45, 0.25),
-        add_overviews(p.temp_mbtiles, 0.7, 0.1),
-        pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.8, 0.2),
-    };
 }
 
 }  // namespace
@@ -72,29 +75,37 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
             return {pack_pmtiles(p, p.input, "Repacking to PMTiles", 0.0, 1.0)};
         case Chain::tpkx:
             return {
-                translate_to_mbtiles(p.input, p.temp_mbtiles, "Reading Esri tile package (.tpkx)",
-                                     0.0, 0.6),
+                translate_to_mbtiles(p.input, p.temp_mbtiles, p.name,
+                                     "Reading Esri tile package (.tpkx)", 0.0, 0.6),
                 add_overviews(p.temp_mbtiles, 0.6, 0.15),
                 pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.75, 0.25),
             };
         case Chain::tpk:
             return {pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.7, 0.3)};
-        case Chain::raster_to_pmtiles:
-            return raster_to_pmtiles(p);
         case Chain::cog:
             return {{Engine::gdal_translate,
-                     concat({{"-of", "COG"}, kCogCreation, {p.input, p.target}}),
+                     concat({{"-of", "COG"}, assigned(p, "-a_srs"), kCogCreation, {p.input, p.target}}),
                      "Writing Cloud-Optimized GeoTIFF", 0.0, 1.0}};
         case Chain::reprojected_cog:
-            return {{Engine::gdalwarp,
-                     concat({{"-t_srs", "EPSG:3857", "-r", "bilinear", "-of", "COG"}, kCogCreation,
-                             {"-overwrite", p.input, p.target}}),
-                     "Reprojecting to Web Mercator + writing COG", 0.0, 1.0}};
+            return reprojected_cog_stages(p, {});
+        case Chain::raster_to_pmtiles:
         case Chain::point_cloud:
         case Chain::tileset_packing:
             return {};
     }
     return {};
+}
+
+std::vector<EngineStage> narrowed_repack_stages(const StagePaths& p, const ZoomSpan& keep) {
+    const std::string whole = engine_path_arg(p.work + "/whole.pmtiles");
+    const std::string stage = "Repacking to PMTiles";
+    return {
+        {Engine::pmtiles, {"convert", "--tmpdir=" + p.work, p.input, whole}, stage, 0.0, 0.8},
+        {Engine::pmtiles,
+         {"extract", "--minzoom=" + std::to_string(keep.min), "--maxzoom=" + std::to_string(keep.max),
+          whole, p.target},
+         stage, 0.8, 0.2},
+    };
 }
 
 bool ends_in_pmtiles(Chain chain) {
@@ -103,5 +114,18 @@ bool ends_in_pmtiles(Chain chain) {
 }
 
 bool uses_gdal_env(Engine engine) { return engine != Engine::pmtiles; }
+
+// The warper on every processor (its output is the same as with one thread).
+std::vector<EngineStage> reprojected_cog_stages(const StagePaths& p, const RasterTraits& traits) {
+    Args alpha;
+    if (!traits.has_nodata) alpha = {"-dstalpha"};
+    // A larger warp buffer (1 GB instead of 64 MB) means fewer, larger chunks
+    // for the warper's threads; the COG driver's overviews use GDAL's threads.
+    return {{Engine::gdalwarp,
+             concat({assigned(p, "-s_srs"), {"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",
+                      "NUM_THREADS=ALL_CPUS", "-wm", "1024"},
+                     alpha, {"-of", "COG"}, kCogCreation, {"-overwrite", p.input, p.target}}),
+             "Reprojecting to Web Mercator + writing COG", 0.0, 1.0, kAllCpus}};
+}
 
 }  // namespace orvane

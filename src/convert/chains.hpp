@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/records.hpp"
+#include "engines/engine_paths.hpp"
 
 namespace orvane {
 
@@ -36,6 +37,7 @@ struct EngineStage {
     std::string stage;
     double start = 0.0;
     double span = 0.0;
+    Envs extra_env = {};  // on top of the engine's own environment
 };
 
 // The files a chain reads and writes, as the engines will be given them.
@@ -45,16 +47,32 @@ struct StagePaths {
     std::string temp_mbtiles;
     std::string target;  // where the last stage writes the finished output
     std::string work;    // the conversion's work folder, for engines' own temporary files
+    std::string name;    // the name and description an MBTiles file is given
+    std::string source_crs = {};  // "EPSG:n" given to an input without a CRS, or empty
 };
 
 // The engine stages of a chain, in order. For the .tpk chain that is its
-// packing stage only; the .3tz chains have none.
+// packing stage only; raster to PMTiles and the .3tz chains have none here
+// (their stages run in-process or several at once).
 std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& paths);
+
+// MBTiles -> PMTiles keeping only the levels of `keep`: the whole archive is
+// packed in the work folder, and the levels are extracted from it.
+struct ZoomSpan;
+std::vector<EngineStage> narrowed_repack_stages(const StagePaths& paths, const ZoomSpan& keep);
 
 // The chains whose last stage is pmtiles convert.
 bool ends_in_pmtiles(Chain chain);
 
 // The GDAL tools get the GDAL environment, pmtiles none.
 bool uses_gdal_env(Engine engine);
+
+// Whether a raster has a nodata value: a reprojected COG of one without
+// gets an alpha band, so that the corners outside the image stay empty.
+// Only the reprojected COG chain asks.
+struct RasterTraits {
+    bool has_nodata = false;
+};
+std::vector<EngineStage> reprojected_cog_stages(const StagePaths& paths, const RasterTraits& traits);
 
 }  // namespace orvane

@@ -87,6 +87,8 @@ OutputNames output_names(const ConvertRequest& request, const std::filesystem::p
     names.temp_raster = work / (stem + ".__tmp.tif");
     names.temp_mbtiles = work / (stem + ".__tmp.mbtiles");
     names.point_cloud_work = work / ((is_valid_utf8(name) ? name : "file") + ".__tmp3dtiles");
+    names.temp_parts = work / (stem + ".__tmp_parts");
+    names.stem = stem;
     return names;
 }
 

@@ -19,6 +19,8 @@ struct OutputNames {
     std::filesystem::path temp_raster;       // work / stem + ".__tmp.tif"
     std::filesystem::path temp_mbtiles;      // work / stem + ".__tmp.mbtiles"
     std::filesystem::path point_cloud_work;  // work / output name + ".__tmp3dtiles"
+    std::filesystem::path temp_parts;        // work / stem + ".__tmp_parts": the tile pyramid's parts
+    std::string stem;                        // the input's stem ("output" when it has none)
 };
 
 // The output file's name for a request (no file system access except the

@@ -1,9 +1,14 @@
 #include "convert/pipeline.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "app/progress.hpp"
 #include "convert/chains.hpp"
 #include "convert/in_process_stages.hpp"
 #include "convert/pmtiles_centre.hpp"
+#include "convert/raster_pyramid.hpp"
+#include "convert/tile_signature.hpp"
+#include "convert/zoom_levels.hpp"
 
 namespace orvane {
 
@@ -26,6 +31,8 @@ StagePaths stage_paths(const ConvertRequest& request, const OutputNames& names) 
         engine_path_arg(names.temp_mbtiles.string()),
         engine_path_arg(names.staging.string()),
         names.work.string(),
+        names.stem,
+        request.assignCrs.value_or(""),
     };
 }
 
@@ -34,12 +41,44 @@ StepResult run_engine_stages(const AppHandle& app, EventSink& window, ConvertSta
                              const Envs& gdal_env) {
     static const Envs kNoEnv;
     for (const EngineStage& s : stages) {
-        const Envs& envs = uses_gdal_env(s.engine) ? gdal_env : kNoEnv;
+        if (s.engine == Engine::pmtiles) {
+            StepResult step = run_pmtiles_step(window, state, id, engine_program(app, s.engine),
+                                               s.start, s.span, s.args, s.stage);
+            if (!step) return step;
+            continue;
+        }
+        Envs envs = uses_gdal_env(s.engine) ? gdal_env : kNoEnv;
+        envs.insert(envs.end(), s.extra_env.begin(), s.extra_env.end());
         StepResult step = run_step(window, state, id, engine_program(app, s.engine), s.start,
                                    s.span, s.args, envs, s.stage);
         if (!step) return step;
     }
     return {};
+}
+
+bool has_zoom_range(const ConvertRequest& request) {
+    return request.minZoom.has_value() || request.maxZoom.has_value();
+}
+
+// The levels of the request's range that `mbtiles` holds, when the range
+// leaves any of its levels out; nothing when it keeps them all.
+std::expected<std::optional<ZoomSpan>, std::string> narrowing(const ConvertRequest& request,
+                                                              const std::filesystem::path& mbtiles) {
+    if (!has_zoom_range(request)) return std::nullopt;
+    auto levels = mbtiles_zoom_levels(mbtiles);
+    if (!levels) return std::unexpected(levels.error());
+    auto keep = kept_levels(*levels, request.minZoom, request.maxZoom);
+    if (!keep) return std::unexpected(keep.error());
+    if (keep->min == levels->min && keep->max == levels->max) return std::nullopt;
+    return keep;
+}
+
+// Leaves the levels outside the request's range out of a temporary MBTiles file.
+StepResult narrow_to_request(const ConvertRequest& request, const std::filesystem::path& mbtiles) {
+    auto keep = narrowing(request, mbtiles);
+    if (!keep) return std::unexpected(keep.error());
+    if (!*keep) return {};
+    return narrow_mbtiles(mbtiles, **keep);
 }
 
 CancelTest cancel_test(ConvertState& state, const std::string& id) {
@@ -55,7 +94,18 @@ StepResult run_tpk_chain(const AppHandle& app, EventSink& window, ConvertState& 
     StageResult read = tpk_to_mbtiles_stage(request.inputPath, names.temp_mbtiles, progress,
                                             cancel_test(state, request.id));
     if (!read) return std::unexpected(read.error());
+    if (StepResult narrowed = narrow_to_request(request, names.temp_mbtiles); !narrowed) return narrowed;
     return run_engine_stages(app, window, state, request.id, packing, gdal_env);
+}
+
+// The package's levels and GDAL's overviews of them, narrowed before packing.
+StepResult run_tpkx_chain(const AppHandle& app, EventSink& window, ConvertState& state,
+                          const ConvertRequest& request, const OutputNames& names,
+                          const std::vector<EngineStage>& stages, const Envs& gdal_env) {
+    const std::vector<EngineStage> reading(stages.begin(), stages.end() - 1);
+    if (StepResult r = run_engine_stages(app, window, state, request.id, reading, gdal_env); !r) return r;
+    if (StepResult narrowed = narrow_to_request(request, names.temp_mbtiles); !narrowed) return narrowed;
+    return run_engine_stages(app, window, state, request.id, {stages.back()}, gdal_env);
 }
 
 StepResult run_tileset_chain(EventSink& window, ConvertState& state, const ConvertRequest& request,
@@ -74,6 +124,46 @@ StepResult run_point_cloud_chain(const AppHandle& app, EventSink& window, Conver
                              names.point_cloud_work);
 }
 
+// An MBTiles file without a "format" row: its tiles say what they are, and the
+// archive's header is given that type (pmtiles would mark it unknown).
+StepResult run_repack_chain(const AppHandle& app, EventSink& window, ConvertState& state,
+                            const ConvertRequest& request, const OutputNames& names,
+                            const std::vector<EngineStage>& stages) {
+    auto undeclared = undeclared_tile_kind(request.inputPath);
+    if (!undeclared) return std::unexpected(undeclared.error());
+    auto keep = narrowing(request, request.inputPath);
+    if (!keep) return std::unexpected(keep.error());
+    const std::vector<EngineStage> repacking =
+        *keep ? narrowed_repack_stages(stage_paths(request, names), **keep) : stages;
+    if (StepResult r = run_engine_stages(app, window, state, request.id, repacking, {}); !r) return r;
+    if (*undeclared) return set_pmtiles_tile_kind(names.staging, **undeclared);
+    return {};
+}
+
+// Whether the raster has a nodata value; a raster gdalinfo cannot read is
+// left for the warp to report.
+RasterTraits raster_traits(const AppHandle& app, const std::string& input, const Envs& gdal_env) {
+    auto info = run_capture(gdal_bin(app, "gdalinfo"), {"-json", input}, gdal_env);
+    if (!info) return {};
+    try {
+        const nlohmann::json described = nlohmann::json::parse(*info);
+        for (const auto& band : described.at("bands")) {
+            if (band.contains("noDataValue")) return {true};
+        }
+    } catch (const nlohmann::json::exception&) {
+    }
+    return {};
+}
+
+StepResult run_raster_to_pmtiles(const AppHandle& app, EventSink& window, ConvertState& state,
+                                 const ConvertRequest& request, const OutputNames& names,
+                                 const Envs& gdal_env) {
+    const StagePaths paths = stage_paths(request, names);
+    PyramidFiles files{paths.input, names.stem, names.temp_parts, names.temp_mbtiles, paths.target};
+    const PyramidOptions options{request.minZoom, request.maxZoom, request.assignCrs};
+    return run_raster_pyramid(app, window, state, request.id, files, gdal_env, 0, 0, options);
+}
+
 }  // namespace
 
 StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& state,
@@ -85,6 +175,21 @@ StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& s
     const std::vector<EngineStage> stages = engine_stages(*chain, stage_paths(request, names));
     StepResult result;
     switch (*chain) {
+        case Chain::repack:
+            result = run_repack_chain(app, window, state, request, names, stages);
+            break;
+        case Chain::raster_to_pmtiles:
+            result = run_raster_to_pmtiles(app, window, state, request, names, gdal_env);
+            break;
+        case Chain::reprojected_cog: {
+            const StagePaths paths = stage_paths(request, names);
+            return run_engine_stages(app, window, state, request.id,
+                                     reprojected_cog_stages(paths, raster_traits(app, paths.input, gdal_env)),
+                                     gdal_env);
+        }
+        case Chain::tpkx:
+            result = run_tpkx_chain(app, window, state, request, names, stages, gdal_env);
+            break;
         case Chain::tpk:
             result = run_tpk_chain(app, window, state, request, names, stages, gdal_env);
             break;

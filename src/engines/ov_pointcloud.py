@@ -1,7 +1,7 @@
 """Point-cloud engine of Orvane Tile Converter, run by the shipped interpreter
 with -I -u.
 
-    ov_pointcloud.py inspect PATH
+    ov_pointcloud.py inspect PATH [CRS]
         One JSON object on standard output describing a LAS/LAZ file from its
         header and coordinate-system records (the points are not read):
         "points", "version", "hasRgb", "crsName", "epsg", "lonlat" (the centre
@@ -9,7 +9,7 @@ with -I -u.
         one sentence when the file cannot be read. Keys without a value are
         left out. Exit status 0 either way.
 
-    ov_pointcloud.py convert INPUT WORKDIR
+    ov_pointcloud.py convert INPUT WORKDIR [CRS]
         Tiles INPUT into a 3D Tiles tileset in WORKDIR/tileset (WORKDIR is
         created here and must not exist), in Earth-centred coordinates
         (EPSG:4978), with colours when the file has them. Temporary files stay
@@ -20,6 +20,10 @@ with -I -u.
             Merging tilesets
         A failure ends with status 1 and one last line on standard error
         starting "error: " that says why.
+
+    CRS ("EPSG:n") is the coordinate system the points are read in, in place
+    of the file's own records (for a file that has none); a code PROJ does
+    not know is an error.
 
 Arguments are positional only: nothing that follows the command is read as an
 option, whatever it starts with.
@@ -65,6 +69,16 @@ def read_crs(header):
         return None
 
 
+def given_crs(text):
+    """The coordinate system a caller gives as "EPSG:n"."""
+    from pyproj import CRS
+
+    try:
+        return CRS.from_user_input(text)
+    except Exception:
+        raise CloudError("unknown coordinate system: " + text + " is not in PROJ's EPSG database") from None
+
+
 def horizontal_part(crs):
     """The horizontal coordinate system of a compound one, else the CRS."""
     if crs.is_compound:
@@ -99,7 +113,7 @@ def cloud_location(header, crs):
     return [lon, lat]
 
 
-def describe(path):
+def describe(path, assigned=None):
     with open_cloud(path) as cloud:
         header = cloud.header
         facts = {
@@ -107,7 +121,7 @@ def describe(path):
             "version": "%d.%d" % (header.version.major, header.version.minor),
             "hasRgb": "red" in header.point_format.dimension_names,
         }
-        crs = read_crs(header)
+        crs = given_crs(assigned) if assigned is not None else read_crs(header)
         facts["crsName"] = (crs.name or "") if crs is not None else ""
         if crs is not None:
             epsg = crs.to_epsg()
@@ -119,9 +133,9 @@ def describe(path):
         return facts, crs
 
 
-def inspect(path):
+def inspect(path, assigned=None):
     try:
-        reply, _ = describe(path)
+        reply, _ = describe(path, assigned)
     except CloudError as error:
         reply = {"error": str(error)}
     except Exception as error:
@@ -196,13 +210,13 @@ def decompress_serially_in_this_process():
     backend.detect_available = classmethod(detect_available)
 
 
-def convert(input_path, workdir):
+def convert(input_path, workdir, assigned=None):
     decompress_serially_in_this_process()
     with open_cloud(input_path) as cloud:
         header = cloud.header
         points = int(header.point_count)
         has_rgb = "red" in header.point_format.dimension_names
-        crs = read_crs(header)
+        crs = given_crs(assigned) if assigned is not None else read_crs(header)
         if points == 0:
             raise CloudError(quoted(input_path) + " has no points")
         if crs is None:
@@ -226,11 +240,11 @@ def convert(input_path, workdir):
 
 
 def main(argv):
-    if len(argv) == 3 and argv[1] == "inspect":
-        return inspect(argv[2])
-    if len(argv) == 4 and argv[1] == "convert":
+    if len(argv) in (3, 4) and argv[1] == "inspect":
+        return inspect(*argv[2:])
+    if len(argv) in (4, 5) and argv[1] == "convert":
         try:
-            return convert(argv[2], argv[3])
+            return convert(*argv[2:])
         except CloudError as error:
             message = str(error)
         except MemoryError:
@@ -240,7 +254,7 @@ def main(argv):
         sys.stderr.write("error: " + message + "\n")
         sys.stderr.flush()
         return 1
-    sys.stderr.write("error: usage: ov_pointcloud.py inspect PATH | convert INPUT WORKDIR\n")
+    sys.stderr.write("error: usage: ov_pointcloud.py inspect PATH [CRS] | convert INPUT WORKDIR [CRS]\n")
     return 2
 
 

@@ -26,6 +26,14 @@ StepResult run_step(EventSink& window, ConvertState& state, const std::string& i
                     const std::vector<std::string>& args, const Envs& envs,
                     const std::string& stage);
 
+// run_step for the pmtiles tool, which prints everything on its standard
+// output: the percentages of its progress bar move the stage forward, and a
+// failure's message comes from its text without bars and log prefixes. It
+// gets no environment overrides.
+StepResult run_pmtiles_step(EventSink& window, ConvertState& state, const std::string& id,
+                            const std::filesystem::path& program, double start, double span,
+                            const std::vector<std::string>& args, const std::string& stage);
+
 // Turns one line of standard output into nothing, or a stage text and a
 // fraction of this step.
 using LineHandler =

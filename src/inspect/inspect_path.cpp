@@ -4,6 +4,7 @@
 
 #include "inspect/final_component.hpp"
 #include "inspect/mbtiles_inspect.hpp"
+#include "inspect/assigned_crs.hpp"
 #include "inspect/pointcloud_inspect.hpp"
 #include "inspect/raster_inspect.hpp"
 #include "inspect/special_file.hpp"
@@ -53,10 +54,21 @@ std::string kind_of_extension(const std::string& extension) {
     return "unknown";
 }
 
+std::expected<InspectResult, std::string> inspect_with_crs(const AppHandle& app, const std::string& path,
+                                                          const std::string& extension,
+                                                          std::uint64_t size, const std::string& crs) {
+    if (extension == "tif" || extension == "tiff") return inspect_raster_with_crs(app, path, size, crs);
+    if (extension == "las" || extension == "laz") {
+        return inspect_pointcloud(app, path, extension, size, crs);
+    }
+    return std::unexpected(std::string("a coordinate system can be assigned only to a raster or a point cloud"));
+}
+
 }  // namespace
 
 std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
-                                                       const std::string& path) {
+                                                       const std::string& path,
+                                                       const std::optional<std::string>& assign_crs) {
     const PathFacts facts = path_facts(path);
     const std::string extension = lower_extension(path);
     const std::uint64_t size = facts.size;
@@ -64,6 +76,7 @@ std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
     if (std::optional<std::string> refusal = special_file_refusal(path)) {
         return result_of_kind(kind_of_extension(extension), size, invalid("unsupported", *refusal));
     }
+    if (assign_crs) return inspect_with_crs(app, path, extension, size, *assign_crs);
     if (facts.is_directory) {
         return inspect_tileset(path, tileset_kind_of_directory(extension), size, true);
     }

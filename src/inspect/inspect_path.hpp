@@ -4,6 +4,7 @@
 // disk.
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "app/app_handle.hpp"
@@ -11,9 +12,12 @@
 
 namespace orvane {
 
-// Fails only for a .tif/.tiff that gdalinfo cannot inspect; every other
-// problem is the result's validation.
-std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
-                                                       const std::string& path);
+// Fails only for a .tif/.tiff that gdalinfo cannot inspect, and for a
+// coordinate system to assign that is unknown or given to a kind that takes
+// none; every other problem is the result's validation. `assign_crs`
+// ("EPSG:n") places a raster or point cloud that has no coordinate system.
+std::expected<InspectResult, std::string> inspect_path(
+    const AppHandle& app, const std::string& path,
+    const std::optional<std::string>& assign_crs = std::nullopt);
 
 }  // namespace orvane

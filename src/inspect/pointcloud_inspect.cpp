@@ -15,6 +15,7 @@
 #include "inspect/json_lookup.hpp"
 #include "inspect/last_error_line.hpp"
 #include "inspect/location_text.hpp"
+#include "inspect/assigned_crs.hpp"
 #include "tilesets/pointcloud_args.hpp"
 
 namespace orvane {
@@ -132,10 +133,17 @@ InspectResult pointcloud_result(const std::expected<std::string, std::string>& r
 }
 
 InspectResult inspect_pointcloud(const AppHandle& app, const std::string& path,
-                                 const std::string& extension, std::uint64_t size_bytes) {
-    auto reply = run_capture(py3d_python(app), pointcloud_args(app, {"inspect", engine_path_arg(utf8_lossy(path))}),
-                             py3d_envs());
-    return pointcloud_result(reply, path, extension, size_bytes);
+                                 const std::string& extension, std::uint64_t size_bytes,
+                                 const std::optional<std::string>& assign_crs) {
+    std::vector<std::string> script_args{"inspect", engine_path_arg(utf8_lossy(path))};
+    if (assign_crs) script_args.push_back(*assign_crs);
+    auto reply = run_capture(py3d_python(app), pointcloud_args(app, script_args), py3d_envs());
+    InspectResult result = pointcloud_result(reply, path, extension, size_bytes);
+    if (assign_crs && result.validation.code == "ok") {
+        const std::string assigned = assigned_crs_note(*assign_crs);
+        result.note = result.note.empty() ? assigned : assigned + " " + result.note;
+    }
+    return result;
 }
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "app/app_handle.hpp"
@@ -13,8 +14,11 @@
 namespace orvane {
 
 // `extension` is the lower-cased extension, "las" or "laz"; it is the kind.
+// `assign_crs` ("EPSG:n") is the coordinate system the points are read in,
+// for a cloud without one; the result's note then says so.
 InspectResult inspect_pointcloud(const AppHandle& app, const std::string& path,
-                                 const std::string& extension, std::uint64_t size_bytes);
+                                 const std::string& extension, std::uint64_t size_bytes,
+                                 const std::optional<std::string>& assign_crs = std::nullopt);
 
 // The result from the script's answer: its standard output, or the error
 // text of the run.

@@ -8,8 +8,9 @@ namespace orvane {
 
 StepResult tile_point_cloud(const AppHandle& app, EventSink& window, ConvertState& state,
                             const ConvertRequest& request, const std::filesystem::path& work_folder) {
-    const std::vector<std::string> script_args = {"convert", engine_path_arg(request.inputPath),
-                                                  engine_path_arg(path_text(work_folder))};
+    std::vector<std::string> script_args = {"convert", engine_path_arg(request.inputPath),
+                                            engine_path_arg(path_text(work_folder))};
+    if (request.assignCrs) script_args.push_back(*request.assignCrs);
     double point_total = 0.0;
     auto on_line = [&point_total](std::string_view line) -> std::optional<std::pair<std::string, double>> {
         auto progress = py3dtiles_progress(line, point_total);

@@ -11,6 +11,7 @@
 
 #include "cli_support.hpp"
 #include "convert/large_raster.hpp"
+#include "support/pmtiles_reader.hpp"
 
 namespace orvane::cli_test {
 namespace {
@@ -97,6 +98,36 @@ TEST_F(Batch, ToChoosesTheFormatAndAnInputThatDoesNotOfferItFails) {
                                           "\u201cbyte.tif\u201d writes in this run; convert it with "
                                           "another --out."))
         << joined(clash.lines);
+}
+
+TEST_F(Batch, ZoomRangeShapesPmtilesAndCrsReinspectsInputsWithoutOne) {
+    const ToolRun r = tool({"convert", "--to", "pmtiles", shared_data("geotiff/RGB.byte.tif").string(),
+                            "--min-zoom", "7", "--max-zoom=7", "--out", out.path().string()});
+    ASSERT_EQ(r.status, 0) << joined(r.lines) << r.err;
+    const orvane::testing::PmtilesArchive archive =
+        orvane::testing::read_pmtiles(out.path() / "RGB.byte.pmtiles");
+    EXPECT_EQ(archive.min_zoom, 7);
+    EXPECT_EQ(archive.max_zoom, 7);
+    for (const auto& [id, data] : archive.tiles) EXPECT_EQ(id.z, 7);
+
+    // Given a coordinate system, a raster without a geotransform is still not on the map.
+    const ToolRun placed = tool({"convert", shared_data("geotiff/byte_nogeoref.tif").string(), "--crs",
+                                 "26711", "--out", out.path().string()});
+    EXPECT_EQ(placed.status, 1);
+    EXPECT_NE(joined(placed.lines).find("isn't georeferenced"), std::string::npos) << joined(placed.lines);
+
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--min-zoom", "25"}, "--min-zoom takes a zoom level from 0 to 24, not \"25\""},
+        {{"--max-zoom", "-1"}, "--max-zoom takes a zoom level from 0 to 24, not \"-1\""},
+        {{"--crs", "+proj=utm"}, "--crs takes an EPSG code such as 2992 or EPSG:2992, not \"+proj=utm\""},
+    };
+    for (const auto& [options, message] : refused) {
+        std::vector<std::string> args{"convert", shared_data("geotiff/byte.tif").string()};
+        args.insert(args.end(), options.begin(), options.end());
+        const ToolRun bad = tool(args);
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_NE(bad.err.find(message), std::string::npos) << bad.err;
+    }
 }
 
 TEST_F(Batch, OutputsGoBesideEachInputWithoutOut) {

@@ -44,6 +44,17 @@ bool wait_until_blocked(pid_t pid, int signal);
 // The names in a folder, sorted.
 std::vector<std::string> entries(const fs::path& dir);
 
+// A process's /proc entry as text, and the fields of its stat after the
+// command name (state, parent, group...).
+std::string proc_text(pid_t pid, const std::string& entry);
+std::vector<std::string> stat_fields(pid_t pid);
+// The processes the tool itself started (its engines), from every thread.
+std::vector<pid_t> children_of(pid_t pid);
+// Living (not zombie) processes of a process group.
+std::vector<pid_t> living_members(pid_t group);
+// Waits until nothing of the group is alive any more; false after 10 s.
+bool group_ends(pid_t group);
+
 bool have_engines();
 
 // Skips (or fails, in CI) without the engines; gives each test a folder.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -149,18 +152,108 @@ TEST_F(RealEngines, CogOutputsFollowTheCogLayout) {
               (std::vector<std::string>{"RGB.byte_cog.tif", "byte_cog.tif", "float32_cog.tif"}));
 }
 
-TEST_F(RealEngines, ReprojectedCogIsInWebMercator) {
-    Conversion conv = convert(app, request(shared_data("geotiff/utmsmall.tif"), "geotiff", "cog",
-                                           out.path(), true));
+// Outside the reprojected image there is no data: a source without nodata
+// gets an alpha band (transparent there), one with nodata keeps it, one with
+// an alpha band keeps its four bands.
+TEST_F(RealEngines, ReprojectedCogIsInWebMercatorAndEmptyOutsideTheImage) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> bands;  // colour interpretations
+        bool nodata;
+    };
+    const fs::path rgba = out.path() / "src" / "rgba.tif";
+    fs::create_directories(rgba.parent_path());
+    auto made = run_capture(gdal_bin(app, "gdal_translate"),
+                            {"-a_srs", "EPSG:4326", "-a_ullr", "10", "50", "10.2", "49.8",
+                             shared_data("geotiff/stefan_full_rgba.tif").string(), rgba.string()},
+                            gdal_envs(app));
+    ASSERT_TRUE(made) << made.error();
+    const Case cases[] = {
+        {shared_data("geotiff/utmsmall.tif").string(), {"Gray", "Alpha"}, false},
+        {shared_data("geotiff/RGB.byte.tif").string(), {"Red", "Green", "Blue"}, true},
+        {rgba.string(), {"Red", "Green", "Blue", "Alpha"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Conversion conv = convert(app, request(c.input, "geotiff", "cog", out.path(), true));
+        ASSERT_TRUE(conv.result) << conv.result.error();
+        expect_sound_progress(conv, {"Reprojecting to Web Mercator + writing COG", "Done"});
+        const fs::path output = conv.result->outputPath;
+        const nlohmann::json info = gdalinfo_json(output);
+        EXPECT_EQ(info["metadata"]["IMAGE_STRUCTURE"]["LAYOUT"], "COG");
+        EXPECT_NE(info["coordinateSystem"]["wkt"].get<std::string>().find("ID[\"EPSG\",3857]"),
+                  std::string::npos);
+        EXPECT_EQ(cog_layout_problems(output), std::vector<std::string>{});
+        std::vector<std::string> bands;
+        for (const auto& band : info["bands"]) bands.push_back(band.value("colorInterpretation", ""));
+        EXPECT_EQ(bands, c.bands);
+        EXPECT_EQ(info["bands"][0].contains("noDataValue"), c.nodata);
+        fs::remove(output);
+    }
+    EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"src"});
+}
+
+// pmtiles prints its progress bar on standard output: the bar's percentages
+// move the stage forward, in order, between its start and its end.
+TEST_F(RealEnginesWithPmtiles, RepackProgressFollowsThePmtilesBar) {
+    const fs::path input = out.path() / "src" / "many.mbtiles";
+    fs::create_directories(input.parent_path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(input.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE metadata (name text, value text);"
+                           "INSERT INTO metadata VALUES ('format', 'png');"
+                           "CREATE TABLE tiles (zoom_level integer, tile_column integer, "
+                           "tile_row integer, tile_data blob);"
+                           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+                           "INSERT INTO tiles SELECT 8, i % 256, i / 256, "
+                           "CAST(X'89504E470D0A1A0A' || printf('%08d', i) AS BLOB) FROM n "
+                           "WHERE i < 65536;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    Conversion conv = convert(app, request(input, "mbtiles", "pmtiles", out.path()));
     ASSERT_TRUE(conv.result) << conv.result.error();
-    expect_sound_progress(conv, {"Reprojecting to Web Mercator + writing COG", "Done"});
-    const fs::path output = out.path() / "utmsmall_cog.tif";
-    const nlohmann::json info = gdalinfo_json(output);
-    EXPECT_EQ(info["metadata"]["IMAGE_STRUCTURE"]["LAYOUT"], "COG");
-    EXPECT_NE(info["coordinateSystem"]["wkt"].get<std::string>().find("ID[\"EPSG\",3857]"),
-              std::string::npos);
-    EXPECT_EQ(cog_layout_problems(output), std::vector<std::string>{});
-    EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"utmsmall_cog.tif"});
+    std::vector<double> fractions;
+    for (const ProgressPayload& e : conv.events) {
+        if (e.stage == "Repacking to PMTiles") fractions.push_back(e.fraction);
+    }
+    ASSERT_GE(fractions.size(), 3u);
+    EXPECT_EQ(fractions.front(), 0.0);
+    EXPECT_EQ(fractions.back(), 1.0);
+    EXPECT_TRUE(std::ranges::is_sorted(fractions));
+    EXPECT_TRUE(std::ranges::any_of(fractions, [](double f) { return f > 0.0 && f < 1.0; }));
+}
+
+// pmtiles marks the archive of an MBTiles without a "format" row as holding
+// tiles of unknown type; its tiles' own bytes decide the type instead, and a
+// file whose tiles are of no known kind fails with one sentence.
+TEST_F(RealEnginesWithPmtiles, MbtilesWithoutFormatGetsTheTypeOfItsTiles) {
+    const fs::path output = out.path() / "world_l1.pmtiles";
+    Conversion conv = convert(app, request(shared_data("mbtiles/world_l1.mbtiles"), "mbtiles",
+                                           "pmtiles", out.path()));
+    ASSERT_TRUE(conv.result) << conv.result.error();
+    const std::string show = pmtiles({"show", output.string()});
+    EXPECT_NE(show.find("tile type: jpg"), std::string::npos) << show;
+    EXPECT_NE(show.find("tile compression: none"), std::string::npos) << show;
+    expect_readable_pmtiles(output, "JFIF");
+
+    // The same file with its tiles replaced by text.
+    const fs::path odd = out.path() / "src" / "odd.mbtiles";
+    fs::create_directories(odd.parent_path());
+    fs::copy_file(shared_data("mbtiles/world_l1.mbtiles"), odd);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(odd.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE tiles SET tile_data = CAST('hello' AS BLOB)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    Conversion bad = convert(app, request(odd, "mbtiles", "pmtiles", out.path()));
+    ASSERT_FALSE(bad.result);
+    EXPECT_EQ(bad.result.error(),
+              "\u201C" + odd.string() +
+                  "\u201D does not say what kind of tiles it holds (it has no \u201Cformat\u201D "
+                  "entry), and they are not all PNG, JPEG, WebP, AVIF or vector tiles.");
+    EXPECT_FALSE(fs::exists(out.path() / "odd.pmtiles"));
 }
 
 TEST_F(RealEnginesWithPmtiles, RasterBecomesPmtilesWithWebpTiles) {
@@ -213,7 +306,8 @@ TEST_F(RealEnginesWithPmtiles, TheCentreLiesWithinTheBounds) {
         std::vector<double> centre;  // lon, lat, zoom
     };
     const Case cases[] = {
-        {shared_data("geotiff/byte.tif"), "geotiff", "byte.pmtiles", {-117.6355196, 33.8970208, 10}},
+        // The pyramid's bounds are the reprojected raster's own extent.
+        {shared_data("geotiff/byte.tif"), "geotiff", "byte.pmtiles", {-117.6355387, 33.8970367, 10}},
         {shared_data("tpkx/Usa_lod5.tpkx"), "tpkx", "Usa_lod5.pmtiles", {}},
         {given, "mbtiles", "given.pmtiles", {-117.64, 33.9, 11}},
     };
@@ -274,6 +368,7 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
     const RecordingResources engines;
     const std::string o = out.path().string() + "/W/";
     const std::string tmpdir = "--tmpdir=" + out.path().string() + "/W";
+    const std::string parts = o + "byte.__tmp_parts/";
     const std::vector<std::string> cog_options{"-co", "COMPRESS=DEFLATE", "-co",
                                                "OVERVIEW_RESAMPLING=AVERAGE", "-co",
                                                "NUM_THREADS=ALL_CPUS"};
@@ -290,25 +385,41 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
         std::vector<std::pair<std::string, std::vector<std::string>>> runs;
     };
     const Case cases[] = {
+        // byte.tif fits in one tile: one part, and one overview level as
+        // gdaladdo would add. "*" is any number of the tile grid.
         {request(byte, "geotiff", "pmtiles", out.path()),
-         {{"gdalwarp", {"-t_srs", "EPSG:3857", "-r", "bilinear", "-of", "GTiff", "-overwrite", byte,
-                        o + "byte.__tmp.tif"}},
-          {"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", o + "byte.__tmp.tif",
-                              o + "byte.__tmp.mbtiles"}},
-          {"gdaladdo", {o + "byte.__tmp.mbtiles"}},
-          {"pmtiles", {"convert", tmpdir, o + "byte.__tmp.mbtiles", o + "byte.__tmp.pmtiles"}}}},
+         {{"gdalwarp", {"-of", "VRT", "-t_srs", "EPSG:3857", "-r", "bilinear", "-dstalpha",
+                        "-overwrite", byte, parts + "plan.vrt"}},
+          {"gdalinfo", {"-json", parts + "plan.vrt"}},
+          {"gdalwarp", {"-of", "VRT", "-t_srs", "EPSG:3857", "-r", "bilinear", "-dstalpha", "-te",
+                        "*", "*", "*", "*", "-ts", "256", "256", "-co", "BLOCKXSIZE=256", "-co",
+                        "BLOCKYSIZE=256", "-overwrite", byte, parts + "top.vrt"}},
+          {"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", "-co",
+                              "RESAMPLING=NEAREST", "-co", "NAME=byte", "-co", "DESCRIPTION=byte",
+                              "-srcwin", "0", "0", "256", "256", parts + "top.vrt",
+                              parts + "z11_000.mbtiles"}},
+          {"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", "-co",
+                              "RESAMPLING=NEAREST", "-co", "NAME=byte", "-co", "DESCRIPTION=byte",
+                              "-r", "nearest", "-oo", "USE_BOUNDS=NO", "-srcwin", "*", "*", "512",
+                              "512", "-outsize", "256", "256", "-a_ullr", "*", "*", "*", "*",
+                              o + "byte.__tmp.mbtiles", parts + "z10_000.mbtiles"}},
+          {"pmtiles", {"convert", "--tmpdir=" + parts.substr(0, parts.size() - 1),
+                       o + "byte.__tmp.mbtiles", o + "byte.__tmp.pmtiles"}}}},
         {request(byte, "geotiff", "cog", out.path()),
          {{"gdal_translate", with_cog({"-of", "COG"}, {byte, o + "byte_cog.__tmp.tif"})}}},
+        // byte.tif has no nodata: its corners outside the image get an alpha band.
         {request(byte, "cog", "cog", out.path(), true),
-         {{"gdalwarp", with_cog({"-t_srs", "EPSG:3857", "-r", "bilinear", "-of", "COG"},
+         {{"gdalinfo", {"-json", byte}},
+          {"gdalwarp", with_cog({"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",
+                                 "NUM_THREADS=ALL_CPUS", "-wm", "1024", "-dstalpha", "-of", "COG"},
                                 {"-overwrite", byte, o + "byte_cog.__tmp.tif"})}}},
         {request(mbtiles, "mbtiles", "cog", out.path()),
          {{"gdal_translate", with_cog({"-of", "COG"}, {mbtiles, o + "byte_cog.__tmp.tif"})}}},
         {request(mbtiles, "mbtiles", "pmtiles", out.path()),
          {{"pmtiles", {"convert", tmpdir, mbtiles, o + "byte.__tmp.pmtiles"}}}},
         {request(usa, "tpkx", "pmtiles", out.path()),
-         {{"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", usa,
-                              o + "Usa_lod5.__tmp.mbtiles"}},
+         {{"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", "-co", "NAME=Usa_lod5",
+                              "-co", "DESCRIPTION=Usa_lod5", usa, o + "Usa_lod5.__tmp.mbtiles"}},
           {"gdaladdo", {o + "Usa_lod5.__tmp.mbtiles"}},
           {"pmtiles", {"convert", tmpdir, o + "Usa_lod5.__tmp.mbtiles", o + "Usa_lod5.__tmp.pmtiles"}}}},
     };
@@ -323,7 +434,11 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
         ASSERT_EQ(runs.size(), c.runs.size());
         for (std::size_t i = 0; i < runs.size(); ++i) {
             EXPECT_EQ(runs[i].engine, c.runs[i].first);
-            EXPECT_EQ(runs[i].args, c.runs[i].second);
+            std::vector<std::string> args = runs[i].args;
+            for (std::size_t a = 0; a < args.size() && a < c.runs[i].second.size(); ++a) {
+                if (c.runs[i].second[a] == "*") args[a] = "*";
+            }
+            EXPECT_EQ(args, c.runs[i].second);
             if (runs[i].engine == "pmtiles") {
                 EXPECT_EQ(runs[i].env.at("PROJ_DATA"), "<unset>");
                 EXPECT_EQ(runs[i].env.at("PROJ_LIB"), "<unset>");
@@ -428,9 +543,14 @@ TEST_F(LargeRaster, CancelDuringAStageStopsTheChainAndARerunWithTheSameIdWorks) 
     auto result = convert_file(engines.app(), sink, state, req);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "cancelled");
+    // The two virtual rasters and the grid's reading, then the parts that
+    // had started: nothing after them.
     const std::vector<EngineRun> runs = engines.runs();
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[1].engine, "gdal_translate");
+    ASSERT_GE(runs.size(), 4u);
+    EXPECT_EQ(runs[0].engine, "gdalwarp");
+    EXPECT_EQ(runs[1].engine, "gdalinfo");
+    EXPECT_EQ(runs[2].engine, "gdalwarp");
+    for (std::size_t i = 3; i < runs.size(); ++i) EXPECT_EQ(runs[i].engine, "gdal_translate");
     EXPECT_EQ(stage_sequence(sink.progress()).back(), "Rendering tile pyramid");
     EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"large.pmtiles"});
     EXPECT_EQ(read_file(output), "yesterday's output");

@@ -41,6 +41,37 @@ TEST(DecodeConvertRequest, ObjectAndPositionalFormsGiveTheSameRecord) {
     }
 }
 
+TEST(DecodeConvertRequest, ZoomRangeAndAssignedCrsAreOptional) {
+    auto plain = decode_convert_request(Json{{"req", full_request()}});
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_EQ(plain->minZoom, std::nullopt);
+    EXPECT_EQ(plain->maxZoom, std::nullopt);
+    EXPECT_EQ(plain->assignCrs, std::nullopt);
+
+    Json nulls = with(with(with(full_request(), "minZoom", nullptr), "maxZoom", nullptr), "assignCrs", nullptr);
+    auto with_nulls = decode_convert_request(Json{{"req", nulls}});
+    ASSERT_TRUE(with_nulls) << with_nulls.error();
+    EXPECT_EQ(with_nulls->minZoom, std::nullopt);
+    EXPECT_EQ(with_nulls->assignCrs, std::nullopt);
+
+    Json given = with(with(with(full_request(), "minZoom", 7), "maxZoom", 7), "assignCrs", "epsg:32618");
+    auto options = decode_convert_request(Json{{"req", given}});
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->minZoom, 7);
+    EXPECT_EQ(options->maxZoom, 7);
+    EXPECT_EQ(options->assignCrs, "EPSG:32618");
+}
+
+TEST(NormalizedEpsg, TakesACodeWithOrWithoutItsAuthority) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"2992", "EPSG:2992"}, {"EPSG:4326", "EPSG:4326"}, {"epsg:3857", "EPSG:3857"},
+        {"", std::nullopt},    {"0", std::nullopt},        {"0123", std::nullopt},
+        {"-5", std::nullopt},  {"EPSG:12a", std::nullopt}, {"1234567890", std::nullopt},
+        {" 4326", std::nullopt}, {"ESRI:102100", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(normalized_epsg(text), want) << text;
+}
+
 TEST(DecodeConvertRequest, RejectsMalformedRequestsNamingTheField) {
     const std::string prefix = "invalid args `req` for command `convert_file`: ";
     struct Case {
@@ -58,6 +89,24 @@ TEST(DecodeConvertRequest, RejectsMalformedRequestsNamingTheField) {
          "invalid type for field `kind`: expected a string, found a number"},
         {Json{{"req", with(full_request(), "reproject", 1)}},
          "invalid type for field `reproject`: expected a boolean, found a number"},
+        {Json{{"req", with(full_request(), "minZoom", "3")}},
+         "invalid type for field `minZoom`: expected an integer or null, found a string"},
+        {Json{{"req", with(full_request(), "maxZoom", 7.5)}},
+         "invalid type for field `maxZoom`: expected an integer or null, found a number"},
+        {Json{{"req", with(full_request(), "maxZoom", 25)}},
+         "invalid value for field `maxZoom`: expected 0 to 24, found 25"},
+        {Json{{"req", with(full_request(), "minZoom", -1)}},
+         "invalid value for field `minZoom`: expected 0 to 24, found -1"},
+        {Json{{"req", with(with(full_request(), "minZoom", 9), "maxZoom", 3)}},
+         "invalid value for field `minZoom`: above `maxZoom`"},
+        {Json{{"req", with(full_request(), "assignCrs", 4326)}},
+         "invalid type for field `assignCrs`: expected a string or null, found a number"},
+        {Json{{"req", with(full_request(), "assignCrs", "EPSG:4326 -co X")}},
+         "invalid value for field `assignCrs`: expected \"EPSG:\" and a code"},
+        {Json{{"req", with(full_request(), "assignCrs", "+proj=longlat")}},
+         "invalid value for field `assignCrs`: expected \"EPSG:\" and a code"},
+        {Json{{"req", with(full_request(), "assignCrs", "EPSG:")}},
+         "invalid value for field `assignCrs`: expected \"EPSG:\" and a code"},
         {Json{{"req", Json::array({"j1", "/in/a.tif", "geotiff", "cog", "/out"})}},
          "invalid length 5: expected an object or an array of 6 elements"},
         {Json{{"req", Json::array({"j1", "/in/a.tif", "geotiff", "cog", "/out", true, 1})}},

@@ -109,3 +109,32 @@ TEST(GdalPipeline, CogOutputsAreCloudOptimized) {
 
 }  // namespace
 }  // namespace orvane::engines_test
+
+namespace orvane::engines_test {
+namespace {
+
+// The warper on every processor writes the same bytes as on one, for both of
+// the application's warps (to a plain GeoTIFF and to a COG).
+TEST(GdalPipeline, MultiThreadedWarpEqualsSingleThreaded) {
+    const ScratchDir scratch;
+    const std::string source = shared_data("geotiff/RGB.byte.tif").string();
+    for (const char* format : {"GTiff", "COG"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> files;
+        for (bool multi : {false, true}) {
+            const std::filesystem::path target = scratch / (std::string(format) + (multi ? "-multi.tif" : "-one.tif"));
+            std::vector<std::string> args{"-t_srs", "EPSG:3857", "-r", "bilinear", "-dstalpha"};
+            if (multi) args.insert(args.end(), {"-multi", "-wo", "NUM_THREADS=ALL_CPUS"});
+            args.insert(args.end(), {"-of", format, "-co", "COMPRESS=DEFLATE", "-overwrite", source,
+                                     target.string()});
+            const Finished run = run_engine(gdal_tool("gdalwarp"), args, gdal_env());
+            ASSERT_TRUE(run.ok()) << run.describe();
+            files.push_back(read_file(target));
+        }
+        EXPECT_GT(files[0].size(), 100000u);
+        EXPECT_TRUE(files[0] == files[1]);
+    }
+}
+
+}  // namespace
+}  // namespace orvane::engines_test

@@ -43,6 +43,11 @@ struct Stage {
     // open in the output folder (the point-cloud interpreter leaves the
     // files to its workers).
     std::string under_way = "";
+    // Writes only virtual rasters: reads the input's header but not its
+    // pixels, and writes next to nothing, so a full folder or a truncated
+    // input is found by the stage after it.
+    bool virtual_output = false;
+    std::string helper = "";    // a short inspection tool the stage runs besides its engine
 };
 
 struct ChainCase {
@@ -71,8 +76,9 @@ const ChainCase kChains[] = {
     {"reprojected_cog", kMediumRaster, "geotiff/byte.tif", "geotiff", "cog", true,
      {{"Reprojecting to Web Mercator + writing COG", "gdalwarp", true}}},
     {"raster_to_pmtiles", kMediumRaster, "geotiff/byte.tif", "geotiff", "pmtiles", false,
-     {{"Reprojecting to Web Mercator", "gdalwarp", true}, {"Rendering tile pyramid", "gdal_translate"},
-      {"Building overviews", "gdaladdo"}, {"Packing PMTiles", "pmtiles"}}},
+     {{"Reprojecting to Web Mercator", "gdalwarp", true, "", true, "gdalinfo"},
+      {"Rendering tile pyramid", "gdal_translate", true},  // through the virtual rasters
+      {"Building overviews", "gdal_translate"}, {"Packing PMTiles", "pmtiles"}}},
     {"repack", kMediumMbtiles, "mbtiles/byte.mbtiles", "mbtiles", "pmtiles", false,
      {{"Repacking to PMTiles", "pmtiles", true}}},
     {"tpkx", "tpkx/Usa.tpkx", "tpkx/Usa_lod5.tpkx", "tpkx", "pmtiles", false,
@@ -134,7 +140,12 @@ std::vector<Row> rows() {
             for (When when : {When::before, When::inside}) {
                 all.push_back({&chain, when, k, Fault::cancel});
                 if (when == When::inside && engine) all.push_back({&chain, when, k, Fault::kill});
-                if (when == When::before && engine) all.push_back({&chain, when, k, Fault::engine_missing});
+                // An engine that an earlier stage runs too is missed there.
+                bool earlier = false;
+                for (std::size_t j = 0; j < k; ++j) earlier = earlier || chain.stages[j].engine == chain.stages[k].engine;
+                if (when == When::before && engine && !earlier) {
+                    all.push_back({&chain, when, k, Fault::engine_missing});
+                }
                 if (k < after_reading || (k == after_reading && when == When::before)) {
                     all.push_back({&chain, when, k, Fault::input_removed});
                     all.push_back({&chain, when, k, Fault::input_truncated});
@@ -211,11 +222,19 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const
     const std::string engine_failed = failure_start(stages[r.stage]);
     switch (r.fault) {
         case Fault::cancel: return {Expected::error, "cancelled"};
-        case Fault::kill: return {Expected::error_starting, engine_failed};
+        case Fault::kill:
+            // A stage that only writes virtual rasters lasts a moment: on a
+            // busy machine the strike may land in a stage after it.
+            if (stages[r.stage].virtual_output) return {Expected::success_or_later_failure, ""};
+            return {Expected::error_starting, engine_failed};
         case Fault::read_only:
             return {Expected::error_starting,
                     "couldn't create a work folder in \u201C" + out.string() + "\u201D: "};
-        case Fault::full: return {Expected::error_starting, failure_start(stages[0])};
+        case Fault::full: {
+            std::size_t k = 0;
+            while (k + 1 < stages.size() && stages[k].virtual_output) ++k;
+            return {Expected::error_starting, failure_start(stages[k])};
+        }
         case Fault::engine_missing:
             return {Expected::error,
                     "engine not found: " + engine_file(app, stages[r.stage].engine).string()};
@@ -226,6 +245,9 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const
             // write less than it should, which a later stage then finds.
             if (!stages[r.stage].reads_input) return {Expected::success, ""};
             if (r.when == When::inside) return {Expected::success_or_later_failure, ""};
+            if (r.fault == Fault::input_truncated && stages[r.stage].virtual_output) {
+                return {Expected::error_starting, failure_start(stages[r.stage + 1])};
+            }
             return {Expected::error_starting, engine_failed};
     }
     return {Expected::success, ""};
@@ -392,7 +414,9 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
         case Expected::success_or_later_failure: {
             bool named = chain.name == "tileset";  // the ZIP reader's own text
             for (std::size_t k = row.stage; k < chain.stages.size(); ++k) {
-                named = named || answer.starts_with(failure_start(chain.stages[k]));
+                named = named || answer.starts_with(failure_start(chain.stages[k])) ||
+                        (!chain.stages[k].helper.empty() &&
+                         answer.starts_with(chain.stages[k].helper + " failed: "));
             }
             EXPECT_TRUE(result || named) << "want: success or a failure of a stage from here on";
             break;

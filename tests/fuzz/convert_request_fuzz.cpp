@@ -17,10 +17,17 @@ bool is_refusal(const std::string& message, std::string_view name, std::string_v
            message.find('\n') == std::string::npos;
 }
 
+template <typename T>
+Json or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
 Json as_object(const orvane::ConvertRequest& r) {
     return Json{{"id", r.id},         {"inputPath", r.inputPath},
                 {"kind", r.kind},     {"outputFormat", r.outputFormat},
-                {"outputDir", r.outputDir}, {"reproject", r.reproject}};
+                {"outputDir", r.outputDir}, {"reproject", r.reproject},
+                {"minZoom", or_null(r.minZoom)}, {"maxZoom", or_null(r.maxZoom)},
+                {"assignCrs", or_null(r.assignCrs)}};
 }
 
 void check_request(const Json& args) {
@@ -32,6 +39,11 @@ void check_request(const Json& args) {
     const auto again = orvane::decode_convert_request(Json{{"req", as_object(*request)}});
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(as_object(*again) == as_object(*request));
+    if (request->minZoom && request->maxZoom) FUZZ_CHECK(*request->minZoom <= *request->maxZoom);
+    for (const auto& zoom : {request->minZoom, request->maxZoom}) {
+        if (zoom) FUZZ_CHECK(*zoom >= 0 && *zoom <= orvane::kMaxRequestZoom);
+    }
+    if (request->assignCrs) FUZZ_CHECK(orvane::normalized_epsg(*request->assignCrs) == request->assignCrs);
     // What the request carries is text that was JSON, so it can be written out again.
     (void)as_object(*request).dump();
 }
@@ -58,6 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Json& page_args = (*args)["req"];
     check_request(page_args);
     check_string_arg(page_args, "inspect_path", "path");
+    if (const auto crs = orvane::decode_crs_arg(page_args, "inspect_path", "assignCrs"); !crs) {
+        FUZZ_CHECK(is_refusal(crs.error(), "assignCrs", "inspect_path"));
+    } else if (*crs) {
+        FUZZ_CHECK(crs->value().starts_with("EPSG:"));
+    }
     check_string_arg(page_args, "cancel_file", "id");
     return 0;
 }

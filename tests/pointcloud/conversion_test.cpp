@@ -11,6 +11,7 @@
 
 #include "archive_check.hpp"
 #include "convert/convert_file.hpp"
+#include "inspect/inspect_path.hpp"
 #include "engines/step_runner.hpp"
 #include "pointcloud_support.hpp"
 #include "support/recording_sink.hpp"
@@ -190,6 +191,49 @@ TEST(PointCloudConversion, CloudsThatCannotBeTiledFailWithTheirReason) {
         EXPECT_EQ(run.result.error(), c.error);
         EXPECT_TRUE(fs::is_empty(dir.path()));
     }
+}
+
+// simple.las has no coordinate system records; given EPSG:2992 it is placed
+// where pyproj puts the centre of its header's bounds in that system.
+TEST(PointCloudConversion, AssignedCrsPlacesACloudWithoutOne) {
+    SKIP_OR_FAIL_WITHOUT_PY3D();
+    const fs::path input = las_sample("simple.las");
+    auto bare = inspect_path(real_app(), input.string());
+    ASSERT_TRUE(bare) << bare.error();
+    EXPECT_EQ(bare->validation.code, "no_crs");
+    auto placed = inspect_path(real_app(), input.string(), "EPSG:2992");
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_EQ(placed->validation.code, "ok");
+    EXPECT_EQ(placed->epsg, 2992u);
+    EXPECT_TRUE(placed->note.starts_with("Coordinate system assigned: EPSG:2992")) << placed->note;
+    auto unknown = inspect_path(real_app(), input.string(), "EPSG:999999");
+    ASSERT_TRUE(unknown) << unknown.error();
+    EXPECT_NE(unknown->validation.message.find("unknown coordinate system: EPSG:999999"), std::string::npos)
+        << unknown->validation.message;
+
+    const TempDir dir;
+    ConvertRequest request{"pc", input.string(), "las", "3tz", dir.path().string(), false};
+    request.assignCrs = "EPSG:2992";
+    RecordingSink sink;
+    ConvertState state;
+    auto done = convert_file(real_app(), sink, state, request);
+    ASSERT_TRUE(done) << done.error();
+    const auto packed = tiles3d::inspect(done->outputPath);
+    ASSERT_TRUE(packed) << packed.error();
+    ASSERT_TRUE(packed->location);
+
+    const char* centre_script =
+        "import sys, laspy, pyproj\n"
+        "h = laspy.open(sys.argv[1]).header\n"
+        "x, y = [(a + b) / 2 for a, b in zip(h.mins[:2], h.maxs[:2])]\n"
+        "t = pyproj.Transformer.from_crs('EPSG:2992', 'EPSG:4326', always_xy=True)\n"
+        "print('%.9f %.9f' % t.transform(x, y))\n";
+    auto centre = run_capture(py3d_python(real_app()), {"-c", centre_script, input.string()}, py3d_envs());
+    ASSERT_TRUE(centre) << centre.error();
+    tiles3d::LonLat want{};
+    ASSERT_EQ(std::sscanf(centre->c_str(), "%lf %lf", &want.longitude, &want.latitude), 2) << *centre;
+    EXPECT_LT(metres_between(*packed->location, want), 100.0)
+        << packed->location->longitude << ", " << packed->location->latitude;
 }
 
 }  // namespace

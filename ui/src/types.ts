@@ -75,6 +75,10 @@ export interface Job {
   estOutputBytes: number | null;
   message?: string;
   outputPath?: string;
+  /** "EPSG:n" the user gave a file without a coordinate system, or null. */
+  assignedCrs: string | null;
+  /** Why the last coordinate system typed could not be assigned, or "". */
+  crsError: string;
 }
 
 /** What the drop zone hands to the store for each accepted path. */
@@ -89,6 +93,7 @@ export interface ConvertOptions {
   reproject: boolean;
   zoom: ZoomRange;
   outputDir: string;
+  assignCrs: string | null;
 }
 
 export interface ConvertResult {

@@ -7,7 +7,8 @@ export interface Backend {
   readonly isNative: boolean;
   /** Name of the backend; shown only for the browser preview. */
   readonly label: string;
-  inspect(record: IntakeRecord): Promise<InspectResult>;
+  /** `assignCrs` ("EPSG:n") places a file that has no coordinate system of its own. */
+  inspect(record: IntakeRecord, assignCrs?: string | null): Promise<InspectResult>;
   estimate(job: EstimateInput): number | null;
   /**
    * Converts one job. Rejects with ConversionCancelled when the conversion

@@ -31,9 +31,10 @@ function isCancellationText(text: string): boolean {
 }
 
 export function createNativeBackend(bridge: OrvaneBridge): Backend {
-  async function inspect(record: IntakeRecord): Promise<InspectResult> {
+  async function inspect(record: IntakeRecord, assignCrs?: string | null): Promise<InspectResult> {
     try {
-      return (await bridge.invoke("inspect_path", { path: record.path })) as InspectResult;
+      const args = assignCrs ? { path: record.path, assignCrs } : { path: record.path };
+      return (await bridge.invoke("inspect_path", args)) as InspectResult;
     } catch (err) {
       throw new Error(errorText(err));
     }
@@ -63,6 +64,9 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
         outputFormat: options.outputFormat,
         outputDir: options.outputDir,
         reproject: options.reproject,
+        minZoom: options.zoom.min,
+        maxZoom: options.zoom.max,
+        assignCrs: options.assignCrs,
       };
       try {
         return toConvertResult(await bridge.invoke("convert_file", { req }));

@@ -7,6 +7,7 @@ import { is3dKind, kindLabel } from "../text/labels";
 import type { Job } from "../types";
 import { MapButton } from "../map/MapButton";
 import { memo } from "../ui/memo";
+import { AssignCrs } from "./AssignCrs";
 import { JobOptions } from "./JobOptions";
 import { JobProgress } from "./JobProgress";
 
@@ -103,6 +104,9 @@ function JobCardView({ job, running, store }: CardProps) {
         <CardActions job={job} store={store} />
       </div>
       {job.status === "invalid" && <div class="box danger">{job.validation.message}</div>}
+      {job.status === "invalid" && job.validation.code === "no_crs" && (
+        <AssignCrs job={job} store={store} running={running} />
+      )}
       {showNote && <div class="box warn">⚠ {job.note}</div>}
       {job.status === "ready" && <ReadyBox job={job} store={store} running={running} />}
       {job.status === "queued" && <JobOptions job={job} store={store} running={running} />}

@@ -27,9 +27,22 @@ function ThreeDHint({ kind }: { kind: string }) {
   );
 }
 
+const TILE_PACKAGES = new Set(["mbtiles", "tpk", "tpkx"]);
+
 export function JobHints({ job }: { job: Job }) {
+  const beyondTop =
+    TILE_PACKAGES.has(job.kind) &&
+    job.outputFormat === "pmtiles" &&
+    job.nativeMaxZoom !== null &&
+    job.zoom.max !== null &&
+    job.zoom.max > job.nativeMaxZoom;
   return (
     <>
+      {beyondTop && (
+        <div class="hint">
+          The package's highest level is z{job.nativeMaxZoom}: the output stops there (tiles are never enlarged).
+        </div>
+      )}
       {job.dataRaster && job.outputFormat === "pmtiles" && (
         <div class="box warn">
           ⚠ This is a {job.bandSummary || "data"} raster. PMTiles bakes it to a fixed image — you'll lose stretch &amp;

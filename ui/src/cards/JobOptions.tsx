@@ -103,7 +103,7 @@ export function JobOptions(props: OptionsProps) {
       <div class="controls">
         <OutputControl {...props} />
         {flat && <OutputCrsControl {...props} />}
-        {flat && <ZoomControl {...props} />}
+        {flat && job.outputFormat === "pmtiles" && <ZoomControl {...props} />}
         <span class="estimate">
           Est. output <strong>{formatBytes(job.estOutputBytes)}</strong>
         </span>

@@ -38,10 +38,27 @@ function factorPercent(job: EstimateInput): number | null {
   return null;
 }
 
+/**
+ * The share of a tile package's tiles that a zoom range keeps, each level
+ * holding four times the tiles of the one above it; 1 without a range or
+ * without the package's own levels.
+ */
+export function keptTileShare(job: EstimateInput): number {
+  const top = job.nativeMaxZoom;
+  if (top === null || (job.zoom.min === null && job.zoom.max === null)) return 1;
+  const bottom = Math.min(job.minZoomFloor ?? 0, top);
+  const from = Math.max(job.zoom.min ?? bottom, bottom);
+  const to = Math.min(job.zoom.max ?? top, top);
+  if (from > to) return 0;
+  const tiles = (a: number, b: number) => (4 ** (b + 1) - 4 ** a) / 3;
+  return tiles(from, to) / tiles(bottom, top);
+}
+
 export function estimateOutputBytes(job: EstimateInput): number | null {
   const size = job.sizeBytes;
   if (!size || !Number.isFinite(size)) return null;
   const percent = factorPercent(job);
   if (percent === null) return null;
-  return Math.floor((size * percent + 50) / 100);
+  const share = job.outputFormat === "pmtiles" && TILE_PACKAGE_KINDS.has(job.kind) ? keptTileShare(job) : 1;
+  return Math.floor((size * share * percent + 50) / 100);
 }

@@ -24,6 +24,8 @@ export function newJob(id: string, record: IntakeRecord): Job {
     status: "validating",
     progress: 0,
     estOutputBytes: null,
+    assignedCrs: null,
+    crsError: "",
   };
 }
 

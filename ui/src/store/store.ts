@@ -6,7 +6,18 @@ import { type Backend, ConversionCancelled } from "../backend/backend";
 import { errorText } from "../platform/bridge";
 import type { IntakeRecord, Job, ZoomRange } from "../types";
 import { folderOf } from "../text/paths";
+import { epsgText } from "../text/crs";
 import { applyInspection, inspectionFailed, newJob } from "./job";
+
+/** The range with `change` applied; an end moved past the other takes it along. */
+function orderedZoom(zoom: ZoomRange, change: Partial<ZoomRange>): ZoomRange {
+  const next = { ...zoom, ...change };
+  if (next.min !== null && next.max !== null && next.min > next.max) {
+    if ("min" in change) next.max = next.min;
+    else next.min = next.max;
+  }
+  return next;
+}
 
 export interface StoreState {
   jobs: Job[];
@@ -28,6 +39,8 @@ export interface JobStore {
   setOutputFormat(id: string, format: string): void;
   setZoom(id: string, range: Partial<ZoomRange>): void;
   setReproject(id: string, flag: boolean): void;
+  /** Inspects the job's file again in the coordinate system typed ("2992" or "EPSG:2992"). */
+  assignCrs(id: string, text: string): Promise<void>;
   setGlobalOutputDir(folder: string | null): void;
   enableConversion(id: string): void;
   convertAll(): Promise<void>;
@@ -103,6 +116,26 @@ export function createJobStore(backend: Backend): JobStore {
     await Promise.all(added.map((job, i) => inspectJob(job.id, records[i]!)));
   }
 
+  async function assignCrs(id: string, text: string): Promise<void> {
+    const job = findJob(id);
+    if (!job) return;
+    const crs = epsgText(text);
+    if (crs === null) {
+      updateJob(id, (j) => ({ ...j, crsError: "Enter an EPSG code, for example 2992 or EPSG:2992." }));
+      return;
+    }
+    const record = { name: job.fileName, path: job.filePath, sizeBytes: job.sizeBytes };
+    try {
+      const result = await backend.inspect(record, crs);
+      updateJob(id, (j) => {
+        if (result.validation?.code !== "ok") return { ...j, crsError: result.validation?.message ?? "" };
+        return withEstimate({ ...applyInspection(j, result), assignedCrs: crs, crsError: "" });
+      });
+    } catch (err) {
+      updateJob(id, (j) => ({ ...j, crsError: errorText(err) }));
+    }
+  }
+
   function cancel(id: string): void {
     controllers.get(id)?.abort();
   }
@@ -132,6 +165,7 @@ export function createJobStore(backend: Backend): JobStore {
           reproject: job.reproject,
           zoom: job.zoom,
           outputDir: state.outputDir ?? folderOf(job.filePath),
+          assignCrs: job.assignedCrs,
         },
         (fraction, stage) => updateJob(id, (j) => ({ ...j, progress: fraction, message: stage })),
         controller.signal,
@@ -178,7 +212,8 @@ export function createJobStore(backend: Backend): JobStore {
     remove,
     clearFinished,
     setOutputFormat: (id, format) => updateJob(id, (job) => withEstimate({ ...job, outputFormat: format })),
-    setZoom: (id, range) => updateJob(id, (job) => withEstimate({ ...job, zoom: { ...job.zoom, ...range } })),
+    setZoom: (id, range) => updateJob(id, (job) => withEstimate({ ...job, zoom: orderedZoom(job.zoom, range) })),
+    assignCrs,
     setReproject: (id, flag) => updateJob(id, (job) => ({ ...job, reproject: flag })),
     setGlobalOutputDir: (folder) => setState({ outputDir: folder }),
     enableConversion: (id) =>

@@ -31,3 +31,9 @@ export function outputCrsText(job: CrsFields & { outputFormat: string; reproject
 export function isWebMercator({ epsg }: { epsg: number | null }): boolean {
   return epsg === 3857;
 }
+
+/** "EPSG:n" for a typed EPSG code ("2992", "EPSG:2992", "epsg:2992"), else null. */
+export function epsgText(text: string): string | null {
+  const match = /^(?:epsg:)?([1-9][0-9]{0,8})$/i.exec(text.trim());
+  return match ? `EPSG:${match[1]}` : null;
+}

@@ -17,6 +17,20 @@
   const answersByName = new Map();
   const state = { calls, readyCalls: 0, listenersAtReady: [] };
 
+  // An inspection in an assigned coordinate system: EPSG:999999 is unknown,
+  // any other code places the raster.
+  function inspectAssigned(path, crs) {
+    if (crs === "EPSG:999999") {
+      return Promise.reject(new Error("unknown coordinate system: EPSG:999999 is not in GDAL's EPSG database"));
+    }
+    return inspect(path.replace("nocrs", "placed")).then((result) => ({
+      ...result,
+      epsg: Number(crs.slice(5)),
+      crsName: "NAD83(HARN) / Oregon GIC Lambert (ft)",
+      note: `Coordinate system assigned: ${crs} (the file itself is unchanged).`,
+    }));
+  }
+
   function inspect(path) {
     const name = path.split(/[\\/]/).pop();
     if (answersByName.get(name) === "pending") return new Promise(() => {});
@@ -52,7 +66,7 @@
       calls.push({ command, args: args === undefined ? null : JSON.parse(JSON.stringify(args)) });
       switch (command) {
         case "inspect_path":
-          return inspect(args.path);
+          return args.assignCrs ? inspectAssigned(args.path, args.assignCrs) : inspect(args.path);
         case "convert_file":
           return new Promise((resolve, reject) => conversions.set(args.req.id, { resolve, reject }));
         case "cancel_file":

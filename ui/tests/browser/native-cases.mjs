@@ -99,7 +99,19 @@ export const nativeCases = [
       await page.locator("button", { hasText: "Convert all (3)" }).click();
       await until(async () => (await page.evaluate(() => window.__bridge.converting())).length === 1, "map.tif converting");
       assert.deepEqual(await calls(page, "convert_file"), [
-        { req: { id: "map.tif-2-7", inputPath: "/d/map.tif", kind: "geotiff", outputFormat: "cog", outputDir: "/d", reproject: true } },
+        {
+          req: {
+            id: "map.tif-2-7",
+            inputPath: "/d/map.tif",
+            kind: "geotiff",
+            outputFormat: "cog",
+            outputDir: "/d",
+            reproject: true,
+            minZoom: null,
+            maxZoom: null,
+            assignCrs: null,
+          },
+        },
       ]);
       assert.equal(await page.evaluate(() => window.__bridge.listenerCount("convert:progress")), 1);
       await emit(page, "convert:progress", { id: "map.tif-2-7", fraction: 0.5, stage: "Reprojecting to Web Mercator + writing COG" });
@@ -147,6 +159,59 @@ export const nativeCases = [
       await drop(page, ["/d/more_cog.tif"]);
       await until(async () => (await handoff.count()) === 1, "the banner again");
       assert.match(await text(handoff), /3 files are ready for Orvane\./);
+    },
+  },
+  {
+    name: "window: a coordinate system assigned on the card and the zoom range reach convert_file",
+    bridge: true,
+    async run({ page, url, assert, shots }) {
+      await page.goto(url);
+      await drop(page, ["/d/nocrs.tif", "/d/map.tif"]);
+      await waitForStatuses(page, ["nocrs.tif:invalid", "map.tif:queued"]);
+      const bare = cardLocator(page, "nocrs.tif");
+      const field = bare.locator(".crs-field");
+      assert.equal(await text(bare.locator(".assign-crs .caption")), "Coordinate system");
+      await field.fill("999999");
+      await bare.locator("button", { hasText: "Assign" }).click();
+      await until(async () => (await bare.locator(".crs-error").count()) === 1, "the unknown code's sentence");
+      assert.equal(await text(bare.locator(".crs-error")), "unknown coordinate system: EPSG:999999 is not in GDAL's EPSG database");
+      await page.screenshot({ path: `${shots}assign-crs-light.png` });
+      await page.click('button[aria-label="Toggle theme"]');
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: `${shots}assign-crs-dark.png` });
+
+      await field.fill("EPSG:2992");
+      await bare.locator("button", { hasText: "Assign" }).click();
+      await waitForStatuses(page, ["nocrs.tif:queued", "map.tif:queued"]);
+      assert.deepEqual(
+        (await calls(page, "inspect_path")).filter((a) => a.assignCrs),
+        [
+          { path: "/d/nocrs.tif", assignCrs: "EPSG:999999" },
+          { path: "/d/nocrs.tif", assignCrs: "EPSG:2992" },
+        ],
+      );
+      assert.match(await text(bare), /Coordinate system assigned: EPSG:2992/);
+      assert.match(await text(bare.locator(".card-meta")), /Oregon GIC Lambert/);
+
+      // COG hides the zoom range; PMTiles shows it, and its range is sent.
+      assert.equal(await bare.locator(".zoom").count(), 0);
+      await bare.locator("select").first().selectOption({ label: "PMTiles" });
+      const before = await text(bare.locator(".estimate"));
+      await bare.locator(".zoom input[type=checkbox]").uncheck();
+      await bare.locator('input[aria-label="Lowest zoom level"]').fill("3");
+      await bare.locator('input[aria-label="Highest zoom level"]').fill("9");
+      assert.notEqual(await text(bare.locator(".estimate")), before);
+      await cardLocator(page, "map.tif").locator("select").first().selectOption({ label: "PMTiles" });
+      await page.screenshot({ path: `${shots}assign-crs-placed-dark.png` });
+
+      await page.locator("button", { hasText: "Convert all (2)" }).click();
+      await until(async () => (await calls(page, "convert_file")).length === 1, "the first conversion");
+      const [first] = await calls(page, "convert_file");
+      assert.deepEqual([first.req.minZoom, first.req.maxZoom, first.req.assignCrs], [3, 9, "EPSG:2992"]);
+      await page.evaluate((id) => window.__bridge.finish(id, { outputPath: "/d/nocrs.pmtiles", outputBytes: 1000 }), first.req.id);
+      await until(async () => (await calls(page, "convert_file")).length === 2, "the second conversion");
+      const second = (await calls(page, "convert_file"))[1];
+      assert.deepEqual([second.req.minZoom, second.req.maxZoom, second.req.assignCrs], [null, null, null]);
     },
   },
 ];

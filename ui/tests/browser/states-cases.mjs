@@ -216,6 +216,9 @@ const scenes = [
         "Same as input — WGS 84 / UTM zone 33N",
         "Web Mercator (EPSG:3857)",
       ]);
+      // The zoom range belongs to PMTiles outputs only.
+      assert.equal(await raster.getByLabel("All zoom levels").count(), 0);
+      await raster.locator("select").first().selectOption({ label: "PMTiles" });
       await raster.getByLabel("All zoom levels").uncheck();
       const lowest = raster.getByLabel("Lowest zoom level");
       const highest = raster.getByLabel("Highest zoom level");
@@ -224,9 +227,9 @@ const scenes = [
       await highest.fill("18");
       assert.deepEqual([await lowest.inputValue(), await highest.inputValue()], ["3", "18"]);
       assert.equal(await text(raster.locator(".zoom-range")), "z–");
-      assert.equal(await text(raster.locator(".estimate")), "Est. output 61 MB");
+      assert.equal(await text(raster.locator(".estimate")), "Est. output 147 MB");
       // Inputs in the theme's colours, also in the dark one.
-      assert.deepEqual(await looks(raster.locator("select, input[type=number]")), Array(4).fill(`${t.panel2} / ${t.text}`));
+      assert.deepEqual(await looks(raster.locator("select, input[type=number]")), Array(3).fill(`${t.panel2} / ${t.text}`));
 
       const single = cardLocator(page, "roads.mbtiles");
       assert.equal(await text(single.locator(".controls")), "Output: PMTilesOutput CRS: Web Mercator (EPSG:3857)All zoom levelsEst. output 3.4 MB");

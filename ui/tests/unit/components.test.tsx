@@ -52,6 +52,19 @@ async function run<T>(fn: () => T | Promise<T>): Promise<T> {
 }
 
 describe("job cards", () => {
+  it("says when a tile package's range goes above its highest level, and hides the range for COG", async () => {
+    await add([
+      ["/d/usa.tpkx", { kind: "tpkx", outputs: ["pmtiles"], nativeMaxZoom: 5, epsg: 3857, crsName: "Web Mercator" }],
+      ["/d/map.tif", {}],
+    ]);
+    const pkg = card("usa.tpkx");
+    await run(() => store.setZoom(store.getState().jobs[0]!.id, { min: 2, max: 5 }));
+    expect(text(pkg)).not.toContain("highest level");
+    await run(() => store.setZoom(store.getState().jobs[0]!.id, { max: 9 }));
+    expect(text(pkg)).toContain("The package's highest level is z5: the output stops there");
+    expect(card("map.tif").querySelector(".zoom")).toBeNull();
+  });
+
   it("shows the inspection while validating, then the findings", async () => {
     act(() => void store.addFiles([{ name: "map.tif", path: "/d/map.tif", sizeBytes: 2048 }]));
     expect(text(card("map.tif").querySelector(".card-meta"))).toBe("Inspecting…");

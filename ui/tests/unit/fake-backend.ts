@@ -48,7 +48,11 @@ export class FakeBackend implements Backend {
 
   estimate = estimateOutputBytes;
 
-  inspect(record: IntakeRecord): Promise<InspectResult> {
+  /** The coordinate system each inspection was asked to assign, in order. */
+  readonly assignedCrs: (string | null)[] = [];
+
+  inspect(record: IntakeRecord, assignCrs?: string | null): Promise<InspectResult> {
+    this.assignedCrs.push(assignCrs ?? null);
     return new Promise((resolve, reject) => this.inspections.set(record.path, { resolve, reject }));
   }
 

@@ -38,18 +38,24 @@ function fakeBridge() {
   };
 }
 
-const options: ConvertOptions = { outputFormat: "pmtiles", reproject: false, zoom: { min: 2, max: 9 }, outputDir: "/out" };
+const options: ConvertOptions = {
+  outputFormat: "pmtiles",
+  reproject: false,
+  zoom: { min: 2, max: 9 },
+  outputDir: "/out",
+  assignCrs: null,
+};
 const job = { ...newJob("map.tif-1-7", { name: "map.tif", path: "/in/map.tif", sizeBytes: 0 }), kind: "geotiff" };
 
-function start(f: ReturnType<typeof fakeBridge>, controller = new AbortController()) {
+function start(f: ReturnType<typeof fakeBridge>, controller = new AbortController(), given = options) {
   const progress: [number, string][] = [];
   const backend = createNativeBackend(f.bridge);
-  const result = backend.convert(job, options, (fr, st) => progress.push([fr, st]), controller.signal);
+  const result = backend.convert(job, given, (fr, st) => progress.push([fr, st]), controller.signal);
   return { result, progress, controller };
 }
 
 describe("native backend", () => {
-  it("listens before converting, keeps its own job's progress and sends no zoom", async () => {
+  it("listens before converting, keeps its own job's progress and sends the zoom range", async () => {
     const f = fakeBridge();
     const { result, progress } = start(f);
     expect(f.listenerCount("convert:progress")).toBe(1);
@@ -57,7 +63,17 @@ describe("native backend", () => {
       {
         command: "convert_file",
         args: {
-          req: { id: "map.tif-1-7", inputPath: "/in/map.tif", kind: "geotiff", outputFormat: "pmtiles", outputDir: "/out", reproject: false },
+          req: {
+            id: "map.tif-1-7",
+            inputPath: "/in/map.tif",
+            kind: "geotiff",
+            outputFormat: "pmtiles",
+            outputDir: "/out",
+            reproject: false,
+            minZoom: 2,
+            maxZoom: 9,
+            assignCrs: null,
+          },
         },
       },
     ]);
@@ -117,6 +133,25 @@ describe("native backend", () => {
     await result;
     controller.abort();
     expect(f.calls.map((c) => c.command)).toEqual(["convert_file"]);
+  });
+
+  it.each([
+    ["all zoom levels and no assigned CRS", { min: null, max: null }, null],
+    ["a single level and an assigned CRS", { min: 7, max: 7 }, "EPSG:32618"],
+  ])("sends %s", async (_label, zoom, assignCrs) => {
+    const f = fakeBridge();
+    const { result } = start(f, new AbortController(), { ...options, zoom, assignCrs });
+    const req = (f.calls[0]!.args as { req: Record<string, unknown> }).req;
+    expect([req.minZoom, req.maxZoom, req.assignCrs]).toEqual([zoom.min, zoom.max, assignCrs]);
+    f.answer({ outputPath: "/out/map.pmtiles", outputBytes: 1 });
+    await result;
+  });
+
+  it("inspects with the assigned coordinate system only when one is given", async () => {
+    const f = fakeBridge();
+    const backend = createNativeBackend(f.bridge);
+    await backend.inspect({ name: "a.tif", path: "/a.tif", sizeBytes: 0 }, "EPSG:2992").catch(() => undefined);
+    expect(f.calls).toEqual([{ command: "inspect_path", args: { path: "/a.tif", assignCrs: "EPSG:2992" } }]);
   });
 
   it("rejects an inspection with the command's failure text", async () => {

@@ -112,7 +112,7 @@ describe("convertAll", () => {
     const loop = s.store.convertAll();
     const first = await s.backend.conversionStarted(1);
     expect(s.store.getState().running).toBe(true);
-    expect(first.options).toEqual({ outputFormat: "cog", reproject: true, zoom: { min: 3, max: null }, outputDir: "/data" });
+    expect(first.options).toEqual({ outputFormat: "cog", reproject: true, zoom: { min: 3, max: null }, outputDir: "/data", assignCrs: null });
     expect(s.backend.converts).toHaveLength(1);
     first.onProgress(0.5, "Writing Cloud-Optimized GeoTIFF");
     expect(s.job("/data/a.tif")).toMatchObject({ status: "converting", progress: 0.5, message: "Writing Cloud-Optimized GeoTIFF" });
@@ -232,6 +232,68 @@ describe("setters", () => {
     expect(s.job("/r.tif")).toMatchObject({ zoom: { min: 0, max: 18 }, estOutputBytes: 3500 });
     s.store.setReproject(id, true);
     expect(s.job("/r.tif")).toMatchObject({ reproject: true, estOutputBytes: 3500 });
+  });
+
+  it("keeps the lowest zoom level at or below the highest", () => {
+    const s = setup();
+    void s.store.addFiles([file("/r.tif")]);
+    const id = s.job("/r.tif").id;
+    const steps: [Partial<{ min: number | null; max: number | null }>, { min: number | null; max: number | null }][] = [
+      [{ min: 3, max: 9 }, { min: 3, max: 9 }],
+      [{ min: 12 }, { min: 12, max: 12 }],
+      [{ max: 5 }, { min: 5, max: 5 }],
+      [{ min: null, max: null }, { min: null, max: null }],
+    ];
+    for (const [change, want] of steps) {
+      s.store.setZoom(id, change);
+      expect(s.job("/r.tif").zoom).toEqual(want);
+    }
+  });
+
+  it("estimates a tile package from the share of its tiles the range keeps", async () => {
+    const s = setup();
+    await addInspected(s, [
+      ["/p.tpkx", { kind: "tpkx", outputs: ["pmtiles"], sizeBytes: 100000, nativeMaxZoom: 5, minZoomFloor: 0 }],
+    ]);
+    const id = s.job("/p.tpkx").id;
+    expect(s.job("/p.tpkx").estOutputBytes).toBe(102000);
+    s.store.setZoom(id, { min: 0, max: 4 }); // 341 of 1365 tiles
+    expect(s.job("/p.tpkx").estOutputBytes).toBe(Math.floor((100000 * (341 / 1365) * 102 + 50) / 100));
+    s.store.setZoom(id, { max: 9 }); // beyond the package: all of it
+    expect(s.job("/p.tpkx").estOutputBytes).toBe(102000);
+  });
+
+  it("assigns a coordinate system by inspecting again and carries it into the conversion", async () => {
+    const s = setup();
+    await addInspected(s, [
+      ["/bare.tif", { validation: { code: "no_crs", message: "no CRS" }, outputs: [], kind: "geotiff" }],
+    ]);
+    const id = s.job("/bare.tif").id;
+    expect(s.job("/bare.tif").status).toBe("invalid");
+
+    await s.store.assignCrs(id, "EPSG:"); // not a code: no inspection
+    expect(s.job("/bare.tif").crsError).toBe("Enter an EPSG code, for example 2992 or EPSG:2992.");
+    expect(s.backend.assignedCrs).toEqual([null]);
+
+    const unknown = s.store.assignCrs(id, "999999");
+    s.backend.answer("/bare.tif", new Error("unknown coordinate system: EPSG:999999 is not in GDAL's EPSG database"));
+    await unknown;
+    expect(s.job("/bare.tif")).toMatchObject({
+      status: "invalid",
+      crsError: "unknown coordinate system: EPSG:999999 is not in GDAL's EPSG database",
+    });
+
+    const known = s.store.assignCrs(id, " epsg:32618 ");
+    s.backend.answer("/bare.tif", inspection({ kind: "geotiff", crsName: "WGS 84 / UTM zone 18N", epsg: 32618 }));
+    await known;
+    expect(s.backend.assignedCrs).toEqual([null, "EPSG:999999", "EPSG:32618"]);
+    expect(s.job("/bare.tif")).toMatchObject({ status: "queued", assignedCrs: "EPSG:32618", crsError: "", epsg: 32618 });
+
+    const converting = s.store.convertAll();
+    const call = await s.backend.conversionStarted(1);
+    expect(call.options.assignCrs).toBe("EPSG:32618");
+    call.finish();
+    await converting;
   });
 
   it("enableConversion moves only a ready job to queued", async () => {

@@ -1,0 +1,240 @@
+#include "convert/raster_pyramid.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "app/progress.hpp"
+#include "engines/pick_error.hpp"
+#include "convert/mbtiles_merge.hpp"
+#include "convert/parallel_steps.hpp"
+#include "convert/remove_quietly.hpp"
+#include "convert/tile_grid.hpp"
+
+namespace orvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const std::string kReprojecting = "Reprojecting to Web Mercator";
+const std::string kRendering = "Rendering tile pyramid";
+const std::string kOverviews = "Building overviews";
+const std::string kPacking = "Packing PMTiles";
+
+std::string num(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+std::string num(long long v) { return std::to_string(v); }
+std::string arg(const fs::path& path) { return engine_path_arg(path.string()); }
+
+// Reprojection to Web Mercator as gdalwarp does it for the whole raster, with
+// an alpha band that is transparent wherever the source has no data (outside
+// its footprint, its nodata value, its mask or its own alpha).
+Args warp_to_vrt(const std::string& input, const fs::path& vrt, const Args& grid,
+                 const std::optional<std::string>& source_crs) {
+    Args args{"-of", "VRT", "-t_srs", "EPSG:3857", "-r", "bilinear", "-dstalpha"};
+    if (source_crs) args.insert(args.end(), {"-s_srs", *source_crs});
+    args.insert(args.end(), grid.begin(), grid.end());
+    args.insert(args.end(), {"-overwrite", input, arg(vrt)});
+    return args;
+}
+
+std::expected<MercatorGrid, std::string> read_grid(const AppHandle& app, const fs::path& vrt,
+                                                   const Envs& env) {
+    auto info = run_capture(gdal_bin(app, "gdalinfo"), {"-json", arg(vrt)}, env);
+    if (!info) return std::unexpected("gdalinfo failed: " + pick_error(info.error(), ""));
+    try {
+        const auto j = nlohmann::json::parse(*info);
+        const auto& gt = j.at("geoTransform");
+        MercatorGrid g{j.at("size").at(0).get<int>(), j.at("size").at(1).get<int>(),
+                       gt.at(0).get<double>(), gt.at(3).get<double>(), gt.at(1).get<double>()};
+        if (g.width > 0 && g.height > 0 && g.resolution > 0) return g;
+    } catch (const nlohmann::json::exception&) {
+    }
+    return std::unexpected("the raster cannot be placed on the web map grid: its reprojection has no usable extent.");
+}
+
+MercatorBox grid_box(const MercatorGrid& g) {
+    return {g.min_x, g.max_y - g.height * g.resolution, g.min_x + g.width * g.resolution, g.max_y};
+}
+
+Args creation(const std::string& name) {
+    return {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", "-co", "RESAMPLING=NEAREST",
+            "-co", "NAME=" + name, "-co", "DESCRIPTION=" + name};
+}
+
+fs::path part_file(const fs::path& work, int zoom, std::size_t i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "z%d_%03zu.mbtiles", zoom, i);
+    return work / name;
+}
+
+// One part of the highest level: a window of the tile-aligned virtual raster,
+// whose pixels are exactly those of its tiles, so the MBTiles writer copies
+// them without resampling.
+ParallelStep top_part(const fs::path& program, const std::string& name, const fs::path& vrt,
+                      const TileRange& all, const TileRange& part, const fs::path& out) {
+    Args args = creation(name);
+    args.insert(args.end(), {"-srcwin", num(1LL * (part.x0 - all.x0) * kTileSize),
+                             num(1LL * (part.y0 - all.y0) * kTileSize),
+                             num(1LL * part.columns() * kTileSize),
+                             num(1LL * part.rows() * kTileSize), arg(vrt), arg(out)});
+    return {program, std::move(args), static_cast<double>(part.count())};
+}
+
+// One part of an overview level, read from the highest level's tiles (a
+// raster whose origin is the corner of its first tile) by taking every
+// 2^n-th pixel, as gdaladdo's default does.
+ParallelStep overview_part(const fs::path& program, const std::string& name,
+                           const fs::path& top, const TileRange& present, const TileRange& part,
+                           const fs::path& out) {
+    const long long step = 1LL << (present.zoom - part.zoom);
+    const MercatorBox box = tile_box(part);
+    Args args = creation(name);
+    args.insert(args.end(),
+                {"-r", "nearest", "-oo", "USE_BOUNDS=NO",
+                 "-srcwin", num((part.x0 * step - present.x0) * kTileSize),
+                 num((part.y0 * step - present.y0) * kTileSize),
+                 num(part.columns() * step * kTileSize), num(part.rows() * step * kTileSize),
+                 "-outsize", num(1LL * part.columns() * kTileSize),
+                 num(1LL * part.rows() * kTileSize),
+                 "-a_ullr", num(box.min_x), num(box.max_y), num(box.max_x), num(box.min_y),
+                 arg(top), arg(out)});
+    // Each level reads all of the highest level's tiles under it.
+    return {program, std::move(args), static_cast<double>(part.count() * step * step)};
+}
+
+std::vector<fs::path> outputs_of(const std::vector<ParallelStep>& steps) {
+    std::vector<fs::path> out;
+    for (const ParallelStep& s : steps) out.push_back(fs::path(s.args.back()));
+    return out;
+}
+
+// Each part of a stage gets an equal share of the processors left over when
+// there are fewer parts than workers.
+Envs part_env(const Envs& gdal_env, int workers, std::size_t parts) {
+    Envs env = gdal_env;
+    const int threads = std::max<int>(1, workers / std::max<std::size_t>(parts, 1));
+    env.emplace_back("GDAL_NUM_THREADS", std::to_string(threads));
+    return env;
+}
+
+class RemovedAfterwards {
+public:
+    explicit RemovedAfterwards(fs::path dir) : dir_(std::move(dir)) {}
+    ~RemovedAfterwards() { remove_all_quietly(dir_); }
+
+private:
+    fs::path dir_;
+};
+
+}  // namespace
+
+StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertState& state,
+                              const std::string& id, const PyramidFiles& files,
+                              const Envs& gdal_env, int workers, int parts,
+                              const PyramidOptions& options) {
+    if (workers <= 0) workers = available_cpus();
+    if (parts <= 0) parts = 2 * workers;
+    remove_all_quietly(files.work);
+    std::error_code ec;
+    fs::create_directories(files.work, ec);
+    if (ec) {
+        return std::unexpected("couldn't create the work folder “" + path_text(files.work) +
+                               "”: " + ec.message());
+    }
+    RemovedAfterwards cleanup(files.work);
+    const fs::path gdalwarp = gdal_bin(app, "gdalwarp");
+    const fs::path translate = gdal_bin(app, "gdal_translate");
+
+    // Where the raster lands on the web map grid, at its own resolution.
+    const fs::path plan_vrt = files.work / "plan.vrt";
+    if (auto r = run_step(window, state, id, gdalwarp, 0.0, 0.2,
+                          warp_to_vrt(files.input, plan_vrt, {}, options.source_crs), gdal_env, kReprojecting);
+        !r) {
+        return r;
+    }
+    auto grid = read_grid(app, plan_vrt, gdal_env);
+    if (!grid) return std::unexpected(grid.error());
+    const ZoomSpan zooms = pyramid_zooms(*grid, options.min_zoom, options.max_zoom);
+    if (zooms.max < 0) {
+        return std::unexpected("the raster's resolution fits no web map zoom level.");
+    }
+    const int max_zoom = zooms.max;
+    const int min_zoom = zooms.min;
+    const MercatorBox extent = grid_box(*grid);
+    const TileRange top = covering_tiles(extent, max_zoom);
+    if (top.count() == 0) {
+        return std::unexpected("the raster lies outside the web map's extent.");
+    }
+
+    // The same reprojection straight onto the pixels of the tiles that cover it.
+    const fs::path top_vrt = files.work / "top.vrt";
+    const MercatorBox top_box = tile_box(top);
+    const Args top_grid{"-te", num(top_box.min_x), num(top_box.min_y), num(top_box.max_x),
+                        num(top_box.max_y), "-ts", num(1LL * top.columns() * kTileSize),
+                        num(1LL * top.rows() * kTileSize), "-co", "BLOCKXSIZE=256", "-co",
+                        "BLOCKYSIZE=256"};
+    if (auto r = run_step(window, state, id, gdalwarp, 0.2, 0.25,
+                          warp_to_vrt(files.input, top_vrt, top_grid, options.source_crs), gdal_env, kReprojecting);
+        !r) {
+        return r;
+    }
+
+    std::vector<ParallelStep> top_steps;
+    const std::vector<TileRange> top_parts = split_tiles(top, parts);
+    for (std::size_t i = 0; i < top_parts.size(); ++i) {
+        top_steps.push_back(top_part(translate, files.name, top_vrt, top, top_parts[i],
+                                     part_file(files.work, max_zoom, i)));
+    }
+    if (auto r = run_parallel_steps(window, state, id, top_steps,
+                                    part_env(gdal_env, workers, top_steps.size()), kRendering,
+                                    0.45, 0.23, workers);
+        !r) {
+        return r;
+    }
+    remove_file_quietly(files.mbtiles);
+    if (auto r = merge_mbtiles(files.mbtiles, outputs_of(top_steps)); !r) return r;
+    auto present = present_tiles(files.mbtiles, max_zoom);
+    if (!present) return std::unexpected(present.error());
+    if (!*present) return std::unexpected("the raster has no pixels with data to make tiles of.");
+    emit(window, id, kRendering, 0.7);
+
+    // Every overview level straight from the highest one; the levels cost
+    // about the same each (all read every tile below them), so each gets an
+    // equal share of the parts.
+    std::vector<ParallelStep> overview_steps;
+    const int levels = max_zoom - min_zoom;
+    for (int zoom = max_zoom - 1; zoom >= min_zoom; --zoom) {
+        const TileRange range = parent_tiles(**present, zoom);
+        const std::vector<TileRange> pieces =
+            split_tiles(range, std::max(1, (parts + levels - 1) / levels));
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            overview_steps.push_back(overview_part(translate, files.name, files.mbtiles, **present,
+                                                   pieces[i], part_file(files.work, zoom, i)));
+        }
+    }
+    if (!overview_steps.empty()) {
+        if (auto r = run_parallel_steps(window, state, id, overview_steps,
+                                        part_env(gdal_env, workers, overview_steps.size()),
+                                        kOverviews, 0.7, 0.09, workers);
+            !r) {
+            return r;
+        }
+        if (auto r = merge_mbtiles(files.mbtiles, outputs_of(overview_steps)); !r) return r;
+    } else {
+        emit(window, id, kOverviews, 0.7);
+    }
+    if (auto r = set_pyramid_metadata(files.mbtiles, extent, min_zoom, max_zoom); !r) return r;
+    emit(window, id, kOverviews, 0.8);
+
+    return run_pmtiles_step(window, state, id, pmtiles_bin(app), 0.8, 0.2,
+                            {"convert", "--tmpdir=" + arg(files.work), arg(files.mbtiles), files.target},
+                            kPacking);
+}
+
+}  // namespace orvane

@@ -1,0 +1,107 @@
+#include "convert/tile_signature.hpp"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "engines/engine_paths.hpp"
+
+namespace orvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How many tiles are looked at: enough to see a mixed file, few enough to be
+// quick on a large one.
+constexpr int kSampledTiles = 64;
+
+constexpr std::size_t kTileCompressionOffset = 98;
+constexpr std::size_t kTileTypeOffset = 99;
+
+struct DbClose {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StmtFinalize {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+
+std::string unknown_tiles(const fs::path& mbtiles) {
+    return "“" + path_text(mbtiles) +
+           "” does not say what kind of tiles it holds (it has no “format” entry), and they are "
+           "not all PNG, JPEG, WebP, AVIF or vector tiles.";
+}
+
+}  // namespace
+
+std::optional<TileKind> tile_kind(std::string_view t) {
+    auto starts = [&](std::string_view magic, std::size_t at = 0) {
+        return t.size() >= at + magic.size() && t.substr(at, magic.size()) == magic;
+    };
+    if (starts("\x89PNG\r\n\x1a\n")) return TileKind{2, 1};
+    if (starts("\xff\xd8\xff")) return TileKind{3, 1};
+    if (starts("RIFF") && starts("WEBP", 8)) return TileKind{4, 1};
+    if (starts("ftypavif", 4)) return TileKind{5, 1};
+    if (starts("\x1f\x8b")) return TileKind{1, 2};  // gzip: vector tiles as MBTiles keeps them
+    return std::nullopt;
+}
+
+std::expected<std::optional<TileKind>, std::string> undeclared_tile_kind(const fs::path& mbtiles) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(mbtiles.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, DbClose> db(raw);
+    // A file that cannot be read as MBTiles is pmtiles' to report.
+    const std::optional<TileKind> not_ours;
+    if (rc != SQLITE_OK) return not_ours;
+    auto query = [&](const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) != SQLITE_OK) s = nullptr;
+        return std::unique_ptr<sqlite3_stmt, StmtFinalize>(s);
+    };
+    auto declared = query("SELECT 1 FROM metadata WHERE name = 'format' AND length(value) > 0");
+    if (!declared) return not_ours;
+    const int found = sqlite3_step(declared.get());
+    if (found != SQLITE_DONE) return not_ours;  // a format row, or a read error
+
+    auto tiles = query("SELECT tile_data FROM tiles LIMIT ?");
+    if (!tiles) return not_ours;
+    sqlite3_bind_int(tiles.get(), 1, kSampledTiles);
+    std::optional<TileKind> shared;
+    int seen = 0;
+    while (seen < kSampledTiles && sqlite3_step(tiles.get()) == SQLITE_ROW) {
+        const void* blob = sqlite3_column_blob(tiles.get(), 0);
+        const int n = sqlite3_column_bytes(tiles.get(), 0);
+        std::optional<TileKind> kind =
+            tile_kind(std::string_view(static_cast<const char*>(blob), blob ? n : 0));
+        if (!kind || (shared && *shared != *kind)) return std::unexpected(unknown_tiles(mbtiles));
+        shared = kind;
+        ++seen;
+    }
+    if (!shared) return std::unexpected(unknown_tiles(mbtiles));
+    return shared;
+}
+
+std::expected<void, std::string> set_pmtiles_tile_kind(const fs::path& pmtiles, TileKind kind) {
+    std::fstream file(pmtiles, std::ios::in | std::ios::out | std::ios::binary);
+    char magic[8] = {};
+    if (file) file.read(magic, sizeof magic);
+    if (!file || std::memcmp(magic, "PMTiles\x03", 8) != 0) {
+        return std::unexpected("couldn't set the tile type of “" + path_text(pmtiles) +
+                               "”: it is no PMTiles v3 archive");
+    }
+    const char bytes[2] = {static_cast<char>(kind.compression), static_cast<char>(kind.type)};
+    static_assert(kTileTypeOffset == kTileCompressionOffset + 1);
+    file.seekp(kTileCompressionOffset);
+    file.write(bytes, sizeof bytes);
+    file.flush();
+    if (!file) {
+        return std::unexpected("couldn't set the tile type of “" + path_text(pmtiles) + "”: " +
+                               std::strerror(errno));
+    }
+    return {};
+}
+
+}  // namespace orvane

@@ -1,0 +1,109 @@
+#include "convert/zoom_levels.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engines/engine_paths.hpp"
+
+namespace orvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DbClose {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StmtFinalize {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Db = std::unique_ptr<sqlite3, DbClose>;
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+
+std::string failure(const fs::path& file, const std::string& what) {
+    return "couldn't read the zoom levels of \u201C" + path_text(file) + "\u201D: " + what;
+}
+
+std::expected<Db, std::string> open(const fs::path& file, int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+    Db db(raw);
+    if (rc != SQLITE_OK) {
+        return std::unexpected(failure(file, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    }
+    sqlite3_busy_timeout(raw, 5000);
+    return db;
+}
+
+// Runs `sql` with the two integer parameters ?1 and ?2 to its end.
+std::expected<void, std::string> run(sqlite3* db, const fs::path& file, const char* sql, int a,
+                                     int b) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+        return std::unexpected(failure(file, sqlite3_errmsg(db)));
+    }
+    Stmt stmt(raw);
+    sqlite3_bind_int(raw, 1, a);
+    sqlite3_bind_int(raw, 2, b);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return std::unexpected(failure(file, sqlite3_errmsg(db)));
+    return {};
+}
+
+std::string level_text(const ZoomSpan& span) {
+    return span.min == span.max ? "z" + std::to_string(span.min)
+                                : "z" + std::to_string(span.min) + "\u2013z" + std::to_string(span.max);
+}
+
+}  // namespace
+
+std::expected<ZoomSpan, std::string> mbtiles_zoom_levels(const fs::path& mbtiles) {
+    auto db = open(mbtiles, SQLITE_OPEN_READONLY);
+    if (!db) return std::unexpected(db.error());
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db->get(), "SELECT min(zoom_level), max(zoom_level) FROM tiles", -1, &raw,
+                           nullptr) != SQLITE_OK) {
+        return std::unexpected(failure(mbtiles, sqlite3_errmsg(db->get())));
+    }
+    Stmt stmt(raw);
+    if (sqlite3_step(raw) != SQLITE_ROW || sqlite3_column_type(raw, 0) == SQLITE_NULL) {
+        return std::unexpected(failure(mbtiles, "it holds no tiles"));
+    }
+    return ZoomSpan{sqlite3_column_int(raw, 0), sqlite3_column_int(raw, 1)};
+}
+
+std::expected<ZoomSpan, std::string> kept_levels(const ZoomSpan& levels, std::optional<int> min_zoom,
+                                                 std::optional<int> max_zoom) {
+    const ZoomSpan keep{std::max(levels.min, min_zoom.value_or(levels.min)),
+                        std::min(levels.max, max_zoom.value_or(levels.max))};
+    if (keep.min > keep.max) {
+        const ZoomSpan asked{min_zoom.value_or(levels.min), max_zoom.value_or(levels.max)};
+        return std::unexpected("the zoom range " + level_text(asked) +
+                               " holds none of the input's levels: " + level_text(levels));
+    }
+    return keep;
+}
+
+std::expected<void, std::string> narrow_mbtiles(const fs::path& mbtiles, const ZoomSpan& keep) {
+    auto db = open(mbtiles, SQLITE_OPEN_READWRITE);
+    if (!db) return std::unexpected(db.error());
+    sqlite3* h = db->get();
+    if (auto r = run(h, mbtiles, "DELETE FROM tiles WHERE zoom_level < ?1 OR zoom_level > ?2",
+                     keep.min, keep.max);
+        !r) {
+        return r;
+    }
+    if (sqlite3_exec(h, "DELETE FROM metadata WHERE name IN ('minzoom', 'maxzoom')", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+        return std::unexpected(failure(mbtiles, sqlite3_errmsg(h)));
+    }
+    return run(h, mbtiles,
+               "INSERT INTO metadata (name, value) VALUES ('minzoom', ?1), ('maxzoom', ?2)",
+               keep.min, keep.max);
+}
+
+}  // namespace orvane

@@ -1,0 +1,28 @@
+#pragma once
+// The zoom levels an MBTiles file holds, and the narrowing of such a file to
+// the levels a request asks for: levels outside the range are left out, none
+// is ever made up.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "convert/tile_grid.hpp"
+
+namespace orvane {
+
+// The lowest and highest zoom level of the file's tiles.
+std::expected<ZoomSpan, std::string> mbtiles_zoom_levels(const std::filesystem::path& mbtiles);
+
+// The levels of `levels` inside the requested range (an end not given is the
+// file's own), or a sentence when the range holds none of them.
+std::expected<ZoomSpan, std::string> kept_levels(const ZoomSpan& levels, std::optional<int> min_zoom,
+                                                 std::optional<int> max_zoom);
+
+// Deletes the tiles outside `keep` and records it as the file's "minzoom" and
+// "maxzoom".
+std::expected<void, std::string> narrow_mbtiles(const std::filesystem::path& mbtiles,
+                                                const ZoomSpan& keep);
+
+}  // namespace orvane

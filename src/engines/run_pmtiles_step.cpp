@@ -1,0 +1,67 @@
+#include <unistd.h>
+
+#include "app/progress.hpp"
+#include "engines/pick_error.hpp"
+#include "engines/pmtiles_output.hpp"
+#include "engines/step_process.hpp"
+#include "engines/step_runner.hpp"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+
+// Reads pmtiles' standard output to its end: each progress bar's percentage
+// becomes an event, as long as it moves the stage forward.
+class BarProgress {
+public:
+    BarProgress(EventSink& window, const std::string& id, const std::string& stage, double start,
+                double span)
+        : window_(window), id_(id), stage_(stage), start_(start), span_(span), shown_(start) {}
+
+    void show(const std::vector<std::uint32_t>& percentages) {
+        for (std::uint32_t p : percentages) {
+            const double fraction = start_ + (std::min<std::uint32_t>(p, 100) / 100.0) * span_;
+            if (fraction <= shown_) continue;
+            shown_ = fraction;
+            emit(window_, id_, stage_, fraction);
+        }
+    }
+
+private:
+    EventSink& window_;
+    const std::string& id_;
+    const std::string& stage_;
+    const double start_, span_;
+    double shown_;
+};
+
+}  // namespace
+
+StepResult run_pmtiles_step(EventSink& window, ConvertState& state, const std::string& id,
+                            const std::filesystem::path& program, double start, double span,
+                            const std::vector<std::string>& args, const std::string& stage) {
+    PmtilesOutput output;
+    BarProgress bar(window, id, stage, start, span);
+    auto ended = run_engine_step(window, state, id, program, args, {}, stage, start,
+                                 FollowedStream::standard_output, [&](EngineStream& stream) {
+                                     char chunk[kChunk];
+                                     for (;;) {
+                                         const ssize_t n = stream.read(chunk, sizeof chunk);
+                                         if (n <= 0) break;
+                                         bar.show(output.append({chunk, static_cast<std::size_t>(n)}));
+                                     }
+                                     bar.show(output.finish());
+                                 });
+    if (!ended) return std::unexpected(ended.error());
+    if (exited_cleanly(ended->status)) {
+        emit(window, id, stage, start + span);
+        return {};
+    }
+    // Standard error first, as for every engine; pmtiles says all on its
+    // standard output, without its bars and log prefixes here.
+    return std::unexpected("pmtiles failed: " + pick_error(ended->other_text, output.text()));
+}
+
+}  // namespace orvane

@@ -1,0 +1,73 @@
+#include "inspect/assigned_crs.hpp"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "convert/work_folder.hpp"
+#include "engines/engine_paths.hpp"
+#include "engines/pick_error.hpp"
+#include "engines/step_runner.hpp"
+#include "inspect/gdalinfo_call.hpp"
+#include "inspect/raster_inspect.hpp"
+
+namespace orvane {
+
+namespace {
+
+std::expected<nlohmann::json, std::string> parsed(const std::expected<std::string, std::string>& text) {
+    if (!text) return std::unexpected("gdalinfo failed: " + pick_error(text.error(), ""));
+    try {
+        return nlohmann::json::parse(*text);
+    } catch (const nlohmann::json::exception& error) {
+        return std::unexpected(std::string("could not parse gdalinfo output: ") + error.what());
+    }
+}
+
+// A virtual raster in `folder`: the file (by its absolute path, the folder
+// is elsewhere) with the coordinate system added.
+std::expected<std::string, std::string> virtual_raster(const AppHandle& app, const std::string& path,
+                                                       const std::string& crs,
+                                                       const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    const std::string vrt_path = (folder / "assigned.vrt").string();
+    auto vrt = run_capture(gdal_bin(app, "gdal_translate"),
+                           {"-q", "-of", "VRT", "-a_srs", crs,
+                            engine_path_arg(ec ? path : absolute.string()), vrt_path},
+                           gdal_envs(app));
+    if (vrt) return vrt_path;
+    if (vrt.error().find("SRS definition") != std::string::npos ||
+        vrt.error().find("crs not found") != std::string::npos) {
+        return std::unexpected("unknown coordinate system: " + crs + " is not in GDAL's EPSG database");
+    }
+    return std::unexpected("gdal_translate failed: " + pick_error(vrt.error(), ""));
+}
+
+}  // namespace
+
+std::string assigned_crs_note(const std::string& crs) {
+    return "Coordinate system assigned: " + crs + " (the file itself is unchanged).";
+}
+
+std::expected<InspectResult, std::string> inspect_raster_with_crs(const AppHandle& app,
+                                                                  const std::string& path,
+                                                                  std::uint64_t size_bytes,
+                                                                  const std::string& crs) {
+    auto own = parsed(run_gdalinfo(app, path));
+    if (!own) return std::unexpected(own.error());
+    std::error_code ec;
+    auto folder = WorkFolder::create(std::filesystem::temp_directory_path(ec), "inspect");
+    if (!folder) return std::unexpected(folder.error());
+    auto vrt = virtual_raster(app, path, crs, folder->path());
+    if (!vrt) return std::unexpected(vrt.error());
+    auto placed = parsed(run_capture(gdal_bin(app, "gdalinfo"), {"-json", *vrt}, gdal_envs(app)));
+    if (!placed) return std::unexpected(placed.error());
+    // The file's own layout (cloud-optimized or not) is not the virtual raster's.
+    if (own->contains("metadata")) (*placed)["metadata"] = (*own)["metadata"];
+    else placed->erase("metadata");
+    InspectResult result = raster_result(path, size_bytes, *placed);
+    result.note = assigned_crs_note(crs);
+    return result;
+}
+
+}  // namespace orvane
