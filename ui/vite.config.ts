@@ -1,5 +1,6 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
+import { appVersion } from "./scripts/app-version.mjs";
 import { sampleArchive } from "./scripts/sample-archive.mjs";
 import { worldOutlines } from "./scripts/world-outlines.mjs";
 
@@ -8,6 +9,9 @@ import { worldOutlines } from "./scripts/world-outlines.mjs";
 // serves it from the root of a local HTTP server.
 export default defineConfig({
   base: "/",
+  define: {
+    __APP_VERSION__: JSON.stringify(appVersion()),
+  },
   plugins: [worldOutlines(), sampleArchive()],
   build: {
     outDir: "dist",

@@ -1,5 +1,10 @@
 // The interface in a plain browser, with its preview backend.
+import { appVersion } from "../../scripts/app-version.mjs";
 import { cardLocator, text, until, waitForStatuses } from "./harness.mjs";
+
+const VERSION = appVersion();
+// A version newer than this build's, as an update manifest would announce it.
+const NEWER = `${Number(VERSION.split(".")[0]) + 1}.0.0`;
 
 const MANIFEST = /latest\.json$/;
 
@@ -110,20 +115,20 @@ export const previewCases = [
     async run({ page, url, shots, assert }) {
       await recordWindowOpen(page);
       await routeManifest(page, {
-        body: { version: "0.4.0", date: "2026-12-01", highlights: ["Faster COG writing", "Clearer error messages"], url: "https://dl.test/0.4.0" },
+        body: { version: NEWER, date: "2026-12-01", highlights: ["Faster COG writing", "Clearer error messages"], url: `https://dl.test/${NEWER}` },
       });
       await page.goto(url);
       const banner = page.locator(".banner.update");
       await banner.waitFor();
-      assert.equal(await text(banner.locator(".banner-text")), "Version 0.4.0 is available (you have v0.3.4).");
+      assert.equal(await text(banner.locator(".banner-text")), `Version ${NEWER} is available (you have v${VERSION}).`);
       await banner.locator("button", { hasText: "Download" }).click();
-      assert.deepEqual(await page.evaluate(() => window.__opened), [["https://dl.test/0.4.0", "_blank", "noopener,noreferrer"]]);
+      assert.deepEqual(await page.evaluate(() => window.__opened), [[`https://dl.test/${NEWER}`, "_blank", "noopener,noreferrer"]]);
 
       await banner.locator("button", { hasText: "What’s new" }).click();
       const panel = page.locator(".help-panel");
       await panel.waitFor();
       await page.waitForTimeout(300); // let the slide-in finish before the picture
-      assert.equal(await text(panel.locator(".version-text")), "You have v0.3.4 — v0.4.0 is available.");
+      assert.equal(await text(panel.locator(".version-text")), `You have v${VERSION} — v${NEWER} is available.`);
       assert.deepEqual(await panel.locator(".highlights li").allTextContents(), ["Faster COG writing", "Clearer error messages"]);
       const box = await panel.boundingBox();
       assert.equal(Math.round(box.width), 460);
@@ -145,13 +150,13 @@ export const previewCases = [
       await page.click('button[aria-label="Help"]');
       const line = page.locator(".version-text");
       await until(async () => (await text(line)).includes("couldn’t"), "the failed check");
-      assert.equal(await text(line), "You have v0.3.4 — couldn’t check for updates (HTTP 404).");
+      assert.equal(await text(line), `You have v${VERSION} — couldn’t check for updates (HTTP 404).`);
       await page.unroute(MANIFEST);
       let answer;
       const answered = new Promise((resolve) => (answer = resolve));
       await page.route(MANIFEST, async (route) => {
         await answered;
-        await route.fulfill({ contentType: "application/json", headers: { "access-control-allow-origin": "*" }, body: '{"version":"0.3.4"}' });
+        await route.fulfill({ contentType: "application/json", headers: { "access-control-allow-origin": "*" }, body: JSON.stringify({ version: VERSION }) });
       });
       const check = page.locator("button", { hasText: "Check for updates" });
       await check.click();
@@ -159,7 +164,7 @@ export const previewCases = [
       assert.equal(await check.isDisabled(), true);
       answer();
       await until(async () => (await text(line)).endsWith("the latest version."), "the repeated check");
-      assert.equal(await text(line), "You have v0.3.4 — the latest version.");
+      assert.equal(await text(line), `You have v${VERSION} — the latest version.`);
       assert.equal(await page.locator(".banner.update").count(), 0);
       await page.click('button[aria-label="Close help"]');
       assert.equal(await page.locator(".help-panel").count(), 0);

@@ -2,6 +2,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { App } from "../../src/frame/App";
+import { APP_VERSION } from "../../src/version";
 import { createJobStore, type JobStore } from "../../src/store/store";
 import type { InspectResult } from "../../src/types";
 import { FakeBackend, inspection, settle } from "./fake-backend";
@@ -279,7 +280,7 @@ describe("frame", () => {
     await run(() => button("Help")!.click());
     const panel = root.querySelector(".help-panel")!;
     expect(text(panel.querySelector(".help-title"))).toBe("Help & info");
-    expect(text(panel.querySelector(".version-text"))).toBe("You have v0.3.4");
+    expect(text(panel.querySelector(".version-text"))).toBe(`You have v${APP_VERSION}`);
     expect(button("Check for updates", panel)!.disabled).toBe(false);
     expect([...panel.querySelectorAll(".help-heading")].map(text)).toEqual([
       "Version",
