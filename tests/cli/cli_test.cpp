@@ -23,57 +23,6 @@
 namespace orvane::cli_test {
 namespace {
 
-std::string proc_text(pid_t pid, const std::string& entry) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + entry, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The fields of /proc/PID/stat after the command name: state, parent, group...
-std::vector<std::string> stat_fields(pid_t pid) {
-    const std::string stat = proc_text(pid, "stat");
-    const auto close = stat.rfind(')');
-    std::vector<std::string> fields;
-    if (close == std::string::npos) return fields;
-    std::istringstream in(stat.substr(close + 1));
-    for (std::string field; in >> field;) fields.push_back(field);
-    return fields;
-}
-
-// The processes the tool itself started (its engines), from every thread.
-std::vector<pid_t> children_of(pid_t pid) {
-    std::vector<pid_t> children;
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::istringstream in(proc_text(pid, "task/" + task.path().filename().string() + "/children"));
-        for (pid_t child; in >> child;) children.push_back(child);
-    }
-    return children;
-}
-
-// Living (not zombie) processes of a process group, from /proc.
-std::vector<pid_t> living_members(pid_t group) {
-    std::vector<pid_t> members;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const auto fields = stat_fields(std::stoi(name));
-        if (fields.size() > 2 && fields[0] != "Z" && fields[2] == std::to_string(group)) {
-            members.push_back(std::stoi(name));
-        }
-    }
-    return members;
-}
-
-// Waits until nothing of the group is alive any more; false after 10 s.
-bool group_ends(pid_t group) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!living_members(group).empty()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 TEST(CliUsage, HelpExplainsBothCommandsAndOtherUsageFails) {
     const ToolRun help = tool({"--help"});
     EXPECT_EQ(help.status, 0);
