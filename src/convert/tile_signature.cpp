@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "convert/sqlite_handles.hpp"
 #include "engines/engine_paths.hpp"
 
 namespace orvane {
@@ -21,13 +22,6 @@ constexpr int kSampledTiles = 64;
 
 constexpr std::size_t kTileCompressionOffset = 98;
 constexpr std::size_t kTileTypeOffset = 99;
-
-struct DbClose {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StmtFinalize {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
 
 std::string unknown_tiles(const fs::path& mbtiles) {
     return "“" + path_text(mbtiles) +
@@ -52,14 +46,14 @@ std::optional<TileKind> tile_kind(std::string_view t) {
 std::expected<std::optional<TileKind>, std::string> undeclared_tile_kind(const fs::path& mbtiles) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(mbtiles.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<sqlite3, DbClose> db(raw);
+    SqliteDb db(raw);
     // A file that cannot be read as MBTiles is pmtiles' to report.
     const std::optional<TileKind> not_ours;
     if (rc != SQLITE_OK) return not_ours;
     auto query = [&](const char* sql) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) != SQLITE_OK) s = nullptr;
-        return std::unique_ptr<sqlite3_stmt, StmtFinalize>(s);
+        return SqliteStmt(s);
     };
     auto declared = query("SELECT 1 FROM metadata WHERE name = 'format' AND length(value) > 0");
     if (!declared) return not_ours;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "convert/sqlite_handles.hpp"
 #include "engines/engine_paths.hpp"
 
 namespace orvane {
@@ -13,27 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct DbClose {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StmtFinalize {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Db = std::unique_ptr<sqlite3, DbClose>;
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+using Db = SqliteDb;
+using Stmt = SqliteStmt;
 
 std::string failure(const fs::path& file, const std::string& what) {
     return "couldn't read the zoom levels of \u201C" + path_text(file) + "\u201D: " + what;
 }
 
 std::expected<Db, std::string> open(const fs::path& file, int flags) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
-    Db db(raw);
-    if (rc != SQLITE_OK) {
-        return std::unexpected(failure(file, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-    }
-    sqlite3_busy_timeout(raw, 5000);
+    auto db = open_sqlite(file, flags);
+    if (!db) return std::unexpected(failure(file, db.error()));
     return db;
 }
 
