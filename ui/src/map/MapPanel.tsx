@@ -4,7 +4,7 @@
 import L from "leaflet";
 import "leaflet/dist/leaflet.css";
 import { PMTiles, TileType, leafletRasterLayer } from "pmtiles";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import "./map.css";
 import { type Bounds, type Located, type MapFiles, mapFiles, readAll } from "./map-files";
 import type { MapTarget } from "./map-state";
@@ -136,12 +136,23 @@ function showPlace(map: L.Map, target: MapTarget, located: Located): Facts {
   return { shown };
 }
 
+// Leaflet 1.9's canvas renderer draws at once when the view changes but leaves
+// its queued frame in place; that frame then runs after the map is removed
+// and throws on the discarded canvas. A removed renderer draws nothing.
+const ClosableCanvas = L.Canvas.extend({
+  _redraw(this: L.Canvas & { _ctx?: CanvasRenderingContext2D }) {
+    if (this._ctx) (L.Canvas.prototype as unknown as { _redraw: () => void })._redraw.call(this);
+  },
+}) as unknown as new () => L.Canvas;
+
 export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () => void }) {
   const mapElement = useRef<HTMLDivElement>(null);
   const closeButton = useRef<HTMLButtonElement>(null);
   const [facts, setFacts] = useState<Facts>({});
 
-  useEffect(() => {
+  // Focus and the Escape key are in place before the panel is first painted,
+  // so a key pressed the moment it appears already reaches the panel.
+  useLayoutEffect(() => {
     closeButton.current?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
@@ -166,7 +177,7 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
       zoomAnimation: false,
       fadeAnimation: false,
       markerZoomAnimation: false,
-      renderer: L.canvas(),
+      renderer: new ClosableCanvas(),
     }).setView([20, 0], 1);
     const land = themeColour("--muted");
     const world = worldLines();

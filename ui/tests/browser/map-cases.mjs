@@ -39,6 +39,10 @@ export const mapCases = [
       // Keyboard only: Enter on the focused button opens, Enter on the close button closes.
       await page.keyboard.press("Enter");
       await panel.waitFor();
+      await until(
+        () => page.evaluate(() => document.activeElement?.classList.contains("map-close") === true),
+        "focus on the close button",
+      );
       await page.keyboard.press("Enter");
       await panel.waitFor({ state: "detached" });
       await preview.click();
