@@ -20,8 +20,10 @@ import json, sys
 line = next(l for l in open(sys.argv[1]) if l.startswith("RESULT "))
 r = json.loads(line[len("RESULT "):])
 print(f"archive {r['archiveMB']:.1f} MB; first open (loads the panel's code) {r['firstOpenMs']:.0f} ms")
-print(f"Preview to first tile: median {r['previewMedianMs']:.0f} ms (goal < 500 ms)")
-print(f"one plain image ({r['plainImageBytes'] / 1024:.0f} kB PNG of the map's size): median {r['plainImageMedianMs']:.0f} ms")
+print(f"Preview to first tile painted: median {r['previewMedianMs']:.0f} ms (goal < 500 ms)")
+print(f"one plain image ({r['plainImageBytes'] / 1024:.0f} kB PNG of the map's size) painted: median {r['plainImageMedianMs']:.0f} ms")
 print(f"ratio {r['ratio']:.2f} (goal <= 3)")
+print(f"  to the frame that paints them (paint itself not counted): first tile {r['previewFrameMedianMs']:.0f} ms,"
+      f" plain image {r['plainImageFrameMedianMs']:.0f} ms, ratio {r['previewFrameMedianMs'] / r['plainImageFrameMedianMs']:.2f}")
 print(f"  of which: map and world outlines built {r['mapBuiltMedianMs']:.0f} ms, archive header read {r['archiveOpenedMedianMs']:.0f} ms")
 PY

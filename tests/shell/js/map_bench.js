@@ -11,6 +11,9 @@ const card = () => document.querySelector("article");
 const buttonNamed = (root, pattern) => [...(root?.querySelectorAll("button") ?? [])].find((b) => pattern.test(b.textContent.trim()));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const drawn = (selector) => [...document.querySelectorAll(selector)].some((img) => img.complete && img.naturalWidth > 0);
+// The window paints on other threads: the animation frame after the one that
+// drew a change comes once that change has been painted and shown.
+const painted = () => frame().then(frame);
 bridge.ready();
 await waitFor(() => buttonNamed(document, /^Choose files$/), 10000, "the interface to render");
 await bridge.invoke("test:drop", { type: "drop", uris: [fileUri(input)] });
@@ -21,7 +24,8 @@ equal(card()?.dataset.status, "done", "status after converting");
 const output = card()?.querySelector(".saved")?.getAttribute("title") ?? "";
 const sizeBytes = (await bridge.invoke("locate_path", { path: output })).sizeBytes;
 
-const phases = { mapBuilt: [], archiveOpened: [] };
+const phases = { mapBuilt: [], archiveOpened: [], frame: [] };
+const plainFrame = [];
 async function previewOnce() {
   const started = performance.now();
   buttonNamed(card(), /^Preview$/).click();
@@ -30,11 +34,12 @@ async function previewOnce() {
   await waitFor(() => document.querySelector(".map-view")?.dataset.shown === "tiles", 20000, "the archive's header");
   phases.archiveOpened.push(performance.now() - started);
   await waitFor(() => drawn(".archive-tiles img"), 20000, "archive tiles");
+  phases.frame.push((await frame()) - started);
   await frame();
   const ms = performance.now() - started;
   window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
   await waitFor(() => !document.querySelector(".map-panel"), 5000, "the panel to close");
-  await frame();
+  await painted();
   return ms;
 }
 
@@ -58,11 +63,12 @@ async function plainOnce() {
   layer.append(img);
   document.body.append(layer);
   await waitFor(() => drawn(".plain-image"), 20000, "the plain image");
+  plainFrame.push((await frame()) - started);
   await frame();
   const ms = performance.now() - started;
   URL.revokeObjectURL(img.src);
   layer.remove();
-  await frame();
+  await painted();
   return ms;
 }
 
@@ -79,6 +85,8 @@ return verdict({
   plainImageMedianMs: median(plain),
   plainImageBytes: picture.size,
   ratio: median(preview) / median(plain),
+  previewFrameMedianMs: median(phases.frame.slice(1)),
+  plainImageFrameMedianMs: median(plainFrame),
   mapBuiltMedianMs: median(phases.mapBuilt.slice(1)),
   archiveOpenedMedianMs: median(phases.archiveOpened.slice(1)),
   preview,

@@ -4,7 +4,7 @@
 import L from "leaflet";
 import "leaflet/dist/leaflet.css";
 import { PMTiles, TileType, leafletRasterLayer } from "pmtiles";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import "./map.css";
 import { type Bounds, type Located, type MapFiles, mapFiles, readAll } from "./map-files";
 import type { MapTarget } from "./map-state";
@@ -62,12 +62,22 @@ function zoomText(min: number, max: number): string {
 // that was removed meanwhile (its canvas renderer is gone).
 type Alive = () => boolean;
 
-async function showArchive(map: L.Map, files: MapFiles, token: string, alive: Alive): Promise<Facts> {
+function archiveFor(files: MapFiles, token: string): PMTiles {
   let archive = archives.get(token);
   if (!archive) {
     archive = new PMTiles(files.source(token));
     archives.set(token, archive);
   }
+  return archive;
+}
+
+function isArchive(path: string): boolean {
+  return path.toLowerCase().endsWith(".pmtiles");
+}
+
+/** `drawn` is called once the first tile has been drawn. */
+async function showArchive(map: L.Map, files: MapFiles, token: string, alive: Alive, drawn: () => void): Promise<Facts> {
+  const archive = archiveFor(files, token);
   const header = await archive.getHeader();
   if (!alive()) return {};
   const bounds = latLngBounds({ west: header.minLon, south: header.minLat, east: header.maxLon, north: header.maxLat });
@@ -84,6 +94,7 @@ async function showArchive(map: L.Map, files: MapFiles, token: string, alive: Al
     bounds,
     className: "archive-tiles",
   }) as L.GridLayer;
+  layer.on("tileloadstart", (event: L.TileEvent) => event.tile.addEventListener("load", drawn, { once: true }));
   layer.addTo(map);
   return { shown: "tiles", zooms };
 }
@@ -145,15 +156,40 @@ const ClosableCanvas = L.Canvas.extend({
   },
 }) as unknown as new () => L.Canvas;
 
-export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () => void }) {
+interface Opened {
+  files: MapFiles;
+  located: Located;
+}
+
+// The file's place and, for an archive, its header and root directory, asked
+// for as the panel is first rendered, while the map is being built.
+async function openTarget(target: MapTarget): Promise<Opened> {
+  const files = await mapFiles();
+  const located = await files.locate(target.path);
+  if (located.token !== null && isArchive(target.path)) {
+    // A failure here is shown by showArchive, which asks again.
+    await archiveFor(files, located.token).getHeader().catch(() => undefined);
+  }
+  return { files, located };
+}
+
+// The panel is laid out but kept invisible until the file is on the map (the
+// first archive tile drawn) or this long has passed. Painting a map on the
+// CPU takes about as long as the tiles take to arrive, so the panel is then
+// painted once, fitted and with its tiles, not first as an empty map.
+const REVEAL_WAIT_MS = 150;
+
+export function MapPanel({ target, onClose, shaded }: { target: MapTarget; onClose: () => void; shaded?: boolean }) {
   const mapElement = useRef<HTMLDivElement>(null);
   const closeButton = useRef<HTMLButtonElement>(null);
   const [facts, setFacts] = useState<Facts>({});
+  const [revealed, setRevealed] = useState(false);
+  // Asked during the first render, before the map is built.
+  const opening = useMemo(() => openTarget(target), [target]);
 
-  // Focus and the Escape key are in place before the panel is first painted,
-  // so a key pressed the moment it appears already reaches the panel.
+  // Escape works from the start; focus is on the close button before the
+  // panel is first painted, so a key pressed the moment it appears reaches it.
   useLayoutEffect(() => {
-    closeButton.current?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
         event.preventDefault();
@@ -164,10 +200,18 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
     return () => window.removeEventListener("keydown", onKey);
   }, [onClose]);
 
-  useEffect(() => {
-    // Asked before the map is built, so that the answer is on its way meanwhile.
-    const asked = mapFiles().then(async (files) => ({ files, located: await files.locate(target.path) }));
+  useLayoutEffect(() => {
+    if (revealed) closeButton.current?.focus();
+  }, [revealed]);
+
+  // Built at once rather than after the next frame, so that the tiles are
+  // asked for as soon as the archive's header is known.
+  useLayoutEffect(() => {
     const element = mapElement.current!;
+    let gone = false;
+    const alive = () => !gone;
+    const reveal = () => !gone && setRevealed(true);
+    const late = setTimeout(reveal, REVEAL_WAIT_MS);
     const map = L.map(element, {
       attributionControl: false,
       preferCanvas: true,
@@ -191,10 +235,13 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
     map.on("moveend", track);
     map.on("dragstart", () => fits.delete(map));
     track();
-    let gone = false;
-    const alive = () => !gone;
+    // Fitted again only when the size really changed: the observer's first
+    // call, for the size the map was built at, would lay out and draw again.
+    let size = `${element.clientWidth}x${element.clientHeight}`;
     const resized = new ResizeObserver(() => {
-      if (gone || element.clientWidth === 0) return;
+      const now = `${element.clientWidth}x${element.clientHeight}`;
+      if (gone || element.clientWidth === 0 || now === size) return;
+      size = now;
       map.invalidateSize({ pan: false });
       const fit = fits.get(map);
       if (fit) map.fitBounds(fit.bounds, { maxZoom: fit.maxZoom, animate: false });
@@ -202,32 +249,38 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
     resized.observe(element);
     void (async () => {
       try {
-        const { files, located } = await asked;
+        const { files, located } = await opening;
         if (gone) return;
         if (located.location) element.dataset.location = JSON.stringify(located.location);
-        const archive = located.token !== null && target.path.toLowerCase().endsWith(".pmtiles");
+        const archive = located.token !== null && isArchive(target.path);
         const shown = archive
-          ? await showArchive(map, files, located.token!, alive)
+          ? await showArchive(map, files, located.token!, alive, reveal)
           : located.token !== null && isRaster(target.path) && located.bounds
             ? await showPicture(map, files, target.path, alive)
             : showPlace(map, target, located);
         element.dataset.shown = shown.shown ?? "none";
         if (!gone) setFacts(shown);
+        if (shown.shown !== "tiles") reveal();
       } catch (error) {
         if (!gone) setFacts({ error: error instanceof Error ? error.message : String(error) });
+        reveal();
       } finally {
         element.dataset.state = "shown";
       }
     })();
     return () => {
       gone = true;
+      clearTimeout(late);
       resized.disconnect();
       map.remove();
     };
-  }, [target]);
+  }, [target, opening]);
 
   return (
-    <div class="map-layer" onClick={(event) => event.target === event.currentTarget && onClose()}>
+    <div
+      class={revealed ? "map-layer" : shaded ? "map-layer unrevealed-panel" : "map-layer unrevealed"}
+      onClick={(event) => event.target === event.currentTarget && onClose()}
+    >
       <section class="map-panel" role="dialog" aria-modal="true" aria-label={`Map of ${target.name}`}>
         <header class="map-head">
           <div class="map-title">

@@ -2,7 +2,7 @@
 // of it. Inside the window both go through the native side, which serves only
 // files the user dropped, chose or converted; the browser preview answers from
 // a small sample archive built into it.
-import type { Source } from "pmtiles";
+import type { RangeResponse, Source } from "pmtiles";
 import { nativeBridge } from "../platform/bridge";
 
 export interface Bounds {
@@ -34,7 +34,11 @@ export interface MapFiles {
   source(token: string): Source;
 }
 
+// Native where the engine has it (no loop to warm up on the first tiles).
+const fromBase64 = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
+
 function decodeBase64(text: string): ArrayBuffer {
+  if (fromBase64) return fromBase64(text).buffer as ArrayBuffer;
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
@@ -44,27 +48,41 @@ function decodeBase64(text: string): ArrayBuffer {
 /** The largest range one read_range call answers. */
 const MAX_RANGE = 4 * 1024 * 1024;
 
+async function readRanges(token: string, offset: number, length: number): Promise<RangeResponse> {
+  const bridge = nativeBridge()!;
+  const parts: ArrayBuffer[] = [];
+  for (let at = offset; at < offset + length; at += MAX_RANGE) {
+    const piece = Math.min(MAX_RANGE, offset + length - at);
+    parts.push(decodeBase64((await bridge.invoke("read_range", { token, offset: at, length: piece })) as string));
+  }
+  if (parts.length === 1) return { data: parts[0] };
+  const whole = new Uint8Array(parts.reduce((n, p) => n + p.byteLength, 0));
+  let at = 0;
+  for (const p of parts) {
+    whole.set(new Uint8Array(p), at);
+    at += p.byteLength;
+  }
+  return { data: whole.buffer };
+}
+
 function nativeFiles(): MapFiles {
   const bridge = nativeBridge()!;
+  // A range asked for again while it is still on its way (the same tile in
+  // the world's copies side by side) is read once.
+  const reading = new Map<string, Promise<RangeResponse>>();
   return {
     locate: async (path) => (await bridge.invoke("locate_path", { path })) as Located,
     renderImage: async (path) => (await bridge.invoke("render_image", { path })) as Picture,
     source: (token) => ({
       getKey: () => token,
-      getBytes: async (offset, length) => {
-        const parts: ArrayBuffer[] = [];
-        for (let at = offset; at < offset + length; at += MAX_RANGE) {
-          const piece = Math.min(MAX_RANGE, offset + length - at);
-          parts.push(decodeBase64((await bridge.invoke("read_range", { token, offset: at, length: piece })) as string));
+      getBytes: (offset, length) => {
+        const key = `${token} ${offset} ${length}`;
+        let read = reading.get(key);
+        if (!read) {
+          read = readRanges(token, offset, length).finally(() => reading.delete(key));
+          reading.set(key, read);
         }
-        if (parts.length === 1) return { data: parts[0] };
-        const whole = new Uint8Array(parts.reduce((n, p) => n + p.byteLength, 0));
-        let at = 0;
-        for (const p of parts) {
-          whole.set(new Uint8Array(p), at);
-          at += p.byteLength;
-        }
-        return { data: whole.buffer };
+        return read;
       },
     }),
   };
