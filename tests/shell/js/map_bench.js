@@ -10,7 +10,7 @@ const fileUri = (path) => "file://" + path.split("/").map(encodeURIComponent).jo
 const card = () => document.querySelector("article");
 const buttonNamed = (root, pattern) => [...(root?.querySelectorAll("button") ?? [])].find((b) => pattern.test(b.textContent.trim()));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const drawn = (selector) => [...document.querySelectorAll(selector)].some((img) => img.complete && img.naturalWidth > 0);
+const drawn = (selector) => [...document.querySelectorAll(selector)].some(drawnImage);
 // The window paints on other threads: the animation frame after the one that
 // drew a change comes once that change has been painted and shown.
 const painted = () => frame().then(frame);

@@ -39,13 +39,13 @@ const output = card()?.querySelector(".saved")?.getAttribute("title") ?? "";
 check(output.endsWith(format === "cog" ? ".tif" : ".pmtiles"), `unexpected output ${output}`);
 
 const view = () => document.querySelector(".map-view");
-const drawnTiles = () => [...document.querySelectorAll(".archive-tiles img")].filter((img) => img.complete && img.naturalWidth > 0);
+const drawnTiles = () => [...document.querySelectorAll(".archive-tiles img")].filter(drawnImage);
 async function openPreview() {
   const started = performance.now();
   buttonNamed(card(), /^Preview$/)?.click();
   await waitFor(() => view()?.dataset.state === "shown", 20000, "the map panel");
   if (format === "pmtiles") await waitFor(() => drawnTiles().length > 0, 20000, "archive tiles drawn");
-  else await waitFor(() => [...document.querySelectorAll("img.raster-image")].some((img) => img.complete && img.naturalWidth > 0), 20000, "the output's picture on the map");
+  else await waitFor(() => [...document.querySelectorAll("img.raster-image")].some(drawnImage), 20000, "the output's picture on the map");
   return performance.now() - started;
 }
 const firstMs = await openPreview();

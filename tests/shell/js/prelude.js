@@ -40,6 +40,8 @@ async function waitFor(condition, ms, what) {
   return true;
 }
 const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())));
+// An image that has been decoded and is not hidden (by itself or a parent).
+const drawnImage = (img) => img.complete && img.naturalWidth > 0 && getComputedStyle(img).visibility === "visible";
 function verdict(output) {
   return { failures, output: output === undefined ? null : output };
 }

@@ -210,7 +210,21 @@ export function MapPanel({ target, onClose, shaded }: { target: MapTarget; onClo
     const element = mapElement.current!;
     let gone = false;
     const alive = () => !gone;
-    const reveal = () => !gone && setRevealed(true);
+    // The world is drawn once the file's own layers have asked for their
+    // bytes (they are read meanwhile), and in any case before it is shown.
+    let worldDrawn = false;
+    const drawWorld = () => {
+      if (worldDrawn || gone) return;
+      worldDrawn = true;
+      const land = themeColour("--muted");
+      const world = worldLines();
+      L.polyline(world.coastlines, { color: land, weight: 1, opacity: 0.9, interactive: false }).addTo(map);
+      L.polyline(world.borders, { color: land, weight: 0.6, opacity: 0.5, interactive: false }).addTo(map);
+    };
+    const reveal = () => {
+      drawWorld();
+      if (!gone) setRevealed(true);
+    };
     const late = setTimeout(reveal, REVEAL_WAIT_MS);
     const map = L.map(element, {
       attributionControl: false,
@@ -223,10 +237,6 @@ export function MapPanel({ target, onClose, shaded }: { target: MapTarget; onClo
       markerZoomAnimation: false,
       renderer: new ClosableCanvas(),
     }).setView([20, 0], 1);
-    const land = themeColour("--muted");
-    const world = worldLines();
-    L.polyline(world.coastlines, { color: land, weight: 1, opacity: 0.9, interactive: false }).addTo(map);
-    L.polyline(world.borders, { color: land, weight: 0.6, opacity: 0.5, interactive: false }).addTo(map);
     element.dataset.state = "loading";
     const track = () => {
       const b = map.getBounds();
@@ -251,6 +261,8 @@ export function MapPanel({ target, onClose, shaded }: { target: MapTarget; onClo
       try {
         const { files, located } = await opening;
         if (gone) return;
+        // A task after the reads the layers below start in this one.
+        setTimeout(drawWorld);
         if (located.location) element.dataset.location = JSON.stringify(located.location);
         const archive = located.token !== null && isArchive(target.path);
         const shown = archive

@@ -8,7 +8,12 @@ function file(name, size = 3000) {
 }
 
 const drawnTiles = (page) =>
-  page.evaluate(() => [...document.querySelectorAll(".archive-tiles img")].filter((i) => i.complete && i.naturalWidth > 0).length);
+  page.evaluate(
+    () =>
+      [...document.querySelectorAll(".archive-tiles img")].filter(
+        (i) => i.complete && i.naturalWidth > 0 && getComputedStyle(i).visibility === "visible",
+      ).length,
+  );
 
 export const mapCases = [
   {
