@@ -368,5 +368,22 @@ TEST_F(CliBlockedEngine, SigintAndSigtermEndAnInspectionAndItsEngine) {
     }
 }
 
+// A batch inspects its inputs before it converts any: a signal then ends the
+// inspection's engine and the batch, and nothing is converted.
+TEST_F(CliBlockedEngine, ASignalWhileABatchInspectsEndsIt) {
+    const TempDir written;
+    std::vector<pid_t> engines;
+    const ToolRun r = tool({"convert", input().string(), shared_data("geotiff/byte.tif").string(), "--jobs", "1",
+                            "--out", written.path().string()},
+                           {}, [&](pid_t pid) {
+                               engines = wait_for_blocked_engine(pid);
+                               ::kill(pid, SIGINT);
+                           });
+    EXPECT_EQ(r.status, 130);
+    ASSERT_EQ(engines.size(), 1u) << "gdalinfo was not running";
+    EXPECT_TRUE(group_ends(engines[0])) << "gdalinfo outlived the batch";
+    EXPECT_TRUE(entries(written.path()).empty());
+}
+
 }  // namespace
 }  // namespace orvane::cli_test
