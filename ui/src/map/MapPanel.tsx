@@ -211,7 +211,9 @@ export function MapPanel({ target, onClose, shaded }: { target: MapTarget; onClo
     let gone = false;
     const alive = () => !gone;
     // The world is drawn once the file's own layers have asked for their
-    // bytes (they are read meanwhile), and in any case before it is shown.
+    // bytes (they are read meanwhile). When the first archive tile shows the
+    // panel, the world follows in the next frame; otherwise it is drawn
+    // before the panel is shown.
     let worldDrawn = false;
     const drawWorld = () => {
       if (worldDrawn || gone) return;
@@ -224,6 +226,13 @@ export function MapPanel({ target, onClose, shaded }: { target: MapTarget; onClo
     const reveal = () => {
       drawWorld();
       if (!gone) setRevealed(true);
+    };
+    let tileSeen = false;
+    const tileDrawn = () => {
+      if (gone || tileSeen) return;
+      tileSeen = true;
+      setRevealed(true);
+      requestAnimationFrame(() => setTimeout(drawWorld));
     };
     const late = setTimeout(reveal, REVEAL_WAIT_MS);
     const map = L.map(element, {
@@ -261,12 +270,12 @@ export function MapPanel({ target, onClose, shaded }: { target: MapTarget; onClo
       try {
         const { files, located } = await opening;
         if (gone) return;
-        // A task after the reads the layers below start in this one.
-        setTimeout(drawWorld);
         if (located.location) element.dataset.location = JSON.stringify(located.location);
         const archive = located.token !== null && isArchive(target.path);
+        // A task after the reads the layers below start in this one.
+        if (!archive) setTimeout(drawWorld);
         const shown = archive
-          ? await showArchive(map, files, located.token!, alive, reveal)
+          ? await showArchive(map, files, located.token!, alive, tileDrawn)
           : located.token !== null && isRaster(target.path) && located.bounds
             ? await showPicture(map, files, target.path, alive)
             : showPlace(map, target, located);
