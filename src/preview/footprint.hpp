@@ -2,7 +2,8 @@
 // Where a previewable file lies: its bounds in WGS 84 degrees and the point
 // a marker goes to. PMTiles archives are read from their header; rasters
 // through gdalinfo's WGS 84 extent; 3D Tiles tilesets (folders, .zip, .3tz)
-// from their root's position. Kinds without either answer nulls.
+// from their root's bounding volume; LAS/LAZ point clouds from the
+// point-cloud script's inspection. Kinds without either answer nulls.
 
 #include <expected>
 #include <nlohmann/json.hpp>
@@ -10,12 +11,12 @@
 #include <string>
 
 #include "app/app_handle.hpp"
+#include "tilesets/tileset_info.hpp"
 
 namespace orvane::preview {
 
-struct Bounds {
-    double west = 0, south = 0, east = 0, north = 0;
-};
+// Across the 180° meridian the east edge lies past 180.
+using Bounds = tiles3d::LonLatBounds;
 
 struct Footprint {
     std::optional<Bounds> bounds;

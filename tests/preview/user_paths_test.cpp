@@ -215,6 +215,50 @@ TEST(Footprint, RealRasterAndPmtilesHeader) {
     EXPECT_FALSE(pmtiles_header_bounds(header));
 }
 
+// Point clouds through the point-cloud script, tilesets through their root's
+// bounding volume: a marker where they lie, and the area they cover.
+TEST(Footprint, PointCloudsAndTilesets) {
+    constexpr double kNone = NAN;
+    const struct {
+        const char* path;  // under ../shared/data
+        double lon, lat;   // NAN: no place on the globe
+        bool bounds;
+    } cases[] = {
+        {"las/autzen-utm.las", -123.0687, 44.0563, true},      // UTM zone 10N
+        {"las/with_srs_3857.las", -94.5832, 31.2817, true},    // Web Mercator
+        {"las/lone-star.copc.laz", 84.0179, 0.0272, false},   // Earth-centred: no bounds in degrees
+        {"las/simple.laz", kNone, kNone, false},               // no coordinate system
+        {"3dtiles/folders/BatchedWithTransformBox", -75.612, 40.043, true},
+        {"3dtiles/folders/Tileset", -75.612, 40.043, true},
+        {"3dtiles/3tz/tileset.3tz", -75.612, 40.043, true},
+        {"3dtiles/folders/3tz_basic", kNone, kNone, false},    // a local frame
+    };
+    for (const auto& c : cases) {
+        const std::string path = std::string(ORVANE_SHARED_DATA "/") + c.path;
+        auto place = locate(kApp, path);
+        ASSERT_TRUE(place) << c.path << ": " << place.error();
+        EXPECT_EQ(place->bounds.has_value(), c.bounds) << c.path;
+        if (std::isnan(c.lon)) {
+            EXPECT_FALSE(place->lon || place->lat) << c.path;
+            continue;
+        }
+        ASSERT_TRUE(place->lon && place->lat) << c.path;
+        EXPECT_NEAR(*place->lon, c.lon, 1e-3) << c.path;
+        EXPECT_NEAR(*place->lat, c.lat, 1e-3) << c.path;
+        if (place->bounds) {  // small areas around the place
+            const Bounds& b = *place->bounds;
+            EXPECT_TRUE(b.west <= *place->lon && *place->lon <= b.east) << c.path;
+            EXPECT_TRUE(b.south <= *place->lat && *place->lat <= b.north) << c.path;
+            EXPECT_LT(b.east - b.west, 0.05) << c.path;
+        }
+    }
+    TempDir dir;
+    write_file(dir.path() / "broken.las", "LASF and nothing more");
+    auto broken = locate(kApp, (dir.path() / "broken.las").string());
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().starts_with("the point cloud could not be read: ")) << broken.error();
+}
+
 TEST(RenderImage, AGrantedRasterBecomesAPictureHeldInMemory) {
     UserPaths paths;
     const std::string tif = ORVANE_SHARED_DATA "/geotiff/RGB.byte.tif";
