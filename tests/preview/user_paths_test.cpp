@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engines/engine_paths.hpp"
+#include "engines/step_runner.hpp"
 #include "preview/footprint.hpp"
 #include "preview/preview_commands.hpp"
 #include "preview/user_paths.hpp"
@@ -273,4 +275,51 @@ TEST(RenderImage, AGrantedRasterBecomesAPictureHeldInMemory) {
     EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_NEAR((*answer)["bounds"]["west"].get<double>(), -78.96, 0.05);
     EXPECT_FALSE(paths.read_range((*answer)["token"].get<std::string>(), png->size() + 1, 1));
+}
+
+// A preview never warps a whole large raster without overviews: large on disk
+// or once decoded (a sparse 20,000 × 20,000 file is small on disk), it is
+// answered with its bounds only; with overviews, or small, it is drawn.
+TEST(RenderImage, ALargeRasterWithoutOverviewsGivesItsBoundsOnly) {
+    TempDir dir;
+    const fs::path& d = dir.path();
+    write_file(d / "big.vrt", R"(<VRTDataset rasterXSize="20000" rasterYSize="20000">
+  <SRS>EPSG:4326</SRS>
+  <GeoTransform>-10, 0.001, 0, 50, 0, -0.001</GeoTransform>
+  <VRTRasterBand dataType="Byte" band="1"/>
+</VRTDataset>)");
+    auto gdal = [&](const char* tool, std::vector<std::string> args) {
+        auto run = run_capture(gdal_bin(kApp, tool), std::move(args), gdal_envs(kApp));
+        ASSERT_TRUE(run) << tool << ": " << run.error();
+    };
+    const auto at = [&](const char* name) { return (d / name).string(); };
+    gdal("gdal_translate", {"-q", "-co", "SPARSE_OK=TRUE", "-co", "TILED=YES", at("big.vrt"), at("sparse.tif")});
+    fs::copy_file(d / "sparse.tif", d / "overviews.tif");
+    gdal("gdaladdo", {"-q", "--config", "SPARSE_OK_OVERVIEW", "ON", "-r", "nearest", at("overviews.tif"), "8", "64"});
+    gdal("gdal_translate", {"-q", "-outsize", "256", "256", at("big.vrt"), at("small.tif")});
+    fs::copy_file(d / "small.tif", d / "padded.tif");
+    fs::resize_file(d / "padded.tif", 300ull << 20);  // a hole: nothing is written
+    ASSERT_LT(fs::file_size(d / "sparse.tif"), 1u << 20);
+
+    const struct {
+        const char* name;
+        bool drawn;
+    } cases[] = {
+        {"sparse.tif", false},    // 400 MB of pixels, no overviews
+        {"overviews.tif", true},  // the same with overviews
+        {"padded.tif", false},    // a 300 MB file without overviews
+        {"small.tif", true},
+    };
+    UserPaths paths;
+    for (const auto& c : cases) {
+        paths.grant(d / c.name);
+        auto answer = render_image_command(kApp, paths, Json{{"path", at(c.name)}});
+        ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+        EXPECT_EQ((*answer)["token"].is_string(), c.drawn) << c.name << ": " << answer->dump();
+        const Json& b = (*answer)["bounds"];
+        EXPECT_NEAR(b["west"].get<double>(), -10, 0.05) << c.name;
+        EXPECT_NEAR(b["east"].get<double>(), 10, 0.05) << c.name;
+        EXPECT_NEAR(b["south"].get<double>(), 30, 0.05) << c.name;
+        EXPECT_NEAR(b["north"].get<double>(), 50, 0.05) << c.name;
+    }
 }
