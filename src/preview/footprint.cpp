@@ -59,9 +59,11 @@ Footprint tileset_footprint(const std::string& path) {
 }
 
 // A cloud's place is where its inspection puts it: the centre and the area
-// of its header's bounds. A cloud without a coordinate system has none here.
-std::expected<Footprint, std::string> cloud_footprint(const AppHandle& app, const std::string& path) {
-    auto reply = run_pointcloud_inspect(app, path, std::nullopt);
+// of its header's bounds. A cloud without a coordinate system (and none
+// assigned) has none.
+std::expected<Footprint, std::string> cloud_footprint(const AppHandle& app, const std::string& path,
+                                                     const std::optional<std::string>& assign_crs) {
+    auto reply = run_pointcloud_inspect(app, path, assign_crs);
     if (!reply) return std::unexpected("the point cloud could not be read: " + last_error_line(reply.error()));
     const auto document = nlohmann::json::parse(trim_whitespace(*reply), nullptr, false);
     if (const nlohmann::json* error = json_at(document, {"error"}); error && error->is_string()) {
@@ -106,11 +108,12 @@ std::optional<Bounds> gdalinfo_wgs84_bounds(const nlohmann::json& document) {
     return b;
 }
 
-std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path) {
+std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path,
+                                             const std::optional<std::string>& assign_crs) {
     std::string ext = lower_extension(path);
     if (ext == "pmtiles") return pmtiles_footprint(path);
     if (ext == "tif" || ext == "tiff") return raster_footprint(app, path);
-    if (ext == "las" || ext == "laz") return cloud_footprint(app, path);
+    if (ext == "las" || ext == "laz") return cloud_footprint(app, path, assign_crs);
     std::error_code error;
     if (ext == "zip" || ext == "3tz" || std::filesystem::is_directory(path, error)) return tileset_footprint(path);
     return Footprint{};

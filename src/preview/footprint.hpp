@@ -30,8 +30,10 @@ std::expected<Bounds, std::string> pmtiles_header_bounds(std::string_view header
 std::optional<Bounds> gdalinfo_wgs84_bounds(const nlohmann::json& document);
 
 // The footprint of a file by its extension; engine failures are answered as
-// their text.
-std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path);
+// their text. `assign_crs` ("EPSG:n") is the coordinate system a point cloud
+// without one of its own is read in, as the card assigned it.
+std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path,
+                                             const std::optional<std::string>& assign_crs = std::nullopt);
 
 // {"bounds": {west, south, east, north} | null, "location": {lon, lat} | null}
 nlohmann::ordered_json to_json(const Footprint& footprint);

@@ -225,8 +225,10 @@ TEST(Footprint, PointCloudsAndTilesets) {
         const char* path;  // under ../shared/data
         double lon, lat;   // NAN: no place on the globe
         bool bounds;
+        std::optional<std::string> crs = std::nullopt;  // assigned on the card
     } cases[] = {
         {"las/autzen-utm.las", -123.0687, 44.0563, true},      // UTM zone 10N
+        {"las/simple.laz", -123.0687, 44.0563, true, "EPSG:2994"},  // Oregon Lambert (ft), assigned
         {"las/with_srs_3857.las", -94.5832, 31.2817, true},    // Web Mercator
         {"las/lone-star.copc.laz", 84.0179, 0.0272, false},   // Earth-centred: no bounds in degrees
         {"las/simple.laz", kNone, kNone, false},               // no coordinate system
@@ -237,7 +239,7 @@ TEST(Footprint, PointCloudsAndTilesets) {
     };
     for (const auto& c : cases) {
         const std::string path = std::string(ORVANE_SHARED_DATA "/") + c.path;
-        auto place = locate(kApp, path);
+        auto place = locate(kApp, path, c.crs);
         ASSERT_TRUE(place) << c.path << ": " << place.error();
         EXPECT_EQ(place->bounds.has_value(), c.bounds) << c.path;
         if (std::isnan(c.lon)) {
@@ -254,6 +256,16 @@ TEST(Footprint, PointCloudsAndTilesets) {
             EXPECT_LT(b.east - b.west, 0.05) << c.path;
         }
     }
+    // Through the command, the card's coordinate system as inspect_path takes it.
+    UserPaths paths;
+    const std::string cloud = ORVANE_SHARED_DATA "/las/simple.laz";
+    paths.grant(cloud);
+    auto assigned = locate_path_command(kApp, paths, Json{{"path", cloud}, {"assignCrs", "2994"}});
+    ASSERT_TRUE(assigned) << assigned.error();
+    EXPECT_NEAR((*assigned)["location"]["lat"].get<double>(), 44.0563, 1e-3);
+    EXPECT_TRUE((*assigned)["bounds"].is_object());
+    EXPECT_TRUE((*locate_path_command(kApp, paths, Json{{"path", cloud}}))["location"].is_null());
+    EXPECT_FALSE(locate_path_command(kApp, paths, Json{{"path", cloud}, {"assignCrs", 2994}}));
     TempDir dir;
     write_file(dir.path() / "broken.las", "LASF and nothing more");
     auto broken = locate(kApp, (dir.path() / "broken.las").string());

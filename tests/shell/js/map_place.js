@@ -5,13 +5,16 @@
 // its zoom range and a note. The marker's label is checked to lie inside the
 // map on screen, and the place inside the map's view.
 //   ORVANE_TEST_DROP_PATHS  JSON array with the one path to drop
-//   ORVANE_TEST_CASE        pointcloud, tileset, local-tileset or vector-pmtiles
+//   ORVANE_TEST_CASE        pointcloud, pointcloud-assigned, tileset, local-tileset
+//                           or vector-pmtiles
 const env = (name) => bridge.invoke("test:env", { name });
 const [input] = JSON.parse(await env("ORVANE_TEST_DROP_PATHS"));
 const kase = await env("ORVANE_TEST_CASE");
 const cases = {
   // autzen-utm.las: NAD83 / UTM zone 10N, the centre of its header's bounds.
   pointcloud: { shown: "footprint", lon: -123.0687, lat: 44.0563 },
+  // simple.laz has no coordinate system: placed by the one assigned on its card.
+  "pointcloud-assigned": { assign: "2994", shown: "footprint", lon: -123.0687, lat: 44.0563 },
   tileset: { shown: "footprint", lon: -75.612, lat: 40.043 },
   "local-tileset": { shown: "none", note: "This tileset is local: it has no place on the globe, so the map cannot show it." },
   // The archive the test wrote: bounds 5.9° to 10.5° E, 45.8° to 47.8° N, zooms 0 to 2.
@@ -28,7 +31,18 @@ const buttonNamed = (root, pattern) => [...(root?.querySelectorAll("button") ?? 
 bridge.ready();
 await waitFor(() => buttonNamed(document, /^Choose files$/), 10000, "the interface to render");
 await bridge.invoke("test:drop", { type: "drop", uris: [fileUri(input)] });
-await waitFor(() => ["ready", "queued", "error"].includes(card()?.dataset.status), 30000, "the card");
+await waitFor(() => ["ready", "queued", "invalid", "error"].includes(card()?.dataset.status), 30000, "the card");
+if (want.assign) {
+  const field = card()?.querySelector(".crs-field");
+  check(field, `no coordinate system field on the card: ${card()?.innerText}`);
+  if (field) {
+    field.value = want.assign;
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+    await frame();
+    buttonNamed(card(), /^Assign$/)?.click();
+    await waitFor(() => ["ready", "queued"].includes(card()?.dataset.status), 20000, "the assigned coordinate system");
+  }
+}
 check(["ready", "queued"].includes(card()?.dataset.status), `the card is not accepted: ${card()?.innerText}`);
 let name = input.slice(input.lastIndexOf("/") + 1);
 if (want.convert) {

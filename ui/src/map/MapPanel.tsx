@@ -170,7 +170,7 @@ export function MapPanel({ target, onClose }: { target: MapTarget; onClose: () =
 
   useEffect(() => {
     // Asked before the map is built, so that the answer is on its way meanwhile.
-    const asked = mapFiles().then(async (files) => ({ files, located: await files.locate(target.path) }));
+    const asked = mapFiles().then(async (files) => ({ files, located: await files.locate(target.path, target.assignCrs) }));
     const element = mapElement.current!;
     const map = L.map(element, {
       attributionControl: false,
