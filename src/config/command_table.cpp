@@ -30,10 +30,13 @@ void install_app_commands(platform::CommandRouter& router, platform::ShellWindow
 }
 
 void install_preview_commands(platform::CommandRouter& router, platform::ShellWindow& window, AppServices services) {
-    router.add_sync("locate_path", [services, &window](const Json& args) {
-        return preview::locate_path_command(services.app, window.user_paths(), args);
+    // Locating runs an engine (gdalinfo, the point-cloud script) and warping
+    // takes a moment: both off the window's thread.
+    router.add_async("locate_path", [services, &window](const Json& args, CommandReply reply) {
+        services.threads.start([app = &services.app, paths = &window.user_paths(), args, reply = std::move(reply)] {
+            reply(preview::locate_path_command(*app, *paths, args));
+        });
     });
-    // Warping takes a moment: off the window's thread.
     router.add_async("render_image", [services, &window](const Json& args, CommandReply reply) {
         services.threads.start([app = &services.app, paths = &window.user_paths(), args, reply = std::move(reply)] {
             reply(preview::render_image_command(*app, *paths, args));

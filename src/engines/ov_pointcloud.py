@@ -5,7 +5,9 @@ with -I -u.
         One JSON object on standard output describing a LAS/LAZ file from its
         header and coordinate-system records (the points are not read):
         "points", "version", "hasRgb", "crsName", "epsg", "lonlat" (the centre
-        of the header's bounds in degrees, longitude first), or "error" with
+        of the header's bounds in degrees, longitude first), "lonlatBounds"
+        (the header's bounds in degrees, [west, south, east, north]; across
+        the 180th meridian east is past 180), or "error" with
         one sentence when the file cannot be read. Keys without a value are
         left out. Exit status 0 either way.
 
@@ -113,6 +115,33 @@ def cloud_location(header, crs):
     return [lon, lat]
 
 
+def cloud_bounds(header, crs):
+    """The header's bounds in degrees as [west, south, east, north], its
+    edges densified so that a projected cloud's curved edges are inside; None
+    for an Earth-centred cloud, bounds that are not finite, or an area that
+    is not on the globe."""
+    from pyproj import Transformer
+
+    if not all(math.isfinite(value) for value in list(header.mins[:2]) + list(header.maxs[:2])):
+        return None
+    try:
+        source = horizontal_part(crs)
+        if source.is_geocentric:
+            return None
+        transformer = Transformer.from_crs(source, "EPSG:4326", always_xy=True)
+        west, south, east, north = transformer.transform_bounds(
+            header.mins[0], header.mins[1], header.maxs[0], header.maxs[1], densify_pts=21)
+    except Exception:
+        return None
+    if not all(math.isfinite(value) for value in (west, south, east, north)):
+        return None
+    if not (-180.0 <= west <= 180.0 and -180.0 <= east <= 180.0 and -90.0 <= south <= north <= 90.0):
+        return None
+    if west > east:
+        east += 360.0
+    return [west, south, east, north]
+
+
 def describe(path, assigned=None):
     with open_cloud(path) as cloud:
         header = cloud.header
@@ -130,6 +159,9 @@ def describe(path, assigned=None):
             lonlat = cloud_location(header, crs)
             if lonlat is not None:
                 facts["lonlat"] = lonlat
+                bounds = cloud_bounds(header, crs)
+                if bounds is not None:
+                    facts["lonlatBounds"] = bounds
         return facts, crs
 
 

@@ -1,82 +1,22 @@
 #include "inspect/pointcloud_inspect.hpp"
 
-#include <cmath>
-#include <limits>
 #include <nlohmann/json.hpp>
-#include <optional>
 
-#include "engines/engine_paths.hpp"
-#include "engines/step_runner.hpp"
 #include "engines/text_trim.hpp"
-#include "engines/utf8.hpp"
 #include "engines/ascii_case.hpp"
 #include "inspect/final_component.hpp"
 #include "inspect/group_thousands.hpp"
 #include "inspect/json_lookup.hpp"
 #include "inspect/last_error_line.hpp"
 #include "inspect/location_text.hpp"
+#include "inspect/pointcloud_reply.hpp"
 #include "inspect/assigned_crs.hpp"
-#include "tilesets/pointcloud_args.hpp"
 
 namespace orvane {
 
 namespace {
 
 constexpr std::string_view kReadFailure = "Couldn't read this point cloud: ";
-
-struct LonLat {
-    double longitude;
-    double latitude;
-};
-
-// What the reply says; a key of another type counts as absent.
-struct CloudFacts {
-    std::uint64_t points = 0;
-    std::string crs_name;
-    std::optional<LonLat> location;
-    bool has_rgb = false;
-    std::string version;
-    std::optional<std::uint32_t> epsg;
-};
-
-// A non-negative integer; fractions, negative numbers and other types are absent.
-std::optional<std::uint64_t> whole_number(const nlohmann::json* value) {
-    if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-    if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-    const auto signed_value = value->get<std::int64_t>();
-    if (signed_value < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(signed_value);
-}
-
-std::optional<LonLat> read_location(const nlohmann::json& reply) {
-    const nlohmann::json* lonlat = json_at(reply, {"lonlat"});
-    if (lonlat == nullptr || !lonlat->is_array() || lonlat->size() < 2) return std::nullopt;
-    const nlohmann::json& lon = (*lonlat)[0];
-    const nlohmann::json& lat = (*lonlat)[1];
-    if (!lon.is_number() || !lat.is_number()) return std::nullopt;
-    const LonLat place{lon.get<double>(), lat.get<double>()};
-    // Only a place on the globe is a location; anything else (an overflowed
-    // number, a projection gone wrong) would put the cloud nowhere.
-    if (!std::isfinite(place.longitude) || !std::isfinite(place.latitude)) return std::nullopt;
-    if (std::abs(place.longitude) > 180.0 || std::abs(place.latitude) > 90.0) return std::nullopt;
-    return place;
-}
-
-CloudFacts read_facts(const nlohmann::json& reply) {
-    CloudFacts facts;
-    facts.points = whole_number(json_at(reply, {"points"})).value_or(0);
-    facts.crs_name = json_string_at(reply, {"crsName"});
-    facts.location = read_location(reply);
-    const nlohmann::json* rgb = json_at(reply, {"hasRgb"});
-    facts.has_rgb = rgb != nullptr && rgb->is_boolean() && rgb->get<bool>();
-    facts.version = json_string_at(reply, {"version"});
-    // An EPSG code is a 32-bit number; anything larger is not one.
-    auto epsg = whole_number(json_at(reply, {"epsg"}));
-    if (epsg && *epsg <= std::numeric_limits<std::uint32_t>::max()) {
-        facts.epsg = static_cast<std::uint32_t>(*epsg);
-    }
-    return facts;
-}
 
 std::string cloud_detail(const CloudFacts& facts, const std::string& extension) {
     return group_thousands(facts.points) + " points \u00B7 " + ascii_upper(extension) + " " +
@@ -118,7 +58,7 @@ InspectResult pointcloud_result(const std::expected<std::string, std::string>& r
                                                          error->get<std::string>()));
     }
 
-    const CloudFacts facts = read_facts(document);
+    const CloudFacts facts = read_cloud_facts(document);
     InspectResult result = result_of_kind(extension, size_bytes, cloud_validation(facts, path));
     result.detail = cloud_detail(facts, extension);
     result.epsg = facts.epsg;
@@ -135,9 +75,7 @@ InspectResult pointcloud_result(const std::expected<std::string, std::string>& r
 InspectResult inspect_pointcloud(const AppHandle& app, const std::string& path,
                                  const std::string& extension, std::uint64_t size_bytes,
                                  const std::optional<std::string>& assign_crs) {
-    std::vector<std::string> script_args{"inspect", engine_path_arg(utf8_lossy(path))};
-    if (assign_crs) script_args.push_back(*assign_crs);
-    auto reply = run_capture(py3d_python(app), pointcloud_args(app, script_args), py3d_envs());
+    auto reply = run_pointcloud_inspect(app, path, assign_crs);
     InspectResult result = pointcloud_result(reply, path, extension, size_bytes);
     if (assign_crs && result.validation.code == "ok") {
         const std::string assigned = assigned_crs_note(*assign_crs);

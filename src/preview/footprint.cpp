@@ -7,7 +7,11 @@
 #include <fstream>
 
 #include "inspect/final_component.hpp"
+#include "engines/text_trim.hpp"
 #include "inspect/gdalinfo_call.hpp"
+#include "inspect/json_lookup.hpp"
+#include "inspect/last_error_line.hpp"
+#include "inspect/pointcloud_reply.hpp"
 #include "tilesets/inspect.hpp"
 
 namespace orvane::preview {
@@ -46,11 +50,28 @@ std::expected<Footprint, std::string> raster_footprint(const AppHandle& app, con
     return centred(*bounds);
 }
 
-// A tileset's place is its root's position; a local one has none.
+// A tileset's place is its root's position and the area its bounding
+// volume covers; a local one has neither.
 Footprint tileset_footprint(const std::string& path) {
     auto info = tiles3d::inspect(path);
     if (!info || !info->location) return Footprint{};
-    return Footprint{std::nullopt, info->location->longitude, info->location->latitude};
+    return Footprint{info->footprint, info->location->longitude, info->location->latitude};
+}
+
+// A cloud's place is where its inspection puts it: the centre and the area
+// of its header's bounds. A cloud without a coordinate system (and none
+// assigned) has none.
+std::expected<Footprint, std::string> cloud_footprint(const AppHandle& app, const std::string& path,
+                                                     const std::optional<std::string>& assign_crs) {
+    auto reply = run_pointcloud_inspect(app, path, assign_crs);
+    if (!reply) return std::unexpected("the point cloud could not be read: " + last_error_line(reply.error()));
+    const auto document = nlohmann::json::parse(trim_whitespace(*reply), nullptr, false);
+    if (const nlohmann::json* error = json_at(document, {"error"}); error && error->is_string()) {
+        return std::unexpected("the point cloud could not be read: " + error->get<std::string>());
+    }
+    const CloudFacts facts = read_cloud_facts(document);
+    if (!facts.location) return Footprint{};
+    return Footprint{facts.bounds, facts.location->longitude, facts.location->latitude};
 }
 
 }  // namespace
@@ -87,10 +108,12 @@ std::optional<Bounds> gdalinfo_wgs84_bounds(const nlohmann::json& document) {
     return b;
 }
 
-std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path) {
+std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path,
+                                             const std::optional<std::string>& assign_crs) {
     std::string ext = lower_extension(path);
     if (ext == "pmtiles") return pmtiles_footprint(path);
     if (ext == "tif" || ext == "tiff") return raster_footprint(app, path);
+    if (ext == "las" || ext == "laz") return cloud_footprint(app, path, assign_crs);
     std::error_code error;
     if (ext == "zip" || ext == "3tz" || std::filesystem::is_directory(path, error)) return tileset_footprint(path);
     return Footprint{};

@@ -2,7 +2,8 @@
 // Where a previewable file lies: its bounds in WGS 84 degrees and the point
 // a marker goes to. PMTiles archives are read from their header; rasters
 // through gdalinfo's WGS 84 extent; 3D Tiles tilesets (folders, .zip, .3tz)
-// from their root's position. Kinds without either answer nulls.
+// from their root's bounding volume; LAS/LAZ point clouds from the
+// point-cloud script's inspection. Kinds without either answer nulls.
 
 #include <expected>
 #include <nlohmann/json.hpp>
@@ -10,12 +11,12 @@
 #include <string>
 
 #include "app/app_handle.hpp"
+#include "tilesets/tileset_info.hpp"
 
 namespace orvane::preview {
 
-struct Bounds {
-    double west = 0, south = 0, east = 0, north = 0;
-};
+// Across the 180° meridian the east edge lies past 180.
+using Bounds = tiles3d::LonLatBounds;
 
 struct Footprint {
     std::optional<Bounds> bounds;
@@ -29,8 +30,10 @@ std::expected<Bounds, std::string> pmtiles_header_bounds(std::string_view header
 std::optional<Bounds> gdalinfo_wgs84_bounds(const nlohmann::json& document);
 
 // The footprint of a file by its extension; engine failures are answered as
-// their text.
-std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path);
+// their text. `assign_crs` ("EPSG:n") is the coordinate system a point cloud
+// without one of its own is read in, as the card assigned it.
+std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path,
+                                             const std::optional<std::string>& assign_crs = std::nullopt);
 
 // {"bounds": {west, south, east, north} | null, "location": {lon, lat} | null}
 nlohmann::ordered_json to_json(const Footprint& footprint);

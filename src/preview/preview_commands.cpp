@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/records.hpp"
 #include "preview/footprint.hpp"
 #include "preview/render_image.hpp"
 
@@ -55,6 +56,8 @@ std::string base64(std::string_view bytes) {
 CommandResult locate_path_command(const AppHandle& app, UserPaths& paths, const nlohmann::ordered_json& args) {
     auto path = string_arg(args, "locate_path", "path");
     if (!path) return std::unexpected(path.error());
+    auto crs = decode_crs_arg(args, "locate_path", "assignCrs");
+    if (!crs) return std::unexpected(crs.error());
     auto canonical = paths.allowed(*path);
     if (!canonical) return std::unexpected(canonical.error());
     std::error_code error;
@@ -69,7 +72,7 @@ CommandResult locate_path_command(const AppHandle& app, UserPaths& paths, const 
         answer["token"] = *token;
         answer["sizeBytes"] = std::filesystem::file_size(*canonical, error);
     }
-    auto footprint = locate(app, canonical->string());
+    auto footprint = locate(app, canonical->string(), *crs);
     if (!footprint) return std::unexpected(footprint.error());
     const nlohmann::ordered_json place = to_json(*footprint);
     for (const auto& [key, value] : place.items()) answer[key] = value;

@@ -2,7 +2,7 @@
 // The two commands a map preview reads through; both serve only the files
 // UserPaths allows.
 //
-//   locate_path {"path": string}
+//   locate_path {"path": string, "assignCrs"?: "EPSG:n" | null}
 //       -> {"token": string | null, "sizeBytes", "bounds": {west, south, east, north} | null,
 //           "location": {lon, lat} | null}          (token null for a folder)
 //   render_image {"path": string}

@@ -2,8 +2,9 @@
 // A raster as one picture for the map: warped to Web Mercator at 512 pixels
 // across (gdalwarp picks the overview nearest that size) as a PNG with an
 // alpha band, made in a private temporary folder that is removed before this
-// returns. A large raster without overviews is not read: only its bounds
-// are answered.
+// returns. A large raster without overviews (its file, or its pixels once
+// decoded, over kLargestWithoutOverviews) is not read: only its bounds are
+// answered.
 
 #include <cstdint>
 #include <expected>
@@ -14,7 +15,8 @@
 
 namespace orvane::preview {
 
-// Rasters larger than this are drawn only when they have overviews.
+// Rasters larger than this, on disk or decoded, are drawn only when they
+// have overviews.
 inline constexpr std::uint64_t kLargestWithoutOverviews = 256ull << 20;
 
 struct RenderedImage {

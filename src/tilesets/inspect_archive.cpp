@@ -37,6 +37,7 @@ std::expected<Info, std::string> inspect_archive(const std::filesystem::path& pa
             "This zip only has a tileset.json \u2014 no tile content beside it to pack.");
     }
     info.location = head->location;
+    info.footprint = head->footprint;
     info.version = std::move(head->version);
     info.source = ZipSource{path, prefix};
     info.kind = kind;

@@ -39,6 +39,7 @@ std::expected<Info, std::string> inspect_folder(const std::filesystem::path& pat
     }
     Info info;
     info.location = head->location;
+    info.footprint = head->footprint;
     info.version = std::move(head->version);
     info.source = FolderSource{*root};
     info.kind = "tileset";

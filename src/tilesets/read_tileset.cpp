@@ -24,6 +24,7 @@ std::expected<TilesetHead, std::string> read_tileset(std::string_view bytes) {
         if (version != asset->end() && version->is_string()) head.version = version->get<std::string>();
     }
     head.location = root_location(document["root"]);
+    head.footprint = root_footprint(document["root"]);
     return head;
 }
 

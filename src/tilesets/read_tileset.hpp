@@ -12,6 +12,7 @@ namespace orvane::tiles3d {
 struct TilesetHead {
     std::string version;            // "asset"/"version" when a string, else ""
     std::optional<LonLat> location; // from the root's bounding volume
+    std::optional<LonLatBounds> footprint;
 };
 
 // The facts of a root "tileset.json" that inspection shows, or the sentence

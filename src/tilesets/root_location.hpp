@@ -13,4 +13,10 @@ namespace orvane::tiles3d {
 // None for a local frame or an unusable volume.
 std::optional<LonLat> root_location(const nlohmann::json& root);
 
+// The area the same volume covers: a region's own edges, or the ground under
+// the corners of the box (or of the cube around the sphere) after the root
+// transform. None where root_location has no place, and for a region that
+// lies outside the globe's range.
+std::optional<LonLatBounds> root_footprint(const nlohmann::json& root);
+
 }  // namespace orvane::tiles3d

@@ -28,6 +28,15 @@ struct LonLat {
     double latitude = 0;
 };
 
+// An area on the globe in WGS 84 degrees. One that crosses the 180° meridian
+// has its east edge past 180 (east - west is always its width).
+struct LonLatBounds {
+    double west = 0;
+    double south = 0;
+    double east = 0;
+    double north = 0;
+};
+
 // The folder that holds the root "tileset.json".
 struct FolderSource {
     std::filesystem::path root;
@@ -41,6 +50,7 @@ struct ZipSource {
 
 struct Info {
     std::optional<LonLat> location;  // absent when the root is not placed on the Earth
+    std::optional<LonLatBounds> footprint;  // the root's bounding volume, when placed
     std::string version;             // "asset"/"version" when a string, else ""
     std::variant<FolderSource, ZipSource> source;
     std::string kind;  // "tileset", "tileset-zip" or "3tz"

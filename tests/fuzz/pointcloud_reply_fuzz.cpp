@@ -1,12 +1,15 @@
 // The point-cloud script's answer to "inspect": its standard output as JSON,
 // or the error text of a failed run. Whatever it says, the result is a
-// verdict the job card knows and can be written out as the page receives it.
+// verdict the job card knows and can be written out as the page receives it;
+// the place the map is given is a point on the globe and an area around it.
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "engines/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "inspect/pointcloud_inspect.hpp"
+#include "inspect/pointcloud_reply.hpp"
 
 namespace {
 
@@ -21,9 +24,22 @@ void check_result(const orvane::InspectResult& result) {
 
 }  // namespace
 
+void check_place(const std::string& reply) {
+    const auto facts = orvane::read_cloud_facts(nlohmann::json::parse(reply, nullptr, false));
+    if (facts.location) {
+        FUZZ_CHECK(std::abs(facts.location->longitude) <= 180 && std::abs(facts.location->latitude) <= 90);
+    }
+    if (!facts.bounds) return;
+    FUZZ_CHECK(facts.location);
+    const auto& b = *facts.bounds;
+    FUZZ_CHECK(-180 <= b.west && b.west <= 180 && b.west <= b.east && b.east <= b.west + 360);
+    FUZZ_CHECK(-90 <= b.south && b.south <= b.north && b.north <= 90);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // run_capture hands over both streams decoded as UTF-8.
     const std::string reply = orvane::utf8_lossy(orvane::fuzz::as_text(data, size));
+    check_place(reply);
     check_result(orvane::pointcloud_result(reply, "/data/cloud.las", "las", size));
 
     const orvane::InspectResult failed =

@@ -1,8 +1,11 @@
-// The root tileset reader and the placement of its root over any bytes; the
-// same bytes opened as a ZIP archive for the root search and entry selection.
+// The root tileset reader and the placement of its root over any bytes (a
+// footprint only where there is a location, west to east at most once around
+// the globe, south to north); the same bytes opened as a ZIP archive for the
+// root search and entry selection.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -31,10 +34,20 @@ void as_archive(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+void check_footprint(const orvane::tiles3d::TilesetHead& head) {
+    if (!head.footprint) return;
+    FUZZ_CHECK(head.location);
+    const auto& f = *head.footprint;
+    for (double edge : {f.west, f.south, f.east, f.north}) FUZZ_CHECK(std::isfinite(edge));
+    FUZZ_CHECK(-180 <= f.west && f.west <= 180 && f.west <= f.east && f.east <= f.west + 360);
+    FUZZ_CHECK(-90 <= f.south && f.south <= f.north && f.north <= 90);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    (void)orvane::tiles3d::read_tileset(std::string_view(reinterpret_cast<const char*>(data), size));
+    auto head = orvane::tiles3d::read_tileset(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (head) check_footprint(*head);
     as_archive(data, size);
     return 0;
 }

@@ -47,6 +47,11 @@ for path in sys.argv[1:]:
             lon, lat = pyproj.Transformer.from_crs(crs, 4326, always_xy=True).transform(*centre)[:2]
             if math.isfinite(lon) and math.isfinite(lat):
                 one["lonlat"] = [lon, lat]
+            one["geocentric"] = crs.is_geocentric
+            if not crs.is_geocentric:
+                to_degrees = pyproj.Transformer.from_crs(crs, 4326, always_xy=True)
+                one["corners"] = [list(to_degrees.transform(x, y)[:2]) for x in (h.mins[0], h.maxs[0])
+                                  for y in (h.mins[1], h.maxs[1])]
     facts[os.path.basename(path)] = one
 print(json.dumps(facts))
 )";
@@ -175,6 +180,24 @@ TEST(PointCloudSamples, InspectedLikeLaspyAndPyprojReadThem) {
             EXPECT_NEAR(got["lonlat"][1].get<double>(), facts["lonlat"][1].get<double>(), 1e-6);
         } else {
             EXPECT_FALSE(got.contains("lonlat")) << *reply;
+        }
+        // The bounds in degrees hold the centre and the header's corners;
+        // bounds off the globe (simple1_4.las reaches 226° E) are left out.
+        bool bounded = facts.contains("lonlat") && !facts.value("geocentric", false);
+        for (const json& p : bounded ? facts["corners"] : json::array()) {
+            bounded = bounded && std::abs(p[0].get<double>()) <= 180 && std::abs(p[1].get<double>()) <= 90;
+        }
+        ASSERT_EQ(got.contains("lonlatBounds"), bounded) << *reply;
+        if (bounded) {
+            const json& b = got["lonlatBounds"];
+            ASSERT_EQ(b.size(), 4u) << *reply;
+            json points = facts["corners"];
+            points.push_back(facts["lonlat"]);
+            for (const json& p : points) {
+                const double lon = p[0].get<double>(), lat = p[1].get<double>();
+                EXPECT_TRUE(b[0].get<double>() - 1e-9 <= lon && lon <= b[2].get<double>() + 1e-9) << p << " in " << b;
+                EXPECT_TRUE(b[1].get<double>() - 1e-9 <= lat && lat <= b[3].get<double>() + 1e-9) << p << " in " << b;
+            }
         }
 
         const InspectResult named = pointcloud_result(reply, las_sample(name).string(), ext, 1);

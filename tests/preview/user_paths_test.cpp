@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engines/engine_paths.hpp"
+#include "engines/step_runner.hpp"
 #include "preview/footprint.hpp"
 #include "preview/preview_commands.hpp"
 #include "preview/user_paths.hpp"
@@ -215,6 +217,62 @@ TEST(Footprint, RealRasterAndPmtilesHeader) {
     EXPECT_FALSE(pmtiles_header_bounds(header));
 }
 
+// Point clouds through the point-cloud script, tilesets through their root's
+// bounding volume: a marker where they lie, and the area they cover.
+TEST(Footprint, PointCloudsAndTilesets) {
+    constexpr double kNone = NAN;
+    const struct {
+        const char* path;  // under ../shared/data
+        double lon, lat;   // NAN: no place on the globe
+        bool bounds;
+        std::optional<std::string> crs = std::nullopt;  // assigned on the card
+    } cases[] = {
+        {"las/autzen-utm.las", -123.0687, 44.0563, true},      // UTM zone 10N
+        {"las/simple.laz", -123.0687, 44.0563, true, "EPSG:2994"},  // Oregon Lambert (ft), assigned
+        {"las/with_srs_3857.las", -94.5832, 31.2817, true},    // Web Mercator
+        {"las/lone-star.copc.laz", 84.0179, 0.0272, false},   // Earth-centred: no bounds in degrees
+        {"las/simple.laz", kNone, kNone, false},               // no coordinate system
+        {"3dtiles/folders/BatchedWithTransformBox", -75.612, 40.043, true},
+        {"3dtiles/folders/Tileset", -75.612, 40.043, true},
+        {"3dtiles/3tz/tileset.3tz", -75.612, 40.043, true},
+        {"3dtiles/folders/3tz_basic", kNone, kNone, false},    // a local frame
+    };
+    for (const auto& c : cases) {
+        const std::string path = std::string(ORVANE_SHARED_DATA "/") + c.path;
+        auto place = locate(kApp, path, c.crs);
+        ASSERT_TRUE(place) << c.path << ": " << place.error();
+        EXPECT_EQ(place->bounds.has_value(), c.bounds) << c.path;
+        if (std::isnan(c.lon)) {
+            EXPECT_FALSE(place->lon || place->lat) << c.path;
+            continue;
+        }
+        ASSERT_TRUE(place->lon && place->lat) << c.path;
+        EXPECT_NEAR(*place->lon, c.lon, 1e-3) << c.path;
+        EXPECT_NEAR(*place->lat, c.lat, 1e-3) << c.path;
+        if (place->bounds) {  // small areas around the place
+            const Bounds& b = *place->bounds;
+            EXPECT_TRUE(b.west <= *place->lon && *place->lon <= b.east) << c.path;
+            EXPECT_TRUE(b.south <= *place->lat && *place->lat <= b.north) << c.path;
+            EXPECT_LT(b.east - b.west, 0.05) << c.path;
+        }
+    }
+    // Through the command, the card's coordinate system as inspect_path takes it.
+    UserPaths paths;
+    const std::string cloud = ORVANE_SHARED_DATA "/las/simple.laz";
+    paths.grant(cloud);
+    auto assigned = locate_path_command(kApp, paths, Json{{"path", cloud}, {"assignCrs", "2994"}});
+    ASSERT_TRUE(assigned) << assigned.error();
+    EXPECT_NEAR((*assigned)["location"]["lat"].get<double>(), 44.0563, 1e-3);
+    EXPECT_TRUE((*assigned)["bounds"].is_object());
+    EXPECT_TRUE((*locate_path_command(kApp, paths, Json{{"path", cloud}}))["location"].is_null());
+    EXPECT_FALSE(locate_path_command(kApp, paths, Json{{"path", cloud}, {"assignCrs", 2994}}));
+    TempDir dir;
+    write_file(dir.path() / "broken.las", "LASF and nothing more");
+    auto broken = locate(kApp, (dir.path() / "broken.las").string());
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().starts_with("the point cloud could not be read: ")) << broken.error();
+}
+
 TEST(RenderImage, AGrantedRasterBecomesAPictureHeldInMemory) {
     UserPaths paths;
     const std::string tif = ORVANE_SHARED_DATA "/geotiff/RGB.byte.tif";
@@ -229,4 +287,51 @@ TEST(RenderImage, AGrantedRasterBecomesAPictureHeldInMemory) {
     EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_NEAR((*answer)["bounds"]["west"].get<double>(), -78.96, 0.05);
     EXPECT_FALSE(paths.read_range((*answer)["token"].get<std::string>(), png->size() + 1, 1));
+}
+
+// A preview never warps a whole large raster without overviews: large on disk
+// or once decoded (a sparse 20,000 × 20,000 file is small on disk), it is
+// answered with its bounds only; with overviews, or small, it is drawn.
+TEST(RenderImage, ALargeRasterWithoutOverviewsGivesItsBoundsOnly) {
+    TempDir dir;
+    const fs::path& d = dir.path();
+    write_file(d / "big.vrt", R"(<VRTDataset rasterXSize="20000" rasterYSize="20000">
+  <SRS>EPSG:4326</SRS>
+  <GeoTransform>-10, 0.001, 0, 50, 0, -0.001</GeoTransform>
+  <VRTRasterBand dataType="Byte" band="1"/>
+</VRTDataset>)");
+    auto gdal = [&](const char* tool, std::vector<std::string> args) {
+        auto run = run_capture(gdal_bin(kApp, tool), std::move(args), gdal_envs(kApp));
+        ASSERT_TRUE(run) << tool << ": " << run.error();
+    };
+    const auto at = [&](const char* name) { return (d / name).string(); };
+    gdal("gdal_translate", {"-q", "-co", "SPARSE_OK=TRUE", "-co", "TILED=YES", at("big.vrt"), at("sparse.tif")});
+    fs::copy_file(d / "sparse.tif", d / "overviews.tif");
+    gdal("gdaladdo", {"-q", "--config", "SPARSE_OK_OVERVIEW", "ON", "-r", "nearest", at("overviews.tif"), "8", "64"});
+    gdal("gdal_translate", {"-q", "-outsize", "256", "256", at("big.vrt"), at("small.tif")});
+    fs::copy_file(d / "small.tif", d / "padded.tif");
+    fs::resize_file(d / "padded.tif", 300ull << 20);  // a hole: nothing is written
+    ASSERT_LT(fs::file_size(d / "sparse.tif"), 1u << 20);
+
+    const struct {
+        const char* name;
+        bool drawn;
+    } cases[] = {
+        {"sparse.tif", false},    // 400 MB of pixels, no overviews
+        {"overviews.tif", true},  // the same with overviews
+        {"padded.tif", false},    // a 300 MB file without overviews
+        {"small.tif", true},
+    };
+    UserPaths paths;
+    for (const auto& c : cases) {
+        paths.grant(d / c.name);
+        auto answer = render_image_command(kApp, paths, Json{{"path", at(c.name)}});
+        ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+        EXPECT_EQ((*answer)["token"].is_string(), c.drawn) << c.name << ": " << answer->dump();
+        const Json& b = (*answer)["bounds"];
+        EXPECT_NEAR(b["west"].get<double>(), -10, 0.05) << c.name;
+        EXPECT_NEAR(b["east"].get<double>(), 10, 0.05) << c.name;
+        EXPECT_NEAR(b["south"].get<double>(), 30, 0.05) << c.name;
+        EXPECT_NEAR(b["north"].get<double>(), 50, 0.05) << c.name;
+    }
 }

@@ -96,9 +96,17 @@ TEST(InspectSamples, FoldersArePlacedOrFlaggedLocal) {
         EXPECT_EQ(info->file_count, c.files) << c.folder;
         EXPECT_EQ(info->location.has_value(), c.located) << c.folder;
         EXPECT_EQ(info->version, c.version) << c.folder;
+        EXPECT_EQ(info->footprint.has_value(), c.located) << c.folder;
         if (info->location) {  // all near Philadelphia
             EXPECT_NEAR(info->location->longitude, -75.612, 1e-3) << c.folder;
             EXPECT_NEAR(info->location->latitude, 40.043, 1e-3) << c.folder;
+        }
+        if (info->location && info->footprint) {  // a few buildings around the location
+            const LonLatBounds& f = *info->footprint;
+            EXPECT_TRUE(f.west <= info->location->longitude && info->location->longitude <= f.east) << c.folder;
+            EXPECT_TRUE(f.south <= info->location->latitude && info->location->latitude <= f.north) << c.folder;
+            EXPECT_LT(f.east - f.west, 0.01) << c.folder;
+            EXPECT_LT(f.north - f.south, 0.01) << c.folder;
         }
     }
     EXPECT_EQ(inspect(kSamples / "folders" / "ambiguous").error(), kNoFolderRoot);

@@ -18,6 +18,7 @@ export function MapButton({ job }: { job: Job }) {
           name: output ? (output.split("/").pop() ?? output) : job.fileName,
           kind: output ? "output" : job.kind,
           detail: job.detail,
+          assignCrs: output ? null : job.assignedCrs,
           opener: event.currentTarget,
         })
       }

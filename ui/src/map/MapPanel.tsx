@@ -120,12 +120,16 @@ function isRaster(path: string): boolean {
   return /\.tiff?$/i.test(path);
 }
 
+// A place is shown no closer than this, so that the coastlines around a small
+// footprint (a building, a survey of a few hundred metres) are in view.
+const PLACE_MAX_ZOOM = 8;
+
 function showPlace(map: L.Map, target: MapTarget, located: Located): Facts {
   const colour = themeColour("--brand");
   if (located.bounds) {
     const bounds = latLngBounds(located.bounds);
     L.rectangle(bounds, { color: colour, weight: 2, fillOpacity: 0.12, className: "footprint" }).addTo(map);
-    fitView(map, bounds, 12);
+    fitView(map, bounds, PLACE_MAX_ZOOM);
   }
   if (located.location) {
     const at = L.latLng(located.location.lat, located.location.lon);
@@ -165,7 +169,7 @@ interface Opened {
 // for as the panel is first rendered, while the map is being built.
 async function openTarget(target: MapTarget): Promise<Opened> {
   const files = await mapFiles();
-  const located = await files.locate(target.path);
+  const located = await files.locate(target.path, target.assignCrs);
   if (located.token !== null && isArchive(target.path)) {
     // A failure here is shown by showArchive, which asks again.
     await archiveFor(files, located.token).getHeader().catch(() => undefined);

@@ -27,7 +27,8 @@ export interface Picture {
 }
 
 export interface MapFiles {
-  locate(path: string): Promise<Located>;
+  /** `assignCrs` places a point cloud without a coordinate system of its own. */
+  locate(path: string, assignCrs?: string | null): Promise<Located>;
   /** A raster as one PNG in Web Mercator, read back through `source`. */
   renderImage(path: string): Promise<Picture>;
   /** A pmtiles byte source over the file `token` opened. */
@@ -71,7 +72,8 @@ function nativeFiles(): MapFiles {
   // the world's copies side by side) is read once.
   const reading = new Map<string, Promise<RangeResponse>>();
   return {
-    locate: async (path) => (await bridge.invoke("locate_path", { path })) as Located,
+    locate: async (path, assignCrs) =>
+      (await bridge.invoke("locate_path", assignCrs ? { path, assignCrs } : { path })) as Located,
     renderImage: async (path) => (await bridge.invoke("render_image", { path })) as Picture,
     source: (token) => ({
       getKey: () => token,

@@ -12,6 +12,8 @@ export interface MapTarget {
   kind: string;
   /** The job's findings, for the panel's notes. */
   detail: string;
+  /** The coordinate system assigned on the card to an input without one ("EPSG:n"). */
+  assignCrs?: string | null;
   /** The element focused again when the panel closes. */
   opener: HTMLElement | null;
 }
