@@ -45,6 +45,17 @@ std::expected<std::string, std::string> virtual_raster(const AppHandle& app, con
 
 }  // namespace
 
+std::expected<RasterSource, std::string> raster_source(const AppHandle& app, const std::string& path,
+                                                       const std::optional<std::string>& crs) {
+    if (!crs) return RasterSource(path);
+    std::error_code ec;
+    auto folder = WorkFolder::create(std::filesystem::temp_directory_path(ec), "inspect");
+    if (!folder) return std::unexpected(folder.error());
+    auto vrt = virtual_raster(app, path, *crs, folder->path());
+    if (!vrt) return std::unexpected(vrt.error());
+    return RasterSource(*vrt, std::move(*folder));
+}
+
 std::string assigned_crs_note(const std::string& crs) {
     return "Coordinate system assigned: " + crs + " (the file itself is unchanged).";
 }
@@ -55,12 +66,9 @@ std::expected<InspectResult, std::string> inspect_raster_with_crs(const AppHandl
                                                                   const std::string& crs) {
     auto own = parsed(run_gdalinfo(app, path));
     if (!own) return std::unexpected(own.error());
-    std::error_code ec;
-    auto folder = WorkFolder::create(std::filesystem::temp_directory_path(ec), "inspect");
-    if (!folder) return std::unexpected(folder.error());
-    auto vrt = virtual_raster(app, path, crs, folder->path());
-    if (!vrt) return std::unexpected(vrt.error());
-    auto placed = parsed(run_capture(gdal_bin(app, "gdalinfo"), {"-json", *vrt}, gdal_envs(app)));
+    auto source = raster_source(app, path, crs);
+    if (!source) return std::unexpected(source.error());
+    auto placed = parsed(run_capture(gdal_bin(app, "gdalinfo"), {"-json", source->path()}, gdal_envs(app)));
     if (!placed) return std::unexpected(placed.error());
     // The file's own layout (cloud-optimized or not) is not the virtual raster's.
     if (own->contains("metadata")) (*placed)["metadata"] = (*own)["metadata"];

@@ -5,12 +5,33 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "app/app_handle.hpp"
+#include "convert/work_folder.hpp"
 #include "inspect/inspect_result.hpp"
 
 namespace orvane {
+
+// A raster as GDAL is to read it: the file itself, or, with a coordinate
+// system assigned, a virtual raster that adds it, kept in a private
+// temporary folder that goes with this.
+class RasterSource {
+public:
+    explicit RasterSource(std::string path) : path_(std::move(path)) {}
+    RasterSource(std::string path, WorkFolder folder) : path_(std::move(path)), folder_(std::move(folder)) {}
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::optional<WorkFolder> folder_;
+};
+
+// `crs` is "EPSG:n" or nothing (the file as it is). A code GDAL does not know gives
+//   unknown coordinate system: EPSG:n is not in GDAL's EPSG database
+std::expected<RasterSource, std::string> raster_source(const AppHandle& app, const std::string& path,
+                                                       const std::optional<std::string>& crs);
 
 // `crs` is "EPSG:n". A code GDAL does not know gives
 //   unknown coordinate system: EPSG:n is not in GDAL's EPSG database

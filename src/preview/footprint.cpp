@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "inspect/assigned_crs.hpp"
 #include "inspect/final_component.hpp"
 #include "engines/text_trim.hpp"
 #include "inspect/gdalinfo_call.hpp"
@@ -41,8 +42,13 @@ std::expected<Footprint, std::string> pmtiles_footprint(const std::string& path)
     return f;
 }
 
-std::expected<Footprint, std::string> raster_footprint(const AppHandle& app, const std::string& path) {
-    auto text = run_gdalinfo(app, path);
+// A raster's place is its extent in degrees, read in the coordinate system
+// assigned on its card where it has none of its own.
+std::expected<Footprint, std::string> raster_footprint(const AppHandle& app, const std::string& path,
+                                                      const std::optional<std::string>& assign_crs) {
+    auto source = raster_source(app, path, assign_crs);
+    if (!source) return std::unexpected(source.error());
+    auto text = run_gdalinfo(app, source->path());
     if (!text) return std::unexpected(text.error());
     auto document = nlohmann::json::parse(*text, nullptr, false);
     auto bounds = gdalinfo_wgs84_bounds(document);
@@ -112,7 +118,7 @@ std::expected<Footprint, std::string> locate(const AppHandle& app, const std::st
                                              const std::optional<std::string>& assign_crs) {
     std::string ext = lower_extension(path);
     if (ext == "pmtiles") return pmtiles_footprint(path);
-    if (ext == "tif" || ext == "tiff") return raster_footprint(app, path);
+    if (ext == "tif" || ext == "tiff") return raster_footprint(app, path, assign_crs);
     if (ext == "las" || ext == "laz") return cloud_footprint(app, path, assign_crs);
     std::error_code error;
     if (ext == "zip" || ext == "3tz" || std::filesystem::is_directory(path, error)) return tileset_footprint(path);

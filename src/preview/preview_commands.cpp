@@ -82,12 +82,14 @@ CommandResult locate_path_command(const AppHandle& app, UserPaths& paths, const 
 CommandResult render_image_command(const AppHandle& app, UserPaths& paths, const nlohmann::ordered_json& args) {
     auto path = string_arg(args, "render_image", "path");
     if (!path) return std::unexpected(path.error());
+    auto crs = decode_crs_arg(args, "render_image", "assignCrs");
+    if (!crs) return std::unexpected(crs.error());
     auto canonical = paths.allowed(*path);
     if (!canonical) return std::unexpected(canonical.error());
     std::error_code error;
     auto size = std::filesystem::file_size(*canonical, error);
     if (error) return std::unexpected("only a file can be read for a preview: \u201c" + *path + "\u201d");
-    auto image = render_image(app, canonical->string(), size);
+    auto image = render_image(app, canonical->string(), size, *crs);
     if (!image) return std::unexpected(image.error());
     nlohmann::ordered_json answer;
     answer["token"] = image->png.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(paths.keep(std::move(image->png)));

@@ -10,6 +10,7 @@
 
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
+#include "inspect/assigned_crs.hpp"
 #include "inspect/gdalinfo_call.hpp"
 
 namespace orvane::preview {
@@ -88,8 +89,11 @@ std::uint64_t decoded_bytes(const nlohmann::json& document) {
 }  // namespace
 
 std::expected<RenderedImage, std::string> render_image(const AppHandle& app, const std::string& path,
-                                                        std::uint64_t size_bytes) {
-    auto source = gdalinfo_document(app, path);
+                                                        std::uint64_t size_bytes,
+                                                        const std::optional<std::string>& assign_crs) {
+    auto raster = raster_source(app, path, assign_crs);
+    if (!raster) return std::unexpected(raster.error());
+    auto source = gdalinfo_document(app, raster->path());
     if (!source) return std::unexpected(source.error());
     auto bounds = gdalinfo_wgs84_bounds(*source);
     if (!bounds) return std::unexpected("this raster has no place on the globe: \u201c" + path + "\u201d");
@@ -101,7 +105,7 @@ std::expected<RenderedImage, std::string> render_image(const AppHandle& app, con
     const fs::path png = folder.path() / "picture.png";
     auto warped = run_capture(gdal_bin(app, "gdalwarp"),
                               {"-q", "-t_srs", "EPSG:3857", "-ts", "512", "0", "-dstalpha", "-of", "PNG",
-                               engine_path_arg(path), png.string()},
+                               engine_path_arg(raster->path()), png.string()},
                               gdal_envs(app));
     if (!warped) return std::unexpected("the map picture could not be made: " + warped.error());
     auto picture = gdalinfo_document(app, png.string());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "app/app_handle.hpp"
@@ -24,7 +25,9 @@ struct RenderedImage {
     Bounds bounds;
 };
 
+// `assign_crs` ("EPSG:n") places a raster that has no coordinate system of its own.
 std::expected<RenderedImage, std::string> render_image(const AppHandle& app, const std::string& path,
-                                                        std::uint64_t size_bytes);
+                                                        std::uint64_t size_bytes,
+                                                        const std::optional<std::string>& assign_crs = std::nullopt);
 
 }  // namespace orvane::preview

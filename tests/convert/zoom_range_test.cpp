@@ -15,6 +15,7 @@
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
 #include "inspect/inspect_path.hpp"
+#include "support/crs_stripped.hpp"
 #include "support/pmtiles_reader.hpp"
 
 namespace orvane {
@@ -151,19 +152,8 @@ class AssignedCrs : public ZoomRange {
 protected:
     // RGB.byte.tif with its geotransform but without its coordinate system.
     fs::path stripped() {
-        const fs::path vrt = out.path() / "plain.vrt";
-        auto made = run_capture(gdal_bin(app, "gdal_translate"),
-                                {"-q", "-of", "VRT", shared_data("geotiff/RGB.byte.tif").string(), vrt.string()},
-                                gdal_envs(app));
-        if (!made) throw std::runtime_error(made.error());
-        std::string text = read_file(vrt);
-        const auto start = text.find("<SRS");
-        text.erase(start, text.find("</SRS>", start) + 6 - start);
-        write_file(vrt, text);
         const fs::path tif = inputs.path() / "stripped.tif";
-        made = run_capture(gdal_bin(app, "gdal_translate"), {"-q", vrt.string(), tif.string()}, gdal_envs(app));
-        if (!made) throw std::runtime_error(made.error());
-        fs::remove(vrt);
+        write_without_crs(app, shared_data("geotiff/RGB.byte.tif"), tif, out.path());
         return tif;
     }
     TempDir inputs;

@@ -11,6 +11,7 @@
 #include "preview/footprint.hpp"
 #include "preview/preview_commands.hpp"
 #include "preview/user_paths.hpp"
+#include "support/crs_stripped.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace orvane;
@@ -334,4 +335,36 @@ TEST(RenderImage, ALargeRasterWithoutOverviewsGivesItsBoundsOnly) {
         EXPECT_NEAR(b["south"].get<double>(), 30, 0.05) << c.name;
         EXPECT_NEAR(b["north"].get<double>(), 50, 0.05) << c.name;
     }
+}
+
+// A raster without a coordinate system of its own is placed and drawn in the
+// one assigned on its card; without it, it has no place.
+TEST(RenderImage, ARasterIsPlacedAndDrawnInTheAssignedCoordinateSystem) {
+    TempDir dir;
+    const fs::path bare = dir.path() / "bare.tif";
+    orvane::testing::write_without_crs(kApp, ORVANE_SHARED_DATA "/geotiff/RGB.byte.tif", bare, dir.path());
+    UserPaths paths;
+    paths.grant(bare);
+    const Json plain{{"path", bare.string()}};
+    const Json assigned{{"path", bare.string()}, {"assignCrs", "EPSG:32618"}};
+
+    auto unplaced = locate_path_command(kApp, paths, plain);
+    ASSERT_TRUE(unplaced) << unplaced.error();
+    EXPECT_TRUE((*unplaced)["bounds"].is_null()) << unplaced->dump();
+    EXPECT_FALSE(render_image_command(kApp, paths, plain));
+
+    auto placed = locate_path_command(kApp, paths, assigned);
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_NEAR((*placed)["bounds"]["west"].get<double>(), -78.96, 0.05) << placed->dump();
+    auto drawn = render_image_command(kApp, paths, assigned);
+    ASSERT_TRUE(drawn) << drawn.error();
+    ASSERT_TRUE((*drawn)["token"].is_string()) << drawn->dump();
+    EXPECT_NEAR((*drawn)["bounds"]["west"].get<double>(), -78.96, 0.05);
+    auto png = paths.read_range((*drawn)["token"].get<std::string>(), 0, 8);
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_EQ(*png, "\x89PNG\r\n\x1a\n");
+
+    auto unknown = render_image_command(kApp, paths, Json{{"path", bare.string()}, {"assignCrs", "EPSG:1"}});
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "unknown coordinate system: EPSG:1 is not in GDAL's EPSG database");
 }

@@ -99,8 +99,8 @@ async function showArchive(map: L.Map, files: MapFiles, token: string, alive: Al
   return { shown: "tiles", zooms };
 }
 
-async function showPicture(map: L.Map, files: MapFiles, path: string, alive: Alive): Promise<Facts> {
-  const picture = await files.renderImage(path);
+async function showPicture(map: L.Map, files: MapFiles, target: MapTarget, alive: Alive): Promise<Facts> {
+  const picture = await files.renderImage(target.path, target.assignCrs);
   if (!alive()) return {};
   const bounds = latLngBounds(picture.bounds);
   fitView(map, bounds, 18);
@@ -281,7 +281,7 @@ export function MapPanel({ target, onClose, shaded }: { target: MapTarget; onClo
         const shown = archive
           ? await showArchive(map, files, located.token!, alive, tileDrawn)
           : located.token !== null && isRaster(target.path) && located.bounds
-            ? await showPicture(map, files, target.path, alive)
+            ? await showPicture(map, files, target, alive)
             : showPlace(map, target, located);
         element.dataset.shown = shown.shown ?? "none";
         if (!gone) setFacts(shown);

@@ -27,10 +27,10 @@ export interface Picture {
 }
 
 export interface MapFiles {
-  /** `assignCrs` places a point cloud without a coordinate system of its own. */
+  /** `assignCrs` places a raster or point cloud without a coordinate system of its own. */
   locate(path: string, assignCrs?: string | null): Promise<Located>;
-  /** A raster as one PNG in Web Mercator, read back through `source`. */
-  renderImage(path: string): Promise<Picture>;
+  /** A raster as one PNG in Web Mercator, read back through `source`; `assignCrs` as for `locate`. */
+  renderImage(path: string, assignCrs?: string | null): Promise<Picture>;
   /** A pmtiles byte source over the file `token` opened. */
   source(token: string): Source;
 }
@@ -74,7 +74,8 @@ function nativeFiles(): MapFiles {
   return {
     locate: async (path, assignCrs) =>
       (await bridge.invoke("locate_path", assignCrs ? { path, assignCrs } : { path })) as Located,
-    renderImage: async (path) => (await bridge.invoke("render_image", { path })) as Picture,
+    renderImage: async (path, assignCrs) =>
+      (await bridge.invoke("render_image", assignCrs ? { path, assignCrs } : { path })) as Picture,
     source: (token) => ({
       getKey: () => token,
       getBytes: (offset, length) => {
