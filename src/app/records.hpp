@@ -22,9 +22,9 @@ struct ConvertRequest {
     bool reproject = false;
     // Optional: the zoom levels to write (nothing: the input's own range) and
     // the coordinate system given to an input that has none, as "EPSG:n".
-    std::optional<int> minZoom;
-    std::optional<int> maxZoom;
-    std::optional<std::string> assignCrs;
+    std::optional<int> minZoom{};
+    std::optional<int> maxZoom{};
+    std::optional<std::string> assignCrs{};
 };
 
 // The highest zoom level a request may name.

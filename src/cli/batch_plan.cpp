@@ -108,13 +108,18 @@ void refuse_shared_outputs(std::vector<PlannedInput>& plan) {
 
 }  // namespace
 
-std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& command) {
+std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& command,
+                                     const std::function<bool()>& stopped) {
     std::vector<PlannedInput> plan(command.paths.size());
     // Inspections run --jobs at a time too: each starts an engine.
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < plan.size();) {
-            plan[i] = plan_input(app, command, i, command.paths[i]);
+            const std::string& path = command.paths[i];
+            if (!stopped()) plan[i] = plan_input(app, command, i, path);
+            // Not inspected, or its inspection ended by the signal: cancelled, not failed.
+            if (stopped()) plan[i] = {std::to_string(i + 1), path, file_name(path), std::nullopt,
+                                      {JobStatus::cancelled, {}, 0, "cancelled", 0}};
         }
     };
     {

@@ -5,6 +5,7 @@
 // asked-for format).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@ struct PlannedInput {
     JobOutcome settled;                     // the outcome when it is not
 };
 
-std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& command);
+// Inputs not yet inspected once `stopped` answers true are settled as cancelled.
+std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& command,
+                                     const std::function<bool()>& stopped);
 
 // Labels as the job cards show them: "GeoTIFF", "PMTiles", ...
 std::string kind_label(const std::string& kind);

@@ -119,9 +119,12 @@ int convert_request(const RequestCommand& command) {
 
 int convert_batch(const BatchCommand& command) {
     ConvertState state;
-    SignalCancel on_signal(state);  // before any thread starts
+    // Before any thread starts. A signal ends the batch: the running jobs are
+    // cancelled and every engine ends for good, the inspections that plan
+    // the batch included.
+    SignalCancel on_signal(state, kill_all_engines);
     const AppHandle app;
-    const std::vector<PlannedInput> plan = plan_batch(app, command);
+    const std::vector<PlannedInput> plan = plan_batch(app, command, [&] { return on_signal.signalled(); });
     const auto view = make_view(choose_view_mode(command.json));
     const std::vector<JobOutcome> outcomes = run_batch(app, plan, command.jobs, *view, state, on_signal);
     if (on_signal.signalled()) return kCancelled;

@@ -30,6 +30,10 @@ SignalCancel::SignalCancel(ConvertState& state, std::string id) : SignalCancel(s
 SignalCancel::SignalCancel(ConvertState& state) : state_(&state) { start(); }
 
 SignalCancel::SignalCancel(std::function<void()> cancel) : cancel_(std::move(cancel)) { start(); }
+SignalCancel::SignalCancel(ConvertState& state, std::function<void()> cancel)
+    : state_(&state), cancel_(std::move(cancel)) {
+    start();
+}
 
 void SignalCancel::start() {
     const sigset_t set = cancel_signals();

@@ -24,6 +24,8 @@ public:
     // `cancel` runs at each signal (on the watcher thread) and at each
     // renew() after one (on the caller's thread).
     explicit SignalCancel(std::function<void()> cancel);
+    // Both: the watched jobs are cancelled and `cancel` runs.
+    SignalCancel(ConvertState& state, std::function<void()> cancel);
     SignalCancel(const SignalCancel&) = delete;
     SignalCancel& operator=(const SignalCancel&) = delete;
     ~SignalCancel();  // stops and joins the watcher

@@ -188,6 +188,26 @@ def private_temporary_files(workdir):
     py3dtiles.convert.URI = "ipc://@orvane-py3dtiles-%d-%s" % (os.getpid(), uuid.uuid4().hex)
 
 
+def workers_die_with_this_process():
+    """py3dtiles forks its workers. This process is killed with whoever
+    started it, but a forked worker would be handed to init and go on
+    tiling: each asks the kernel for SIGKILL when this process ends (and
+    ends at once when it already has)."""
+    import ctypes
+    import signal
+
+    prctl = ctypes.CDLL(None, use_errno=True).prctl
+    set_death_signal = 1  # PR_SET_PDEATHSIG
+    this_process = os.getpid()
+
+    def in_child():
+        prctl(set_death_signal, int(signal.SIGKILL), 0, 0, 0)
+        if os.getppid() != this_process:
+            os._exit(1)
+
+    os.register_at_fork(after_in_child=in_child)
+
+
 def decompress_serially_in_this_process():
     """laspy decompresses LAZ on lazrs' thread pool when it can. py3dtiles
     reads the first points in this process and then forks its workers; a
@@ -211,6 +231,7 @@ def decompress_serially_in_this_process():
 
 
 def convert(input_path, workdir, assigned=None):
+    workers_die_with_this_process()
     decompress_serially_in_this_process()
     with open_cloud(input_path) as cloud:
         header = cloud.header

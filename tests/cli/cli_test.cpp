@@ -277,6 +277,32 @@ TEST_F(Cli, ASignalRightAfterTheStartIsNotLost) {
     }
 }
 
+// py3dtiles forks worker processes of its own. Nothing can catch a SIGKILL of
+// the tool; the point-cloud engine goes with it, and its workers with it.
+TEST_F(Cli, SigkillOfTheToolEndsThePointCloudWorkersToo) {
+    const Json req = Json::array({"pc", shared_data("las/las_with_several_extra_byte_bloc.laz").string(), "laz",
+                                  "3tz", out.path().string(), false});
+    pid_t group = 0;
+    std::size_t seen_alive = 0;
+    const ToolRun r = tool({"convert", req.dump()}, [&](const std::string& line, pid_t pid) {
+        if (group != 0 || Json::parse(line).value("stage", "") != "Tiling points") return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            const auto engines = children_of(pid);
+            // The engine leads its own group; its workers are forked into it.
+            if (engines.size() == 1 && (seen_alive = living_members(engines[0]).size()) > 1) {
+                group = engines[0];
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(r.status, -1) << "killed, no exit status";
+    ASSERT_NE(group, 0) << "no workers were seen running";
+    EXPECT_TRUE(group_ends(group)) << "the workers outlived the tool (" << seen_alive << " processes were running)";
+}
+
 // The GDAL tools open the side files they find beside a raster: a FIFO named
 // like one makes them wait for a writer forever, writing nothing meanwhile.
 class CliBlockedEngine : public Cli {
@@ -340,6 +366,23 @@ TEST_F(CliBlockedEngine, SigintAndSigtermEndAnInspectionAndItsEngine) {
         ASSERT_EQ(engines.size(), 1u) << "gdalinfo was not running";
         EXPECT_TRUE(group_ends(engines[0])) << "gdalinfo outlived the inspection";
     }
+}
+
+// A batch inspects its inputs before it converts any: a signal then ends the
+// inspection's engine and the batch, and nothing is converted.
+TEST_F(CliBlockedEngine, ASignalWhileABatchInspectsEndsIt) {
+    const TempDir written;
+    std::vector<pid_t> engines;
+    const ToolRun r = tool({"convert", input().string(), shared_data("geotiff/byte.tif").string(), "--jobs", "1",
+                            "--out", written.path().string()},
+                           {}, [&](pid_t pid) {
+                               engines = wait_for_blocked_engine(pid);
+                               ::kill(pid, SIGINT);
+                           });
+    EXPECT_EQ(r.status, 130);
+    ASSERT_EQ(engines.size(), 1u) << "gdalinfo was not running";
+    EXPECT_TRUE(group_ends(engines[0])) << "gdalinfo outlived the batch";
+    EXPECT_TRUE(entries(written.path()).empty());
 }
 
 }  // namespace

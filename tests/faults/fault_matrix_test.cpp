@@ -398,8 +398,19 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
             catcher.emplace(conversion_thread, out, strike);
         }
     });
-    const auto result = convert_file(app, sink, state, request);
-    const bool struck = catcher ? catcher->finish() : reached;
+    auto result = convert_file(app, sink, state, request);
+    bool struck = catcher ? catcher->finish() : reached;
+    // Under load an engine may start and end between two looks of the
+    // catcher, and the conversion simply succeeds: it is run again as it was
+    // until the fault meets its moment.
+    for (int again = 0; catcher && !struck && result && again < 5; ++again) {
+        write_file(output, yesterday);
+        catcher.reset();
+        reached = false;
+        seen = 0;
+        result = convert_file(app, sink, state, request);
+        struck = catcher ? catcher->finish() : reached;
+    }
 
     const Expected want = expected(row, out, app, input);
     const std::string answer = result ? "success" : result.error();

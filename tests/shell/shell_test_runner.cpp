@@ -113,6 +113,7 @@ void run_script() {
     runner.started = true;
     std::string body = "const ORVANE_SHARED_DATA = " + js_string(ORVANE_SHARED_DATA) + ";\n" +
                        "const ORVANE_SOURCE_DIR = " + js_string(ORVANE_SOURCE_DIR) + ";\n" +
+                       "const ORVANE_VERSION = " + js_string(ORVANE_VERSION) + ";\n" +
                        read_text(ORVANE_SHELL_JS_DIR "/prelude.js") + "\n" + read_text(runner.options.script);
     webkit_web_view_call_async_javascript_function(runner.window->view(), body.c_str(), -1, nullptr, nullptr,
                                                    nullptr, nullptr, on_script_done, nullptr);

@@ -5,7 +5,7 @@ const geotiff = `${ORVANE_SHARED_DATA}/geotiff`;
 bridge.ready();
 
 equal(await bridge.invoke("app:name"), "Orvane Tile Converter", "app:name");
-equal(await bridge.invoke("app:version"), "0.3.4", "app:version");
+equal(await bridge.invoke("app:version"), ORVANE_VERSION, "app:version");
 
 // inspect_path: kinds and verdicts, with every key of the result in order.
 const keys = ["kind", "validation", "nativeMaxZoom", "minZoomFloor", "epsg", "crsName", "outputs",
