@@ -8,7 +8,8 @@
 //     `rio cogeo create --web-optimized`.
 // It also compares the tiles of our pyramid with those of the old chain.
 //
-//   bench_raster [ROUNDS] [SIZE_PX]     (defaults 3 and 8000)
+//   bench_raster [ROUNDS] [SIZE_PX] [PART]   (defaults 3, 8000 and both parts;
+//                                            PART "pmtiles" or "cog" runs that one)
 //
 // The peers live in a venv under ~/.cache/orvane-bench (scripts/bench.sh
 // installs them); without it only the ratios against the old chain are shown.
@@ -145,6 +146,8 @@ void print_comparison(const fs::path& mine, const fs::path& theirs) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int size = argc > 2 ? std::atoi(argv[2]) : 8000;
+    const std::string part = argc > 3 ? argv[3] : "";
+    const bool run_pmtiles = part != "cog", run_cog = part != "pmtiles";
     Setup s;
     fs::create_directories(cache_dir());
     s.input = cache_dir() / ("rgb" + std::to_string(size) + ".tif");
@@ -176,30 +179,32 @@ int main(int argc, char** argv) {
         return 1;
     };
 
-    // Our pyramid first, to learn its zoom range for the peer.
-    const fs::path ours_pm = out / ("rgb" + std::to_string(size) + ".pmtiles");
-    if (!ours(s, "pmtiles", false, out)) return fail();
-    const orvane::testing::PmtilesArchive mine = orvane::testing::read_pmtiles(ours_pm);
-    std::printf("our pyramid: zoom %d-%d, %zu tiles (warm-up run, not counted)\n", mine.min_zoom,
-                mine.max_zoom, mine.tiles.size());
-
     std::vector<double> o_pm, r_pm, c_pm, o_pm2, c_pm2, o_cog, r_cog;
-    for (int round = 1; round <= rounds; ++round) {
-        auto a = ours(s, "pmtiles", false, out);
-        auto b = have_rio ? rio_pmtiles(s, mine.min_zoom, mine.max_zoom, cpus, s.work / "rio.pmtiles")
-                          : std::optional<double>(0.0);
-        auto c = old_chain(s, s.work / "old.pmtiles");
-        if (!a || !b || !c) return fail();
-        o_pm.push_back(*a);
-        if (have_rio) r_pm.push_back(*b);
-        c_pm.push_back(*c);
-        std::printf("round %d, PMTiles on %d processors: ours %.2f s, rio pmtiles %.2f s, old chain %.2f s\n",
-                    round, cpus, *a, *b, *c);
-        std::fflush(stdout);
-    }
-    print_comparison(ours_pm, s.work / "old.pmtiles");
+    if (run_pmtiles) {
+        // Our pyramid first, to learn its zoom range for the peer.
+        const fs::path ours_pm = out / ("rgb" + std::to_string(size) + ".pmtiles");
+        if (!ours(s, "pmtiles", false, out)) return fail();
+        const orvane::testing::PmtilesArchive mine = orvane::testing::read_pmtiles(ours_pm);
+        std::printf("our pyramid: zoom %d-%d, %zu tiles (warm-up run, not counted)\n", mine.min_zoom,
+                    mine.max_zoom, mine.tiles.size());
 
-    for (int round = 1; round <= rounds; ++round) {
+        for (int round = 1; round <= rounds; ++round) {
+            auto a = ours(s, "pmtiles", false, out);
+            auto b = have_rio ? rio_pmtiles(s, mine.min_zoom, mine.max_zoom, cpus, s.work / "rio.pmtiles")
+                              : std::optional<double>(0.0);
+            auto c = old_chain(s, s.work / "old.pmtiles");
+            if (!a || !b || !c) return fail();
+            o_pm.push_back(*a);
+            if (have_rio) r_pm.push_back(*b);
+            c_pm.push_back(*c);
+            std::printf("round %d, PMTiles on %d processors: ours %.2f s, rio pmtiles %.2f s, old chain %.2f s\n",
+                        round, cpus, *a, *b, *c);
+            std::fflush(stdout);
+        }
+        print_comparison(ours_pm, s.work / "old.pmtiles");
+    }
+
+    for (int round = 1; run_cog && round <= rounds; ++round) {
         auto a = ours(s, "cog", true, out);
         auto b = have_rio ? rio_cogeo(s, cpus, s.work / "rio_cog.tif") : std::optional<double>(0.0);
         if (!a || !b) return fail();
@@ -209,10 +214,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    if (!pin_to_two_cpus()) {
+    if (run_pmtiles && !pin_to_two_cpus()) {
         std::fprintf(stderr, "cannot pin to processors 0 and 1\n");
         status = 1;
-    } else {
+    } else if (run_pmtiles) {
         for (int round = 1; round <= rounds; ++round) {
             auto a = ours(s, "pmtiles", false, out);
             auto c = old_chain(s, s.work / "old.pmtiles");

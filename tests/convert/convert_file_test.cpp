@@ -154,7 +154,8 @@ TEST_F(RealEngines, CogOutputsFollowTheCogLayout) {
 
 // Outside the reprojected image there is no data: a source without nodata
 // gets an alpha band (transparent there), one with nodata keeps it, one with
-// an alpha band keeps its four bands.
+// an alpha band keeps its four bands. The chain's two steps (warp to a plain
+// GeoTIFF, then the COG driver) write the very bytes of one `gdalwarp -of COG`.
 TEST_F(RealEngines, ReprojectedCogIsInWebMercatorAndEmptyOutsideTheImage) {
     struct Case {
         std::string input;
@@ -188,6 +189,18 @@ TEST_F(RealEngines, ReprojectedCogIsInWebMercatorAndEmptyOutsideTheImage) {
         for (const auto& band : info["bands"]) bands.push_back(band.value("colorInterpretation", ""));
         EXPECT_EQ(bands, c.bands);
         EXPECT_EQ(info["bands"][0].contains("noDataValue"), c.nodata);
+
+        const fs::path one = out.path() / "src" / "one-process.tif";
+        std::vector<std::string> args{"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",
+                                      "NUM_THREADS=ALL_CPUS", "-wm", "1024"};
+        if (!c.nodata) args.push_back("-dstalpha");
+        args.insert(args.end(), {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co",
+                                 "OVERVIEW_RESAMPLING=AVERAGE", "-co", "NUM_THREADS=ALL_CPUS",
+                                 "-overwrite", c.input, one.string()});
+        auto warped = run_capture(gdal_bin(app, "gdalwarp"), args, gdal_envs(app));
+        ASSERT_TRUE(warped) << warped.error();
+        EXPECT_TRUE(read_file(output) == read_file(one)) << "differs from one gdalwarp -of COG";
+        fs::remove(one);
         fs::remove(output);
     }
     EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"src"});
@@ -408,12 +421,15 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
                        o + "byte.__tmp.mbtiles", o + "byte.__tmp.pmtiles"}}}},
         {request(byte, "geotiff", "cog", out.path()),
          {{"gdal_translate", with_cog({"-of", "COG"}, {byte, o + "byte_cog.__tmp.tif"})}}},
-        // byte.tif has no nodata: its corners outside the image get an alpha band.
+        // byte.tif has no nodata: its corners outside the image get an alpha
+        // band. The warp writes a plain GeoTIFF in the work folder, the COG
+        // driver the output from it.
         {request(byte, "cog", "cog", out.path(), true),
          {{"gdalinfo", {"-json", byte}},
-          {"gdalwarp", with_cog({"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",
-                                 "NUM_THREADS=ALL_CPUS", "-wm", "1024", "-dstalpha", "-of", "COG"},
-                                {"-overwrite", byte, o + "byte_cog.__tmp.tif"})}}},
+          {"gdalwarp", {"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",
+                        "NUM_THREADS=ALL_CPUS", "-wm", "1024", "-dstalpha", "-of", "GTiff", "-co",
+                        "TILED=YES", "-overwrite", byte, o + "byte.__tmp.tif"}},
+          {"gdal_translate", with_cog({"-of", "COG"}, {o + "byte.__tmp.tif", o + "byte_cog.__tmp.tif"})}}},
         {request(mbtiles, "mbtiles", "cog", out.path()),
          {{"gdal_translate", with_cog({"-of", "COG"}, {mbtiles, o + "byte_cog.__tmp.tif"})}}},
         {request(mbtiles, "mbtiles", "pmtiles", out.path()),

@@ -48,6 +48,10 @@ struct Stage {
     // input is found by the stage after it.
     bool virtual_output = false;
     std::string helper = "";    // a short inspection tool the stage runs besides its engine
+    // Where the stage's share of the progress begins, for stages that share
+    // one text: an event belongs to it from this fraction on (inside it,
+    // past it, since the stage before ends on it).
+    double from = 0.0;
 };
 
 struct ChainCase {
@@ -74,7 +78,8 @@ const ChainCase kChains[] = {
     {"cog", kMediumRaster, "geotiff/byte.tif", "geotiff", "cog", false,
      {{"Writing Cloud-Optimized GeoTIFF", "gdal_translate", true}}},
     {"reprojected_cog", kMediumRaster, "geotiff/byte.tif", "geotiff", "cog", true,
-     {{"Reprojecting to Web Mercator + writing COG", "gdalwarp", true}}},
+     {{"Reprojecting to Web Mercator + writing COG", "gdalwarp", true},
+      {"Reprojecting to Web Mercator + writing COG", "gdal_translate", false, "", false, "", 0.65}}},
     {"raster_to_pmtiles", kMediumRaster, "geotiff/byte.tif", "geotiff", "pmtiles", false,
      {{"Reprojecting to Web Mercator", "gdalwarp", true, "", true, "gdalinfo"},
       {"Rendering tile pyramid", "gdal_translate", true},  // through the virtual rasters
@@ -381,6 +386,9 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
             return;
         }
         if (reached || e.stage != stage.text) return;
+        if (e.fraction < stage.from || (row.when == When::inside && stage.from > 0 && e.fraction == stage.from)) {
+            return;
+        }
         ++seen;
         if (row.when == When::before || (stage.engine.empty() && seen == 2)) {
             reached = true;
