@@ -1,5 +1,6 @@
 #include "zip/buffered_output.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +32,15 @@ std::expected<void, std::string> BufferedOutput::put(const char* data, std::size
     if (regular_ && at >= file_end_ && length >= capacity && all_zero(data, length)) return {};
     if (auto r = write_at(fd_, data, length, at); !r) return r;
     file_end_ = std::max(file_end_, at + length);
+    start_writeback(at, length);
     return {};
+}
+
+void BufferedOutput::start_writeback(std::uint64_t at, std::uint64_t length) const {
+    // The archive is synced to the disk when it is finished: writing back
+    // what is written meanwhile, rather than all of it then, lets the disk
+    // work while the copying goes on. Only a hint; nothing waits for it.
+    if (regular_) ::sync_file_range(fd_, static_cast<off_t>(at), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
 }
 
 std::expected<void, std::string> BufferedOutput::write(std::string_view bytes) {
@@ -79,6 +88,7 @@ std::expected<void, std::string> BufferedOutput::copy_from(int source, std::uint
             return write_from(source, offset, length);
         if (n < 0) return std::unexpected(with_system_error("copy failed", errno));
         if (n == 0) return std::unexpected("unexpected end of file");
+        start_writeback(flushed_, static_cast<std::uint64_t>(n));
         offset += static_cast<std::uint64_t>(n);
         length -= static_cast<std::uint64_t>(n);
         flushed_ += static_cast<std::uint64_t>(n);

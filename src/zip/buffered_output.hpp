@@ -42,6 +42,7 @@ private:
     std::uint64_t file_end_ = 0;  // bytes at or past this offset are known to be unwritten
 
     std::expected<void, std::string> put(const char* data, std::size_t length, std::uint64_t at);
+    void start_writeback(std::uint64_t at, std::uint64_t length) const;
 };
 
 }  // namespace orvane::zip
