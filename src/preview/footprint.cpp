@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
 
+#include "convert/sqlite_handles.hpp"
 #include "inspect/assigned_crs.hpp"
 #include "inspect/final_component.hpp"
 #include "engines/text_trim.hpp"
@@ -40,6 +44,44 @@ std::expected<Footprint, std::string> pmtiles_footprint(const std::string& path)
     f.lon = le_i32(header, 119) / 1e7;
     f.lat = le_i32(header, 123) / 1e7;
     return f;
+}
+
+// "west,south,east,north" in degrees, as MBTiles metadata writes bounds;
+// nothing unless four finite numbers make an area on the globe.
+std::optional<Bounds> parse_bounds_row(std::string_view text) {
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = text.find(',');
+        const std::string part(trim_whitespace(text.substr(0, comma)));
+        char* end = nullptr;
+        v[i] = std::strtod(part.c_str(), &end);
+        if (part.empty() || end != part.c_str() + part.size() || !std::isfinite(v[i])) return std::nullopt;
+        if ((comma == std::string_view::npos) != (i == 3)) return std::nullopt;
+        if (comma != std::string_view::npos) text.remove_prefix(comma + 1);
+    }
+    const Bounds b{v[0], v[1], v[2], v[3]};
+    if (!(b.west < b.east) || !(b.south < b.north) || b.west < -180 || b.east > 180 || b.south < -90 || b.north > 90) {
+        return std::nullopt;
+    }
+    return b;
+}
+
+// An MBTiles says where it lies in its metadata's "bounds" row; one without
+// a readable row has no place here.
+Footprint mbtiles_footprint(const std::string& path) {
+    auto db = open_sqlite(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!db) return Footprint{};
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db->get(), "SELECT value FROM metadata WHERE name = 'bounds'", -1, &raw, nullptr) !=
+        SQLITE_OK) {
+        return Footprint{};
+    }
+    const SqliteStmt statement(raw);
+    if (sqlite3_step(raw) != SQLITE_ROW) return Footprint{};
+    const unsigned char* text = sqlite3_column_text(raw, 0);
+    if (text == nullptr) return Footprint{};
+    auto bounds = parse_bounds_row(reinterpret_cast<const char*>(text));
+    return bounds ? centred(*bounds) : Footprint{};
 }
 
 // A raster's place is its extent in degrees, read in the coordinate system
@@ -119,6 +161,8 @@ std::expected<Footprint, std::string> locate(const AppHandle& app, const std::st
     std::string ext = lower_extension(path);
     if (ext == "pmtiles") return pmtiles_footprint(path);
     if (ext == "tif" || ext == "tiff") return raster_footprint(app, path, assign_crs);
+    if (ext == "tpkx") return raster_footprint(app, path, std::nullopt);  // GDAL reads the package's extent
+    if (ext == "mbtiles") return mbtiles_footprint(path);
     if (ext == "las" || ext == "laz") return cloud_footprint(app, path, assign_crs);
     std::error_code error;
     if (ext == "zip" || ext == "3tz" || std::filesystem::is_directory(path, error)) return tileset_footprint(path);

@@ -274,6 +274,50 @@ TEST(Footprint, PointCloudsAndTilesets) {
     EXPECT_TRUE(broken.error().starts_with("the point cloud could not be read: ")) << broken.error();
 }
 
+// Tile packages as inputs: an MBTiles by its metadata's bounds row, a .tpkx
+// by the extent GDAL reads; a missing, damaged or senseless row gives no place.
+TEST(Footprint, TilePackagesByTheirBounds) {
+    const struct {
+        const char* path;  // under ../shared/data
+        double west, south, east, north;  // NAN: no place
+    } samples[] = {
+        {"mbtiles/byte.mbtiles", -117.642, 33.892, -117.629, 33.902},
+        {"mbtiles/world_l1.mbtiles", -180, -85, 180, 85},
+        {"tpkx/Usa_lod5.tpkx", -178.242, 18.937, -66.973, 71.413},
+        {"mbtiles/corrupt.mbtiles", NAN, NAN, NAN, NAN},
+    };
+    for (const auto& c : samples) {
+        auto place = locate(kApp, std::string(ORVANE_SHARED_DATA "/") + c.path);
+        ASSERT_TRUE(place) << c.path << ": " << place.error();
+        if (std::isnan(c.west)) {
+            EXPECT_FALSE(place->bounds || place->lon) << c.path;
+            continue;
+        }
+        ASSERT_TRUE(place->bounds) << c.path;
+        EXPECT_NEAR(place->bounds->west, c.west, 1e-3) << c.path;
+        EXPECT_NEAR(place->bounds->south, c.south, 1e-3) << c.path;
+        EXPECT_NEAR(place->bounds->east, c.east, 1e-3) << c.path;
+        EXPECT_NEAR(place->bounds->north, c.north, 1e-3) << c.path;
+    }
+    TempDir dir;
+    const std::string rows[] = {"", "1,2,3", "1,2,3,4,5", "10,0,5,1", "0,0,x,1", "-200,0,10,10", "nan,0,1,1"};
+    for (const std::string& row : rows) {
+        const fs::path file = dir.path() / "made.mbtiles";
+        fs::remove(file);
+        auto made = run_capture("/usr/bin/python3",
+                                {"-c",
+                                 "import sqlite3,sys; d=sqlite3.connect(sys.argv[1]); "
+                                 "d.execute('create table metadata (name text, value text)'); "
+                                 "d.execute('insert into metadata values (?, ?)', ('bounds', sys.argv[2])); d.commit()",
+                                 file.string(), row},
+                                {});
+        ASSERT_TRUE(made) << made.error();
+        auto place = locate(kApp, file.string());
+        ASSERT_TRUE(place) << row << ": " << place.error();
+        EXPECT_FALSE(place->bounds) << "\"" << row << "\"";
+    }
+}
+
 TEST(RenderImage, AGrantedRasterBecomesAPictureHeldInMemory) {
     UserPaths paths;
     const std::string tif = ORVANE_SHARED_DATA "/geotiff/RGB.byte.tif";
