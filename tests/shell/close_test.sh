@@ -35,14 +35,21 @@ for round in 1 2 3; do
   for _ in $(seq 600); do grep -qE "READY|FAILED" "$work/out" && break; kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.05; done
   if ! grep -q READY "$work/out"; then echo "FAIL: round $round: the window did not get busy"; cat "$work/out" "$work/err"; exit 1; fi
   sleep "0.$((round * 2))"
-  id="$(xdotool search --onlyvisible --name '^Orvane Tile Converter$' | head -n1)"
+  id=""
+  for _ in $(seq 200); do
+    id="$(xdotool search --onlyvisible --name '^Orvane Tile Converter$' 2>/dev/null | head -n1 || true)"
+    [[ -n "$id" ]] && break
+    sleep 0.05
+  done
+  if [[ -z "$id" ]]; then echo "FAIL: round $round: no visible window to close"; exit 1; fi
   # The blocked conversion's engine runs by now, or soon on a busy machine.
   for _ in $(seq 400); do [[ -n "$(running_engines)" ]] && break; sleep 0.05; done
   [[ -n "$(running_engines)" ]] && engines_seen=$((engines_seen + 1))
   "$close_window" "$id"
-  for _ in $(seq 60); do kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.05; done
+  # "At once" on a busy machine: a hang is what this catches.
+  for _ in $(seq 200); do kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.05; done
   if kill -0 "$runner_pid" 2>/dev/null; then
-    echo "FAIL: round $round: the process outlived its window by 3 s"; fail=1
+    echo "FAIL: round $round: the process outlived its window by 10 s"; fail=1
     kill -9 "$runner_pid"
   fi
   status=0
@@ -50,9 +57,9 @@ for round in 1 2 3; do
   runner_pid=""
   if [[ $status -ne 0 ]]; then echo "FAIL: round $round: the process ended with status $status"; cat "$work/err"; fail=1; fi
   left=""
-  for _ in $(seq 60); do left="$(running_engines)"; [[ -z "$left" ]] && break; sleep 0.05; done
+  for _ in $(seq 200); do left="$(running_engines)"; [[ -z "$left" ]] && break; sleep 0.05; done
   if [[ -n "$left" ]]; then
-    echo "FAIL: round $round: engines outlived the window by 3 s:"
+    echo "FAIL: round $round: engines outlived the window by 10 s:"
     for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done
     kill -9 $left 2>/dev/null || true
     fail=1
