@@ -174,8 +174,16 @@ std::expected<std::string, std::string> Reader::read(const Entry& e, std::uint64
     if (e.uncompressed_size > cap)
         return std::unexpected(quoted(e.name) + " is too large (" + std::to_string(e.uncompressed_size) +
                                " bytes, limit " + std::to_string(cap) + ")");
+    // The declared size is only a claim until the data bears it out: the
+    // reservation is bounded by what the stored bytes can inflate to at most
+    // (deflate expands at most about 1032 times) and by a fixed step; beyond
+    // it the text grows as the data arrives.
+    constexpr std::uint64_t kDeflateExpansion = 1032, kReserveStep = 64ull << 20;
+    const std::uint64_t plausible =
+        e.method == method_stored ? e.compressed_size
+                                  : std::min(e.compressed_size, UINT64_MAX / kDeflateExpansion) * kDeflateExpansion;
     std::string out;
-    out.reserve(static_cast<std::size_t>(e.uncompressed_size));
+    out.reserve(static_cast<std::size_t>(std::min({e.uncompressed_size, plausible, kReserveStep})));
     auto r = stream(e, [&](std::string_view piece) -> std::expected<void, std::string> {
         out.append(piece);
         return {};

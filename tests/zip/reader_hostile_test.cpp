@@ -2,6 +2,7 @@
 // sentence, none crashes or reads past what the file holds.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <functional>
 #include <string>
@@ -189,6 +190,30 @@ TEST(ZipReaderHostile, DeflateBombWithSmallDeclaredSizeStopsAtTheDeclaredSize) {
     auto whole = reader.read(reader.entries()[0], 4096);
     ASSERT_FALSE(whole);
     EXPECT_EQ(whole.error(), "\u201Cbomb\u201D holds more data than declared");
+}
+
+// A deflated entry of a few hundred bytes that claims 4 GB (just under the
+// ZIP32 limit): reading it must not set aside memory for the claim. The read
+// runs in a child whose address space is capped well below the claim, where a
+// reservation of the declared size would end the process.
+TEST(ZipReaderHostile, AHugeDeclaredSizeReservesNoMoreThanTheDataCanHold) {
+    TempDir dir;
+    const auto file = dir.path() / "claims.zip";
+    std::string bytes = base_archive(dir.path());
+    const Layout l = layout_of(bytes);
+    poke_both32(bytes, l, 22, 24, 0xFFFFFFF0u);
+    write_bytes(file, bytes);
+    auto reader = open_reader(file);
+    EXPECT_EXIT(
+        {
+            rlimit cap{};
+            getrlimit(RLIMIT_AS, &cap);
+            cap.rlim_cur = 1ull << 30;
+            setrlimit(RLIMIT_AS, &cap);
+            auto whole = reader.read(reader.entries()[0], 1ull << 33);
+            std::_Exit(!whole && whole.error() == "\u201Ca.txt\u201D holds less data than declared" ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ZipReaderHostile, FilesThatAreNotArchives) {
