@@ -11,6 +11,7 @@
 
 #include "cli_support.hpp"
 #include "convert/large_raster.hpp"
+#include "support/crs_stripped.hpp"
 #include "support/pmtiles_reader.hpp"
 
 namespace orvane::cli_test {
@@ -115,6 +116,18 @@ TEST_F(Batch, ZoomRangeShapesPmtilesAndCrsReinspectsInputsWithoutOne) {
                                  "26711", "--out", out.path().string()});
     EXPECT_EQ(placed.status, 1);
     EXPECT_NE(joined(placed.lines).find("isn't georeferenced"), std::string::npos) << joined(placed.lines);
+
+    // A raster placed on the ground but without its coordinate system is
+    // converted once given one, and its COG carries it.
+    const fs::path bare = inputs.path() / "bare.tif";
+    orvane::testing::write_without_crs(orvane::AppHandle{fs::path(ORVANE_RESOURCES)},
+                                       shared_data("geotiff/RGB.byte.tif"), bare, inputs.path());
+    const ToolRun assigned = tool({"convert", bare.string(), "--crs", "EPSG:32618", "--out", out.path().string()});
+    ASSERT_EQ(assigned.status, 0) << joined(assigned.lines) << assigned.err;
+    const ToolRun described = tool({"inspect", "--json", (out.path() / "bare_cog.tif").string()});
+    ASSERT_EQ(described.status, 0) << described.err;
+    ASSERT_EQ(described.lines.size(), 1u);
+    EXPECT_EQ(Json::parse(described.lines[0]).at("epsg"), 32618);
 
     const std::pair<std::vector<std::string>, std::string> refused[] = {
         {{"--min-zoom", "25"}, "--min-zoom takes a zoom level from 0 to 24, not \"25\""},
