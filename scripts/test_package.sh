@@ -302,6 +302,11 @@ if [[ -n "$shown" ]]; then
   sleep 4 # the page's first paint
   DISPLAY="$display" import -window root "$keep/window.png"
   echo "  screenshot: $keep/window.png"
+  # A page that failed to load leaves the window one flat colour; the painted
+  # interface (text, buttons, the drop zone) has hundreds.
+  colours="$(convert "$keep/window.png" -format %k info: 2>/dev/null || echo 0)"
+  echo "  colours on the screen: $colours"
+  check "the window shows the painted interface" test "$colours" -gt 50
 fi
 kill -- "-$window_pid" 2>/dev/null || true
 wait "$window_pid" 2>/dev/null || true
