@@ -6,11 +6,13 @@
 // changes), against a baseline in the same run: the update that re-renders
 // every card (the conversion loop starting). Per frame: the browser's main
 // thread work for each frame drawn while the events arrive (style, layout,
-// paint, compositing), from a trace. Also prints the size of dist/.
-import { existsSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+// paint, compositing), from a trace. Also prints the size of what dist/
+// loads at start.
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { distParts } from "../scripts/dist-parts.mjs";
 import { startHarness } from "../tests/browser/harness.mjs";
 
 const JOBS = Number(process.env.BENCH_JOBS ?? 500);
@@ -23,13 +25,6 @@ const dist = fileURLToPath(new URL("../dist/", import.meta.url));
 if (!existsSync(join(dist, "index.html"))) {
   console.error("dist/ is missing: run `npm run build` first");
   process.exit(1);
-}
-
-function distBytes(dir) {
-  return readdirSync(dir).reduce((sum, name) => {
-    const path = join(dir, name);
-    return sum + (statSync(path).isDirectory() ? distBytes(path) : statSync(path).size);
-  }, 0);
 }
 
 function stats(values) {
@@ -117,14 +112,16 @@ try {
 
   const update = stats(run.times);
   const frames = stats(frameDurations(tracePath));
-  const size = distBytes(dist);
+  // What the window loads before its first paint; the map panel's chunk is
+  // loaded when a map is first opened and has a budget of its own (dist-size).
+  const size = distParts(dist).startBytes;
   console.log(`queue: ${JOBS} jobs; ${UPDATES} progress events at ${(UPDATES / (run.elapsed / 1000)).toFixed(0)} a second (shown at the end: ${run.shown})`);
   console.log(`baseline, an update re-rendering every card: ${ms(baseline.time)} (${baseline.cards} cards changed)`);
   console.log(`progress update (script, style, layout): ${line(update)}; cards changed per update: ${run.cards}`);
   console.log(`frames drawn meanwhile (${frames.count}, main thread): ${line(frames)}`);
   console.log(`ratio baseline / median progress update: ${(baseline.time / update.median).toFixed(0)}x`);
   console.log(`target ≤ ${BUDGET_MS} ms per update: ${update.max <= BUDGET_MS ? "met" : "MISSED"}; per frame: ${frames.max <= BUDGET_MS ? "met" : "MISSED"}`);
-  console.log(`dist: ${(size / 1024).toFixed(1)} kB before compression; target ≤ 150 kB: ${size <= SIZE_BUDGET ? "met" : "MISSED"}`);
+  console.log(`dist, loaded at start: ${(size / 1024).toFixed(1)} kB before compression; target ≤ 150 kB: ${size <= SIZE_BUDGET ? "met" : "MISSED"}`);
   await context.close();
 } finally {
   if (!process.env.BENCH_TRACE) rmSync(tracePath, { force: true });
