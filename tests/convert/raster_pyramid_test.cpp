@@ -152,8 +152,8 @@ TEST_F(Pyramid, CancelDuringEachStageLeavesNothing) {
         ConvertState state;
         const ConvertRequest request{"job", input.string(), "geotiff", "pmtiles", out.string(), false};
         // The second event of a stage comes from its engines' own output,
-        // except for pmtiles, whose progress does not reach us: it is
-        // cancelled as it starts.
+        // except for pmtiles, whose bar may print only at its end on an
+        // archive this small: it is cancelled as it starts.
         const int at = stage == "Packing PMTiles" ? 1 : 2;
         int seen = 0;
         sink.on_event([&](const ProgressPayload& e) {
