@@ -133,8 +133,10 @@ function showPlace(map: L.Map, target: MapTarget, located: Located): Facts {
   }
   if (located.location) {
     const at = L.latLng(located.location.lat, located.location.lon);
-    L.circleMarker(at, { radius: 7, color: colour, fillOpacity: 0.9, className: "place-marker" })
-      .bindTooltip(target.name, { permanent: true, direction: "right" })
+    // The label starts past the marker's edge, not over its right half.
+    const radius = 7;
+    L.circleMarker(at, { radius, color: colour, fillOpacity: 0.9, className: "place-marker" })
+      .bindTooltip(target.name, { permanent: true, direction: "right", offset: [radius + 2, 0] })
       .addTo(map);
     if (!located.bounds) fitView(map, L.latLngBounds(at, at), 5);
   }
