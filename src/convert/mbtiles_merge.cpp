@@ -15,14 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Db = SqliteDb;
-using Stmt = SqliteStmt;
-
 std::string failure(const fs::path& file, const std::string& what) {
     return "couldn't gather the tiles in “" + path_text(file) + "”: " + what;
 }
 
-std::expected<Db, std::string> open(const fs::path& file, int flags) {
+std::expected<SqliteDb, std::string> open(const fs::path& file, int flags) {
     auto db = open_sqlite(file, flags);
     if (!db) return std::unexpected(failure(file, db.error()));
     return db;
@@ -33,12 +30,12 @@ std::expected<void, std::string> exec(sqlite3* db, const fs::path& file, const c
     return std::unexpected(failure(file, sqlite3_errmsg(db)));
 }
 
-std::expected<Stmt, std::string> prepare(sqlite3* db, const fs::path& file, const char* sql) {
+std::expected<SqliteStmt, std::string> prepare(sqlite3* db, const fs::path& file, const char* sql) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
         return std::unexpected(failure(file, sqlite3_errmsg(db)));
     }
-    return Stmt(raw);
+    return SqliteStmt(raw);
 }
 
 // Runs a statement with one text parameter to its end.
@@ -74,7 +71,7 @@ std::expected<void, std::string> merge_mbtiles(const fs::path& target,
     }
     bool need_metadata = fresh;
     for (const fs::path& part : parts) {
-        if (auto r = run_with_text(h, target, "ATTACH DATABASE ? AS part", part.string()); !r) {
+        if (auto r = run_with_text(h, target, "ATTACH DATABASE ? AS part", sqlite_file_name(part)); !r) {
             return r;
         }
         if (auto r = exec(h, target, "BEGIN"); !r) return r;

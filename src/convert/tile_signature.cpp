@@ -44,12 +44,11 @@ std::optional<TileKind> tile_kind(std::string_view t) {
 }
 
 std::expected<std::optional<TileKind>, std::string> undeclared_tile_kind(const fs::path& mbtiles) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(mbtiles.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    SqliteDb db(raw);
+    auto db = open_sqlite(mbtiles, SQLITE_OPEN_READONLY, 0);
     // A file that cannot be read as MBTiles is pmtiles' to report.
     const std::optional<TileKind> not_ours;
-    if (rc != SQLITE_OK) return not_ours;
+    if (!db) return not_ours;
+    sqlite3* raw = db->get();
     auto query = [&](const char* sql) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) != SQLITE_OK) s = nullptr;

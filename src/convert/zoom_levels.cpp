@@ -14,14 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Db = SqliteDb;
-using Stmt = SqliteStmt;
-
 std::string failure(const fs::path& file, const std::string& what) {
     return "couldn't read the zoom levels of \u201C" + path_text(file) + "\u201D: " + what;
 }
 
-std::expected<Db, std::string> open(const fs::path& file, int flags) {
+std::expected<SqliteDb, std::string> open(const fs::path& file, int flags) {
     auto db = open_sqlite(file, flags);
     if (!db) return std::unexpected(failure(file, db.error()));
     return db;
@@ -34,7 +31,7 @@ std::expected<void, std::string> run(sqlite3* db, const fs::path& file, const ch
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
         return std::unexpected(failure(file, sqlite3_errmsg(db)));
     }
-    Stmt stmt(raw);
+    SqliteStmt stmt(raw);
     sqlite3_bind_int(raw, 1, a);
     sqlite3_bind_int(raw, 2, b);
     int rc;
@@ -59,7 +56,7 @@ std::expected<ZoomSpan, std::string> mbtiles_zoom_levels(const fs::path& mbtiles
                            nullptr) != SQLITE_OK) {
         return std::unexpected(failure(mbtiles, sqlite3_errmsg(db->get())));
     }
-    Stmt stmt(raw);
+    SqliteStmt stmt(raw);
     if (sqlite3_step(raw) != SQLITE_ROW || sqlite3_column_type(raw, 0) == SQLITE_NULL) {
         return std::unexpected(failure(mbtiles, "it holds no tiles"));
     }

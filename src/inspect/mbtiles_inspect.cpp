@@ -1,14 +1,13 @@
 #include "inspect/mbtiles_inspect.hpp"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "convert/sqlite_handles.hpp"
 #include "engines/child_process.hpp"
 #include "engines/unique_fd.hpp"
 #include "inspect/final_component.hpp"
@@ -18,15 +17,6 @@ namespace orvane {
 namespace {
 
 constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
-
-struct CloseDb {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 std::string quoted(const std::string& path) { return "\u201C" + file_name(path) + "\u201D"; }
 
@@ -44,19 +34,13 @@ std::optional<std::string> header_problem(const std::string& path) {
     return std::nullopt;
 }
 
-// A name starting with "file:" would be read as a URI by a library built to
-// accept them; "./" keeps it a plain relative file name.
-std::string sqlite_file_name(const std::string& path) {
-    return path.starts_with("file:") ? "./" + path : path;
-}
-
 // Runs a query that answers one row; the row's first column, or the error.
 std::expected<long long, std::string> single_value(sqlite3* db, const char* sql) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
         return std::unexpected(std::string(sqlite3_errmsg(db)));
     }
-    Statement statement(raw);
+    SqliteStmt statement(raw);
     const int step = sqlite3_step(raw);
     if (step == SQLITE_ROW) return sqlite3_column_int64(raw, 0);
     if (step == SQLITE_DONE) return 0;
@@ -64,15 +48,9 @@ std::expected<long long, std::string> single_value(sqlite3* db, const char* sql)
 }
 
 std::optional<std::string> database_problem(const std::string& path) {
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(sqlite_file_name(path).c_str(), &raw,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    Db db(raw);
-    if (opened != SQLITE_OK) {
-        return quoted(path) + " can't be opened as an MBTiles database: " +
-               (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)) + ".";
-    }
-    sqlite3_busy_timeout(raw, 200);
+    auto db = open_sqlite(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, 200);
+    if (!db) return quoted(path) + " can't be opened as an MBTiles database: " + db.error() + ".";
+    sqlite3* raw = db->get();
     auto tables = single_value(raw,
                                "SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') "
                                "AND name = 'tiles' COLLATE NOCASE");
