@@ -1,5 +1,5 @@
 # Sourced by the drop tests: their temporary folder and child processes, the
-# paths handed to the page, and a real drag from another program (a GTK drag
+# paths handed to the page, the page's own check with its screenshot, and a real drag from another program (a GTK drag
 # source offering the paths, moved by xdotool in small steps onto the window,
 # from the right of it to its middle).
 
@@ -13,6 +13,33 @@ start_drop_work() {
 end_drop_work() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
+}
+
+# run_page_check RUNNER SCRIPT TIMEOUT WHAT SCREENSHOT: starts the window
+# with the page's test script (its pid in runner_pid and in pids), waits up to
+# TIMEOUT seconds for the script's READY or FAILED, shows what it printed,
+# fails naming WHAT unless it is READY, and saves the window as SCREENSHOT.
+# Variables set before the call (GTK_THEME=...) reach the window.
+run_page_check() {
+  local runner="$1" script="$2" timeout="$3" what="$4" shot="$5"
+  "$runner" --hold --timeout "$timeout" "$script" >"$work/out" 2>"$work/err" </dev/null &
+  runner_pid=$!
+  pids+=("$runner_pid")
+  for _ in $(seq $((timeout * 10))); do
+    grep -qE "^(READY|FAILED)" "$work/out" && break
+    kill -0 "$runner_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/out"
+  if ! grep -q "^READY" "$work/out"; then cat "$work/err"; echo "FAIL: $what did not pass"; exit 1; fi
+  import -window root -crop 900x740+0+0 +repage "$shot"
+  echo "screenshot: $shot"
+}
+
+# stop_page_check: ends the window run_page_check started.
+stop_page_check() {
+  kill "$runner_pid" 2>/dev/null || true
+  wait "$runner_pid" 2>/dev/null || true
 }
 
 # export_drop_paths PATH...: ORVANE_TEST_DROP_PATHS, the paths as a JSON array

@@ -42,15 +42,7 @@ for theme in Adwaita Adwaita:dark; do
     chmod -R u+w "$target"
   fi
   export_drop_paths "$target"
-  GTK_THEME="$theme" "$runner" --hold --timeout 150 "$js/map_place.js" >"$work/out" 2>"$work/err" </dev/null &
-  runner_pid=$!
-  pids+=("$runner_pid")
-  for _ in $(seq 1400); do grep -qE "^(READY|FAILED)" "$work/out" && break; kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
-  cat "$work/out"
-  if ! grep -q "^READY" "$work/out"; then cat "$work/err"; echo "FAIL: the map place ($case_name, $theme) did not pass"; exit 1; fi
   name="map-$case_name-light.png"; [[ "$theme" == *dark ]] && name="map-$case_name-dark.png"
-  import -window root -crop 900x740+0+0 +repage "$shots/$name"
-  echo "screenshot: $shots/$name"
-  kill "$runner_pid" 2>/dev/null || true
-  wait "$runner_pid" 2>/dev/null || true
+  GTK_THEME="$theme" run_page_check "$runner" "$js/map_place.js" 150 "the map place ($case_name, $theme)" "$shots/$name"
+  stop_page_check
 done

@@ -14,15 +14,7 @@ for theme in Adwaita Adwaita:dark; do
   cp "$sample" "$work/$theme/"
   chmod u+w "$work/$theme/$(basename "$sample")"
   export_drop_paths "$work/$theme/$(basename "$sample")"
-  GTK_THEME="$theme" "$runner" --hold --timeout 150 "$js/map_preview.js" >"$work/out" 2>"$work/err" </dev/null &
-  runner_pid=$!
-  pids+=("$runner_pid")
-  for _ in $(seq 1400); do grep -qE "^(READY|FAILED)" "$work/out" && break; kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
-  cat "$work/out"
-  if ! grep -q "^READY" "$work/out"; then cat "$work/err"; echo "FAIL: the map preview ($format, $theme) did not pass"; exit 1; fi
   name="map-$format-light.png"; [[ "$theme" == *dark ]] && name="map-$format-dark.png"
-  import -window root -crop 900x740+0+0 +repage "$shots/$name"
-  echo "screenshot: $shots/$name"
-  kill "$runner_pid" 2>/dev/null || true
-  wait "$runner_pid" 2>/dev/null || true
+  GTK_THEME="$theme" run_page_check "$runner" "$js/map_preview.js" 150 "the map preview ($format, $theme)" "$shots/$name"
+  stop_page_check
 done

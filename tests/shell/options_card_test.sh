@@ -18,14 +18,7 @@ sed -i '/<SRS/d' "$work/plain.vrt"
 chmod -R u+w "$work/inputs"
 export_drop_paths "$work/inputs/stripped.tif" "$work/inputs/ranged.tif"
 
-"$runner" --hold --timeout 120 "$js/options_card.js" >"$work/out" 2>"$work/err" </dev/null &
-runner_pid=$!
-pids+=("$runner_pid")
-for _ in $(seq 1200); do grep -qE "^(READY|FAILED)" "$work/out" && break; kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
-cat "$work/out"
-if ! grep -q "^READY" "$work/out"; then cat "$work/err"; echo "FAIL: the card options test did not pass"; exit 1; fi
-import -window root -crop 900x740+0+0 +repage "$shots/options-cards.png"
-echo "screenshot: $shots/options-cards.png"
+run_page_check "$runner" "$js/options_card.js" 120 "the card options test" "$shots/options-cards.png"
 
 # The headers' lowest and highest zoom levels (bytes 100 and 101).
 zooms() { python3 -c 'import sys; b = open(sys.argv[1], "rb").read(102); print(b[100], b[101])' "$1"; }

@@ -17,14 +17,7 @@ done
 chmod -R u+w "$work/packages"
 export_drop_paths "${paths[@]}"
 
-"$runner" --hold --timeout 120 "$js/tpk_cards.js" >"$work/out" 2>"$work/err" </dev/null &
-runner_pid=$!
-pids+=("$runner_pid")
-for _ in $(seq 1200); do grep -qE "^(READY|FAILED)" "$work/out" && break; kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
-cat "$work/out"
-if ! grep -q "^READY" "$work/out"; then cat "$work/err"; echo "FAIL: the .tpk cards test did not pass"; exit 1; fi
-import -window root -crop 900x740+0+0 +repage "$shots/tpk-cards.png"
-echo "screenshot: $shots/tpk-cards.png"
+run_page_check "$runner" "$js/tpk_cards.js" 120 "the .tpk cards test" "$shots/tpk-cards.png"
 
 # Beside the packages: the two PMTiles and nothing else new.
 found="$(cd "$work/packages" && ls | sort | tr '\n' ' ')"
