@@ -1,6 +1,6 @@
 // The single screen: header, update banner, drop zone, queue, hand-off
 // banner and action bar, with the help panel over everything when open.
-import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
 import { HelpPanel } from "../help/HelpPanel";
 import { DropZone } from "../intake/DropZone";
 import { MapHost } from "../map/MapHost";
@@ -34,7 +34,8 @@ export function App({ store, checkOnStart = true }: AppProps) {
   const counts = useMemo(() => countJobs(jobs), [jobs]);
   const ids = useJobIds(jobs);
 
-  useEffect(() => applyTheme(dark), [dark]);
+  // Before the frame is painted, so that no frame shows the other theme.
+  useLayoutEffect(() => applyTheme(dark), [dark]);
 
   const checkForUpdates = useCallback(() => {
     void runUpdateCheck({ manifestUrl: MANIFEST_URL, appVersion: APP_VERSION, fallbackUrl: TOOLS_URL }, setUpdate);

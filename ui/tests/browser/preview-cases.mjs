@@ -99,11 +99,16 @@ export const previewCases = [
     async run({ page, url, assert }) {
       await page.goto(url);
       const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+      // The theme is applied as the page renders, which a busy machine may
+      // not have done yet when the call returns.
+      const settled = (colour) => until(async () => (await background()) === colour, `the background ${colour}`);
       const toggle = page.locator('button[aria-label="Toggle theme"]');
+      await settled("rgb(21, 23, 26)").catch(() => undefined);
       assert.equal(await background(), "rgb(21, 23, 26)");
       assert.equal(await text(toggle), "☀");
       assert.equal(await toggle.getAttribute("title"), "Toggle light/dark");
       await toggle.click();
+      await settled("rgb(245, 245, 245)").catch(() => undefined);
       assert.equal(await background(), "rgb(245, 245, 245)");
       assert.equal(await text(toggle), "☾");
       assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme), "light");
