@@ -23,7 +23,7 @@ std::expected<Info, std::string> inspect_archive(const std::filesystem::path& pa
     auto head = read_tileset(*bytes);
     if (!head) return std::unexpected(head.error());
 
-    const std::string prefix = root->name.substr(0, root->name.size() - kRootName.size());
+    const std::string prefix = root_prefix(*root);
     Info info;
     for (const zip::Entry& entry : archive->entries()) {
         auto kept = kept_entry(*archive, entry, prefix);

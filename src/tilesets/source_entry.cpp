@@ -1,5 +1,6 @@
 #include "tilesets/source_entry.hpp"
 
+#include "engines/escaped_name.hpp"
 #include "tilesets/zip_root.hpp"
 
 namespace orvane::tiles3d {
@@ -14,6 +15,14 @@ std::expected<std::optional<std::string>, std::string> kept_entry(const zip::Rea
         return std::unexpected("\u201C" + *name +
                                "\u201D is encrypted; 3TZ only allows plain stored or deflate "
                                "entries. Re-zip the folder (or drop the folder itself).");
+    }
+    // Readers look entries up by names decoded as UTF-8 text; Python's
+    // zipfile cannot even open an archive flagged UTF-8 with other bytes.
+    if (name && !is_plain_name(entry.name)) {
+        return std::unexpected("\u201C" + escaped_name(entry.name) +
+                               "\u201D has a name that isn't plain text (bytes that aren't UTF-8, or "
+                               "control characters), so 3TZ readers can't find it. Rename it and re-zip "
+                               "the folder.");
     }
     if (name && header_check == KeptHeader::left_to_copy) return name;
     auto header = archive.data_offset(entry);

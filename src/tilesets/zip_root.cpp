@@ -10,6 +10,14 @@ namespace orvane::tiles3d {
 
 namespace {
 
+// Archives made on Windows may separate folders by "\"; such names are read
+// as the packer stores them, with "/".
+std::string zip_path(std::string_view name) {
+    std::string path(name);
+    std::ranges::replace(path, '\\', '/');
+    return path;
+}
+
 bool is_root_candidate(std::string_view name) {
     const std::size_t slash = name.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -22,8 +30,9 @@ const zip::Entry* find_zip_root(const zip::Reader& archive) {
     const zip::Entry* best = nullptr;
     std::size_t best_depth = 0;
     for (const zip::Entry& entry : archive.entries()) {
-        if (!is_root_candidate(entry.name)) continue;
-        const auto depth = static_cast<std::size_t>(std::ranges::count(entry.name, '/'));
+        const std::string name = zip_path(entry.name);
+        if (!is_root_candidate(name)) continue;
+        const auto depth = static_cast<std::size_t>(std::ranges::count(name, '/'));
         if (best == nullptr || depth < best_depth ||
             (depth == best_depth && entry.name.size() < best->name.size())) {
             best = &entry;
@@ -33,15 +42,20 @@ const zip::Entry* find_zip_root(const zip::Reader& archive) {
     return best;
 }
 
+std::string root_prefix(const zip::Entry& root) {
+    return zip_path(root.name).substr(0, root.name.size() - kRootName.size());
+}
+
 std::optional<std::string> find_zip_prefix(const zip::Reader& archive) {
     const zip::Entry* root = find_zip_root(archive);
     if (root == nullptr) return std::nullopt;
-    return root->name.substr(0, root->name.size() - kRootName.size());
+    return root_prefix(*root);
 }
 
 std::optional<std::string> packable(const zip::Entry& entry, std::string_view prefix) {
-    if (entry.is_directory()) return std::nullopt;
-    const std::string_view name = entry.name;
+    const std::string path = zip_path(entry.name);
+    const std::string_view name = path;
+    if (name.ends_with('/')) return std::nullopt;
     if (!name.starts_with(prefix) || name.size() <= prefix.size()) return std::nullopt;
     const std::string_view relative = name.substr(prefix.size());
     if (relative == kIndexName || has_junk_component(relative)) return std::nullopt;

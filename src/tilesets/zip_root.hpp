@@ -9,12 +9,16 @@
 
 namespace orvane::tiles3d {
 
+// Names are read with "\" as "/" (archives made on Windows).
+//
 // The root tileset entry: among entries whose last component is
 // "tileset.json" in any ASCII case and whose components are none junk, the
 // shallowest, then the shortest name, then the first in the directory.
 const zip::Entry* find_zip_root(const zip::Reader& archive);
 
-// The text before "tileset.json" in the root entry's name ("" or "folder/").
+// The text before "tileset.json" in the root entry's name ("" or "folder/"),
+// with "\" read as "/" as everywhere in these names.
+std::string root_prefix(const zip::Entry& root);
 std::optional<std::string> find_zip_prefix(const zip::Reader& archive);
 
 // The entry's name inside the tileset, or none when it is left out: a
