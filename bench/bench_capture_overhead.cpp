@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 #include "engines/child_process.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
-#include "app/event_sink.hpp"
+#include "base/app_handle.hpp"
+#include "base/event_sink.hpp"
+#include "base/work_folder.hpp"
 #include "convert/convert_file.hpp"
-#include "convert/work_folder.hpp"
 #include "engines/child_process.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"

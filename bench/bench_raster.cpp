@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
-#include "app/event_sink.hpp"
+#include "base/app_handle.hpp"
+#include "base/event_sink.hpp"
 #include "bench_support.hpp"
 #include "convert/convert_file.hpp"
 #include "convert/parallel_steps.hpp"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/progress.hpp"
+#include "base/progress.hpp"
+#include "base/utf8.hpp"
 #include "engines/output_tail.hpp"
 #include "engines/progress_scan.hpp"
 #include "engines/step_runner.hpp"
-#include "engines/utf8.hpp"
 
 extern char** environ;
 

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app/app_handle.hpp"
-#include "app/event_sink.hpp"
+#include "base/app_handle.hpp"
+#include "base/event_sink.hpp"
 #include "engines/convert_state.hpp"
 
 namespace orvane {

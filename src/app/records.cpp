@@ -193,13 +193,6 @@ std::string invalid_args(std::string_view name, std::string_view command) {
     return "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
 }
 
-Json to_json(const ConvertResult& result) {
-    Json j;
-    j["outputPath"] = result.outputPath;
-    j["outputBytes"] = result.outputBytes;
-    return j;
-}
-
 std::expected<ConvertRequest, std::string> decode_convert_request(const Json& args,
                                                                   std::string_view command) {
     auto req = find_arg(args, command, "req");

@@ -1,7 +1,7 @@
 #pragma once
-// The records that cross the bridge for conversions, and the decoders of the
-// three commands' arguments. A decoder either yields a complete record or one
-// message naming the argument, the command and the field at fault.
+// The decoders of the three commands' arguments. A decoder either yields a
+// complete record or one message naming the argument, the command and the
+// field at fault.
 
 #include <cstdint>
 #include <expected>
@@ -10,34 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "convert/request.hpp"
+
 namespace orvane {
-
-// The single argument `req` of convert_file.
-struct ConvertRequest {
-    std::string id;
-    std::string inputPath;
-    std::string kind;
-    std::string outputFormat;
-    std::string outputDir;
-    bool reproject = false;
-    // Optional: the zoom levels to write (nothing: the input's own range) and
-    // the coordinate system given to an input that has none, as "EPSG:n".
-    std::optional<int> minZoom{};
-    std::optional<int> maxZoom{};
-    std::optional<std::string> assignCrs{};
-};
-
-// The highest zoom level a request may name.
-inline constexpr int kMaxRequestZoom = 24;
-
-// The answer of convert_file.
-struct ConvertResult {
-    std::string outputPath;
-    std::uint64_t outputBytes = 0;
-};
-
-// {"outputPath", "outputBytes"} in that order.
-nlohmann::ordered_json to_json(const ConvertResult& result);
 
 // Reads `req` out of the invoke arguments {"req": ...}. `req` is either an
 // object with all six keys of the right JSON types (other keys are ignored)

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/final_component.hpp"
 #include "convert/output_names.hpp"
-#include "inspect/final_component.hpp"
 #include "inspect/inspect_path.hpp"
 
 namespace orvane::cli {

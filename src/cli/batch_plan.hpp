@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
-#include "app/records.hpp"
+#include "base/app_handle.hpp"
 #include "cli/options.hpp"
+#include "convert/request.hpp"
 
 namespace orvane::cli {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 #include "cli/batch_plan.hpp"
 #include "cli/batch_view.hpp"
 #include "cli/signal_cancel.hpp"

@@ -1,8 +1,8 @@
 #include "cli/inspect_summary.hpp"
 
+#include "base/final_component.hpp"
 #include "cli/batch_plan.hpp"
 #include "cli/human_text.hpp"
-#include "inspect/final_component.hpp"
 
 namespace orvane::cli {
 

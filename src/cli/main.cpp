@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_handle.hpp"
 #include "app/commands.hpp"
 #include "app/records.hpp"
+#include "base/app_handle.hpp"
 #include "cli/batch_plan.hpp"
 #include "cli/batch_runner.hpp"
 #include "cli/batch_view.hpp"
@@ -21,8 +21,8 @@
 #include "cli/signal_cancel.hpp"
 #include "cli/stdout_events.hpp"
 #include "cli/usage.hpp"
-#include "inspect/inspect_path.hpp"
 #include "engines/engine_groups.hpp"
+#include "inspect/inspect_path.hpp"
 
 namespace orvane::cli {
 

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "app/event_sink.hpp"
+#include "base/event_sink.hpp"
 
 namespace orvane::cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records.hpp"
+#include "convert/request.hpp"
 #include "engines/engine_paths.hpp"
 
 namespace orvane {

@@ -4,11 +4,11 @@
 
 #include <system_error>
 
-#include "app/progress.hpp"
+#include "base/progress.hpp"
+#include "base/work_folder.hpp"
 #include "convert/chains.hpp"
 #include "convert/output_names.hpp"
 #include "convert/pipeline.hpp"
-#include "convert/work_folder.hpp"
 #include "engines/engine_paths.hpp"
 #include "inspect/special_file.hpp"
 

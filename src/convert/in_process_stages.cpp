@@ -1,9 +1,9 @@
 #include "convert/in_process_stages.hpp"
 
-#include "app/progress.hpp"
+#include "base/progress.hpp"
+#include "pointcloud/point_cloud_tiling.hpp"
 #include "tile_packages/to_mbtiles.hpp"
 #include "tilesets/inspect.hpp"
-#include "tilesets/point_cloud_tiling.hpp"
 #include "tilesets/write_3tz.hpp"
 #include "zip/file.hpp"
 
@@ -44,7 +44,8 @@ StageResult point_cloud_stage(const AppHandle& app, EventSink& window, ConvertSt
                               const ConvertRequest& request, const std::string& output_text,
                               const std::filesystem::path& target,
                               const std::filesystem::path& work_folder) {
-    if (StepResult tiled = tile_point_cloud(app, window, state, request, work_folder); !tiled) {
+    const PointCloudJob job{request.id, request.inputPath, request.assignCrs};
+    if (StepResult tiled = tile_point_cloud(app, window, state, job, work_folder); !tiled) {
         return tiled;
     }
     // The packer's own fractions, from "Packing tiles" at 0, fill the rest.

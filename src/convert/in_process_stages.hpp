@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/event_sink.hpp"
-#include "app/records.hpp"
+#include "base/app_handle.hpp"
+#include "base/event_sink.hpp"
+#include "convert/request.hpp"
 #include "engines/convert_state.hpp"
 
 namespace orvane {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "convert/sqlite_handles.hpp"
+#include "base/sqlite.hpp"
 #include "engines/engine_paths.hpp"
 
 namespace orvane {

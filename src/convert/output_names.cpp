@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "engines/ascii_case.hpp"
+#include "base/ascii_case.hpp"
+#include "base/final_component.hpp"
+#include "base/utf8.hpp"
 #include "engines/engine_paths.hpp"
-#include "engines/utf8.hpp"
-#include "inspect/final_component.hpp"
 
 namespace orvane {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/records.hpp"
+#include "convert/request.hpp"
 
 namespace orvane {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/progress.hpp"
+#include "base/progress.hpp"
 #include "engines/step_process.hpp"
 
 namespace orvane {

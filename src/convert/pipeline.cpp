@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/progress.hpp"
+#include "base/progress.hpp"
 #include "convert/chains.hpp"
 #include "convert/in_process_stages.hpp"
 #include "convert/pmtiles_centre.hpp"

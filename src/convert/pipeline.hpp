@@ -4,10 +4,10 @@
 // finished output is written at names.staging; convert_file moves it into
 // place.
 
-#include "app/app_handle.hpp"
-#include "app/event_sink.hpp"
-#include "app/records.hpp"
+#include "base/app_handle.hpp"
+#include "base/event_sink.hpp"
 #include "convert/output_names.hpp"
+#include "convert/request.hpp"
 #include "engines/convert_state.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"

@@ -6,9 +6,9 @@
 #include <array>
 #include <cerrno>
 
+#include "base/unique_fd.hpp"
 #include "engines/child_process.hpp"
 #include "engines/engine_paths.hpp"
-#include "engines/unique_fd.hpp"
 
 namespace orvane {
 

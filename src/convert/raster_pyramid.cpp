@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "app/progress.hpp"
-#include "engines/pick_error.hpp"
+#include "base/progress.hpp"
+#include "base/remove_quietly.hpp"
 #include "convert/mbtiles_merge.hpp"
 #include "convert/parallel_steps.hpp"
-#include "convert/remove_quietly.hpp"
 #include "convert/tile_grid.hpp"
+#include "engines/pick_error.hpp"
 
 namespace orvane {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/event_sink.hpp"
+#include "base/app_handle.hpp"
+#include "base/event_sink.hpp"
 #include "engines/convert_state.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "convert/sqlite_handles.hpp"
+#include "base/sqlite.hpp"
 #include "engines/engine_paths.hpp"
 
 namespace orvane {

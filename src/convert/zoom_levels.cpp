@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "convert/sqlite_handles.hpp"
+#include "base/sqlite.hpp"
 #include "engines/engine_paths.hpp"
 
 namespace orvane {

@@ -50,11 +50,6 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 
 }  // namespace
 
-std::string system_error_text(int error) {
-    char buffer[256];
-    return ::strerror_r(error, buffer, sizeof buffer);  // the GNU form answers the text
-}
-
 std::vector<std::string> child_environment(char** base, const Envs& envs) {
     std::set<std::string_view> overridden;
     for (const auto& [name, value] : envs) overridden.insert(name);

@@ -20,15 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "base/system_error.hpp"
+#include "base/unique_fd.hpp"
 #include "engines/engine_paths.hpp"
-#include "engines/unique_fd.hpp"
 
 namespace orvane {
 
 enum class ChildStdin { inherit, null };
-
-// Text for a system error number, as strerror words it.
-std::string system_error_text(int error);
 
 class ChildProcess {
 public:

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engines/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace orvane {
 
@@ -57,8 +57,6 @@ Envs py3d_envs() {
         {"PYTHONIOENCODING", "utf-8"},
     };
 }
-
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 std::string engine_path_arg(std::string path) {
     if (path.starts_with('-')) return "./" + path;

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
+#include "base/path_text.hpp"
 
 namespace orvane {
 
@@ -30,8 +31,5 @@ Envs py3d_envs();
 // option, and only a relative path can start with "-", so such a path is
 // given as "./" + path, which names the same file.
 std::string engine_path_arg(std::string path);
-
-// Path as text, invalid UTF-8 replaced by U+FFFD.
-std::string path_text(const std::filesystem::path& path);
 
 }  // namespace orvane

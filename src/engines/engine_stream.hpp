@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "engines/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace orvane {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engines/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace orvane {
 

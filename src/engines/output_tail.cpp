@@ -1,6 +1,6 @@
 #include "engines/output_tail.hpp"
 
-#include "engines/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace orvane {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "engines/ascii_case.hpp"
-#include "engines/text_trim.hpp"
+#include "base/ascii_case.hpp"
+#include "base/text_trim.hpp"
 
 namespace orvane {
 

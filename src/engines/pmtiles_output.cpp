@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "engines/text_trim.hpp"
-#include "engines/utf8.hpp"
+#include "base/text_trim.hpp"
+#include "base/utf8.hpp"
 
 namespace orvane {
 

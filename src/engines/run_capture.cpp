@@ -1,12 +1,12 @@
 #include <optional>
 #include <system_error>
 
+#include "base/utf8.hpp"
 #include "engines/child_process.hpp"
 #include "engines/engine_stream.hpp"
 #include "engines/pipe_reader.hpp"
 #include "engines/step_process.hpp"
 #include "engines/step_runner.hpp"
-#include "engines/utf8.hpp"
 
 namespace orvane {
 

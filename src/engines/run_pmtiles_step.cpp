@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "app/progress.hpp"
+#include "base/progress.hpp"
 #include "engines/pick_error.hpp"
 #include "engines/pmtiles_output.hpp"
 #include "engines/step_process.hpp"

@@ -1,11 +1,11 @@
-#include "app/progress.hpp"
+#include "base/progress.hpp"
+#include "base/utf8.hpp"
 #include "engines/output_tail.hpp"
 #include "engines/pick_error.hpp"
 #include "engines/pmtiles_output.hpp"
 #include "engines/progress_scan.hpp"
 #include "engines/step_process.hpp"
 #include "engines/step_runner.hpp"
-#include "engines/utf8.hpp"
 
 namespace orvane {
 

@@ -1,10 +1,10 @@
-#include "app/progress.hpp"
+#include "base/progress.hpp"
+#include "base/utf8.hpp"
 #include "engines/line_reader.hpp"
 #include "engines/output_tail.hpp"
 #include "engines/pick_error.hpp"
 #include "engines/step_process.hpp"
 #include "engines/step_runner.hpp"
-#include "engines/utf8.hpp"
 
 namespace orvane {
 

@@ -4,10 +4,10 @@
 
 #include <system_error>
 
-#include "app/progress.hpp"
+#include "base/progress.hpp"
+#include "base/utf8.hpp"
 #include "engines/child_process.hpp"
 #include "engines/pipe_reader.hpp"
-#include "engines/utf8.hpp"
 
 namespace orvane {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/event_sink.hpp"
+#include "base/event_sink.hpp"
 #include "engines/convert_state.hpp"
-#include "engines/engine_stream.hpp"
 #include "engines/engine_paths.hpp"
+#include "engines/engine_stream.hpp"
 
 namespace orvane {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/event_sink.hpp"
+#include "base/event_sink.hpp"
 #include "engines/convert_state.hpp"
 #include "engines/engine_paths.hpp"
 

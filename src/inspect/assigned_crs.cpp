@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "convert/work_folder.hpp"
+#include "base/work_folder.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/pick_error.hpp"
 #include "engines/step_runner.hpp"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "convert/work_folder.hpp"
+#include "base/app_handle.hpp"
+#include "base/work_folder.hpp"
 #include "inspect/inspect_result.hpp"
 
 namespace orvane {

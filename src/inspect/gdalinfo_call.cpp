@@ -1,8 +1,8 @@
 #include "inspect/gdalinfo_call.hpp"
 
+#include "base/json_lookup.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
-#include "inspect/json_lookup.hpp"
 
 namespace orvane {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 
 namespace orvane {
 

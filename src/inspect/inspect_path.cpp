@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "inspect/final_component.hpp"
-#include "inspect/mbtiles_inspect.hpp"
+#include "base/final_component.hpp"
 #include "inspect/assigned_crs.hpp"
+#include "inspect/mbtiles_inspect.hpp"
 #include "inspect/pointcloud_inspect.hpp"
 #include "inspect/raster_inspect.hpp"
 #include "inspect/special_file.hpp"

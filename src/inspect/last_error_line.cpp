@@ -1,6 +1,6 @@
 #include "inspect/last_error_line.hpp"
 
-#include "engines/text_trim.hpp"
+#include "base/text_trim.hpp"
 
 namespace orvane {
 

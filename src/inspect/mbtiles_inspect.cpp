@@ -7,10 +7,10 @@
 #include <optional>
 #include <string_view>
 
-#include "convert/sqlite_handles.hpp"
+#include "base/final_component.hpp"
+#include "base/sqlite.hpp"
+#include "base/unique_fd.hpp"
 #include "engines/child_process.hpp"
-#include "engines/unique_fd.hpp"
-#include "inspect/final_component.hpp"
 
 namespace orvane {
 

@@ -2,15 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engines/text_trim.hpp"
-#include "engines/ascii_case.hpp"
-#include "inspect/final_component.hpp"
+#include "base/ascii_case.hpp"
+#include "base/final_component.hpp"
+#include "base/json_lookup.hpp"
+#include "base/text_trim.hpp"
+#include "inspect/assigned_crs.hpp"
 #include "inspect/group_thousands.hpp"
-#include "inspect/json_lookup.hpp"
 #include "inspect/last_error_line.hpp"
 #include "inspect/location_text.hpp"
-#include "inspect/pointcloud_reply.hpp"
-#include "inspect/assigned_crs.hpp"
+#include "pointcloud/pointcloud_reply.hpp"
 
 namespace orvane {
 

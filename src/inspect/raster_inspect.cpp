@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "engines/text_trim.hpp"
-#include "engines/ascii_case.hpp"
-#include "inspect/final_component.hpp"
+#include "base/ascii_case.hpp"
+#include "base/final_component.hpp"
+#include "base/json_lookup.hpp"
+#include "base/text_trim.hpp"
 #include "inspect/gdalinfo_call.hpp"
-#include "inspect/json_lookup.hpp"
 #include "inspect/wkt_names.hpp"
 
 namespace orvane {

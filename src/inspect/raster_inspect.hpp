@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 #include "inspect/inspect_result.hpp"
 
 namespace orvane {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "inspect/final_component.hpp"
+#include "base/final_component.hpp"
 
 namespace orvane {
 

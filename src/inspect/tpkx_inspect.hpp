@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 #include "inspect/inspect_result.hpp"
 
 namespace orvane {

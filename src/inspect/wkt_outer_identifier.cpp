@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 
 namespace orvane {
 

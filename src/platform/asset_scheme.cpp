@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii_case.hpp"
 #include "config/embedded_assets.hpp"
 #include "config/page_origin.hpp"
-#include "engines/ascii_case.hpp"
 
 namespace orvane::platform {
 

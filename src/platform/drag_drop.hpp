@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/event_sink.hpp"
+#include "base/event_sink.hpp"
 #include "preview/user_paths.hpp"
 
 namespace orvane::platform {

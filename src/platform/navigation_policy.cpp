@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/ascii_case.hpp"
 #include "config/page_origin.hpp"
-#include "engines/ascii_case.hpp"
 
 namespace orvane::platform {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/event_sink.hpp"
+#include "base/event_sink.hpp"
 
 namespace orvane::platform {
 

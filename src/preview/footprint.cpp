@@ -9,14 +9,14 @@
 #include <optional>
 #include <string_view>
 
-#include "convert/sqlite_handles.hpp"
+#include "base/final_component.hpp"
+#include "base/json_lookup.hpp"
+#include "base/sqlite.hpp"
+#include "base/text_trim.hpp"
 #include "inspect/assigned_crs.hpp"
-#include "inspect/final_component.hpp"
-#include "engines/text_trim.hpp"
 #include "inspect/gdalinfo_call.hpp"
-#include "inspect/json_lookup.hpp"
 #include "inspect/last_error_line.hpp"
-#include "inspect/pointcloud_reply.hpp"
+#include "pointcloud/pointcloud_reply.hpp"
 #include "tilesets/inspect.hpp"
 
 namespace orvane::preview {

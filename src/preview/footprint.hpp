@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 #include "tilesets/tileset_info.hpp"
 
 namespace orvane::preview {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 #include "preview/footprint.hpp"
 
 namespace orvane::preview {

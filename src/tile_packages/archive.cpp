@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <new>
 
-#include "engines/child_process.hpp"
-#include "inspect/final_component.hpp"
+#include "base/final_component.hpp"
+#include "base/system_error.hpp"
 #include "zip/file.hpp"
 #include "zip/reader.hpp"
 

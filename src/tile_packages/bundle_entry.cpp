@@ -1,6 +1,6 @@
 #include "tile_packages/bundle_entry.hpp"
 
-#include "inspect/unicode_lower.hpp"
+#include "base/unicode_lower.hpp"
 
 namespace orvane::tpk {
 

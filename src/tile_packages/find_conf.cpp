@@ -1,5 +1,5 @@
+#include "base/unicode_lower.hpp"
 #include "tile_packages/archive.hpp"
-#include "inspect/unicode_lower.hpp"
 
 namespace orvane::tpk {
 

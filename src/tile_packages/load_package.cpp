@@ -1,6 +1,6 @@
 #include "tile_packages/load_package.hpp"
 
-#include "engines/utf8.hpp"
+#include "base/utf8.hpp"
 #include "tile_packages/parse_conf.hpp"
 #include "tile_packages/validate.hpp"
 

@@ -1,7 +1,7 @@
 #include "tile_packages/mbtiles_schema.hpp"
 
-#include "engines/utf8.hpp"
-#include "inspect/final_component.hpp"
+#include "base/final_component.hpp"
+#include "base/utf8.hpp"
 
 namespace orvane::tpk {
 

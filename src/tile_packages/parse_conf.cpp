@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "engines/ascii_case.hpp"
-#include "engines/text_trim.hpp"
+#include "base/ascii_case.hpp"
+#include "base/text_trim.hpp"
 #include "tile_packages/number_text.hpp"
 
 namespace orvane::tpk {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "convert/remove_quietly.hpp"
-#include "inspect/final_component.hpp"
+#include "base/final_component.hpp"
+#include "base/remove_quietly.hpp"
 #include "tile_packages/bounds_wgs84.hpp"
 #include "tile_packages/bundle_entry.hpp"
 #include "tile_packages/bundle_name.hpp"

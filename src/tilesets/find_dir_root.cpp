@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engines/utf8.hpp"
+#include "base/utf8.hpp"
 #include "tilesets/folder_listing.hpp"
 #include "tilesets/is_tileset_json.hpp"
 #include "tilesets/junk_component.hpp"

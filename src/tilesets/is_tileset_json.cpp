@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "engines/ascii_case.hpp"
-#include "engines/utf8.hpp"
+#include "base/ascii_case.hpp"
+#include "base/utf8.hpp"
 #include "tilesets/tileset_info.hpp"
 
 namespace orvane::tiles3d {

@@ -1,6 +1,6 @@
 #include "tilesets/junk_component.hpp"
 
-#include "engines/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 
 namespace orvane::tiles3d {
 

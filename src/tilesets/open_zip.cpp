@@ -1,6 +1,6 @@
 #include "tilesets/open_zip.hpp"
 
-#include "engines/utf8.hpp"
+#include "base/utf8.hpp"
 #include "zip/file.hpp"
 
 namespace orvane::tiles3d {

@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "engines/utf8.hpp"
+#include "base/utf8.hpp"
 #include "tilesets/precompressed.hpp"
 #include "tilesets/stored_name.hpp"
 #include "tilesets/walk.hpp"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "engines/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 
 namespace orvane::tiles3d {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engines/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace orvane::tiles3d {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "convert/work_folder.hpp"
-#include "engines/ascii_case.hpp"
-#include "engines/utf8.hpp"
+#include "base/ascii_case.hpp"
+#include "base/utf8.hpp"
+#include "base/work_folder.hpp"
 #include "tilesets/folder_listing.hpp"
 #include "tilesets/junk_component.hpp"
 

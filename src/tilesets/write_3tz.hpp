@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "engines/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 #include "tilesets/tileset_info.hpp"
 
 namespace orvane::tiles3d {

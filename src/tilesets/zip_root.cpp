@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engines/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 #include "tilesets/junk_component.hpp"
 #include "tilesets/tileset_info.hpp"
 

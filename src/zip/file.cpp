@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "engines/child_process.hpp"
+#include "base/system_error.hpp"
 
 namespace orvane::zip {
 namespace {

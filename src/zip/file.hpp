@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engines/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace orvane::zip {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "engines/child_process.hpp"
-#include "engines/unique_fd.hpp"
+#include "base/system_error.hpp"
+#include "base/unique_fd.hpp"
 #include "zip/deflate.hpp"
 #include "zip/entry_options.hpp"
 #include "zip/file_io.hpp"

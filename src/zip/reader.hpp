@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engines/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 #include "zip/entry.hpp"
 
 namespace orvane::zip {

@@ -30,7 +30,7 @@
 #include <string>
 #include <string_view>
 
-#include "engines/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 #include "zip/entry.hpp"
 
 namespace orvane::zip {

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engines/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 #include "zip/buffered_output.hpp"
 #include "zip/headers.hpp"
 #include "zip/writer.hpp"

@@ -10,9 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 #include "engines/child_process.hpp"
-#include "engines/engine_stream.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/engine_stream.hpp"
 #include "engines/line_reader.hpp"

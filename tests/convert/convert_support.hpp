@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
-#include "app/event_sink.hpp"
-#include "app/progress.hpp"
 #include "app/records.hpp"
+#include "base/app_handle.hpp"
+#include "base/event_sink.hpp"
+#include "base/progress.hpp"
 #include "support/temp_dir.hpp"
 
 // Outside CI a machine without the engines skips these tests; in CI the

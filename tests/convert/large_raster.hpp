@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
 

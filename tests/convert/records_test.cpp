@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
-#include "app/progress.hpp"
 #include "app/records.hpp"
+#include "base/progress.hpp"
 
 namespace orvane {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "convert/sqlite_handles.hpp"
+#include "base/sqlite.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvane {

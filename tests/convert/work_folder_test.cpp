@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "convert/work_folder.hpp"
+#include "base/work_folder.hpp"
 #include "convert_support.hpp"
 
 namespace orvane {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "engines/step_runner.hpp"
-#include "engines/utf8.hpp"
 #include "script_engines.hpp"
 #include "support/recording_sink.hpp"
 

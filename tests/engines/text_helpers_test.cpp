@@ -8,10 +8,10 @@
 #include <random>
 #include <string>
 
+#include "base/text_trim.hpp"
+#include "base/utf8.hpp"
 #include "engines/output_tail.hpp"
 #include "engines/progress_scan.hpp"
-#include "engines/text_trim.hpp"
-#include "engines/utf8.hpp"
 
 namespace orvane {
 namespace {

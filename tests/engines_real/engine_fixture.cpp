@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 
 namespace orvane::engines_test {
 

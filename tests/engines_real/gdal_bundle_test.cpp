@@ -7,7 +7,7 @@
 #include <regex>
 #include <sstream>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 #include "engine_fixture.hpp"
 #include "engine_process.hpp"
 

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "convert/work_folder.hpp"
+#include "base/work_folder.hpp"
 #include "convert_support.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"

@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
+#include "base/work_folder.hpp"
 #include "convert/convert_file.hpp"
-#include "convert/work_folder.hpp"
 #include "convert_support.hpp"
 #include "engines/step_runner.hpp"
 #include "fault_support.hpp"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engines/utf8.hpp"
+#include "base/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "inspect/raster_inspect.hpp"
 #include "inspect/tpkx_inspect.hpp"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.hpp"
 #include "engines/engine_stream.hpp"
 #include "engines/line_reader.hpp"
-#include "engines/unique_fd.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "base/utf8.hpp"
 #include "engines/output_tail.hpp"
-#include "engines/utf8.hpp"
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/text_trim.hpp"
 #include "engines/pick_error.hpp"
-#include "engines/text_trim.hpp"
 #include "fuzz_check.hpp"
 #include "inspect/last_error_line.hpp"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text_trim.hpp"
+#include "base/utf8.hpp"
 #include "engines/output_tail.hpp"
 #include "engines/pmtiles_output.hpp"
-#include "engines/text_trim.hpp"
-#include "engines/utf8.hpp"
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engines/utf8.hpp"
+#include "base/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "inspect/pointcloud_inspect.hpp"
-#include "inspect/pointcloud_reply.hpp"
+#include "pointcloud/pointcloud_reply.hpp"
 
 namespace {
 

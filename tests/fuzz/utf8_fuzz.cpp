@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engines/text_trim.hpp"
-#include "engines/utf8.hpp"
+#include "base/text_trim.hpp"
+#include "base/utf8.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "inspect/final_component.hpp"
+#include "base/final_component.hpp"
 
 #include <gtest/gtest.h>
 
-#include "inspect/unicode_lower.hpp"
+#include "base/unicode_lower.hpp"
 
 namespace orvane {
 namespace {

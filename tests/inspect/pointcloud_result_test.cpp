@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tilesets/pointcloud_args.hpp"
+#include "pointcloud/pointcloud_args.hpp"
 
 namespace orvane {
 namespace {

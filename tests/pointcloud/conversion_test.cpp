@@ -11,13 +11,13 @@
 
 #include "archive_check.hpp"
 #include "convert/convert_file.hpp"
-#include "inspect/inspect_path.hpp"
 #include "engines/step_runner.hpp"
+#include "inspect/inspect_path.hpp"
+#include "pointcloud/pointcloud_args.hpp"
 #include "pointcloud_support.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
 #include "tilesets/inspect.hpp"
-#include "tilesets/pointcloud_args.hpp"
 #include "zip/file.hpp"
 #include "zip/reader.hpp"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 
 // Outside CI a machine without the point-cloud engine skips these tests; in
 // CI the set-up installs it, so its absence is a failure.

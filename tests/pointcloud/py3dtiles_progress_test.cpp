@@ -1,4 +1,4 @@
-#include "tilesets/py3dtiles_progress.hpp"
+#include "pointcloud/py3dtiles_progress.hpp"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #include "engines/step_runner.hpp"
 #include "inspect/location_text.hpp"
 #include "inspect/pointcloud_inspect.hpp"
+#include "pointcloud/pointcloud_args.hpp"
 #include "pointcloud_support.hpp"
 #include "support/temp_dir.hpp"
-#include "tilesets/pointcloud_args.hpp"
 
 namespace orvane::testing {
 namespace {

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/preview_commands.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
 #include "preview/footprint.hpp"
-#include "preview/preview_commands.hpp"
 #include "preview/user_paths.hpp"
 #include "support/crs_stripped.hpp"
 #include "support/temp_dir.hpp"

@@ -21,14 +21,14 @@
 #include <string>
 #include <thread>
 
-#include "app/app_handle.hpp"
 #include "app/commands.hpp"
+#include "base/app_handle.hpp"
 #include "config/app_identity.hpp"
-#include "config/command_table.hpp"
 #include "config/page_origin.hpp"
 #include "engines/convert_state.hpp"
 #include "engines/engine_groups.hpp"
 #include "platform/bridge_script.hpp"
+#include "platform/command_table.hpp"
 #include "platform/drag_drop.hpp"
 #include "platform/shell_window.hpp"
 #include "support/temp_dir.hpp"

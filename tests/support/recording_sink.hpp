@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/event_sink.hpp"
+#include "base/event_sink.hpp"
 
 namespace orvane::testing {
 

@@ -1,4 +1,4 @@
-#include "preview/preview_commands.hpp"
+#include "app/preview_commands.hpp"
 
 #include <filesystem>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 
 namespace orvane {
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/event_sink.hpp"
+#include "base/event_sink.hpp"
 
 namespace orvane {
 

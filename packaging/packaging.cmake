@@ -12,7 +12,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/binaries
         REGEX "/resources/binaries/\\.[^/]+$" EXCLUDE)
 
 # The point-cloud script, from the sources.
-install(FILES ${CMAKE_SOURCE_DIR}/src/engines/ov_pointcloud.py DESTINATION ${resource_dest}/py)
+install(FILES ${CMAKE_SOURCE_DIR}/src/pointcloud/ov_pointcloud.py DESTINATION ${resource_dest}/py)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/app.desktop.in ${CMAKE_BINARY_DIR}/${ORVANE_APP_ID}.desktop @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/${ORVANE_APP_ID}.desktop DESTINATION share/applications)

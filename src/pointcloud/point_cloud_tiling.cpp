@@ -1,23 +1,23 @@
-#include "tilesets/point_cloud_tiling.hpp"
+#include "pointcloud/point_cloud_tiling.hpp"
 
 #include "engines/engine_paths.hpp"
-#include "tilesets/pointcloud_args.hpp"
-#include "tilesets/py3dtiles_progress.hpp"
+#include "pointcloud/pointcloud_args.hpp"
+#include "pointcloud/py3dtiles_progress.hpp"
 
 namespace orvane {
 
 StepResult tile_point_cloud(const AppHandle& app, EventSink& window, ConvertState& state,
-                            const ConvertRequest& request, const std::filesystem::path& work_folder) {
-    std::vector<std::string> script_args = {"convert", engine_path_arg(request.inputPath),
+                            const PointCloudJob& job, const std::filesystem::path& work_folder) {
+    std::vector<std::string> script_args = {"convert", engine_path_arg(job.inputPath),
                                             engine_path_arg(path_text(work_folder))};
-    if (request.assignCrs) script_args.push_back(*request.assignCrs);
+    if (job.assignCrs) script_args.push_back(*job.assignCrs);
     double point_total = 0.0;
     auto on_line = [&point_total](std::string_view line) -> std::optional<std::pair<std::string, double>> {
         auto progress = py3dtiles_progress(line, point_total);
         if (!progress) return std::nullopt;
         return std::pair{std::move(progress->stage), progress->fraction};
     };
-    return run_step_lines(window, state, request.id, py3d_python(app),
+    return run_step_lines(window, state, job.id, py3d_python(app),
                           pointcloud_args(app, script_args), py3d_envs(), "Reading points", 0.0,
                           kPointCloudTilingEnd, on_line);
 }

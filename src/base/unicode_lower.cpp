@@ -1,4 +1,4 @@
-#include "inspect/unicode_lower.hpp"
+#include "base/unicode_lower.hpp"
 
 #include <locale.h>
 #include <wchar.h>
@@ -6,7 +6,7 @@
 
 #include <climits>
 
-#include "engines/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "app/app_handle.hpp"
+#include "base/app_handle.hpp"
 
 #include <system_error>
 

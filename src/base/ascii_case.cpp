@@ -1,4 +1,4 @@
-#include "engines/ascii_case.hpp"
+#include "base/ascii_case.hpp"
 
 #include <algorithm>
 

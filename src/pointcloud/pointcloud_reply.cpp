@@ -1,13 +1,13 @@
-#include "inspect/pointcloud_reply.hpp"
+#include "pointcloud/pointcloud_reply.hpp"
 
 #include <cmath>
 #include <limits>
 
+#include "base/json_lookup.hpp"
+#include "base/utf8.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
-#include "engines/utf8.hpp"
-#include "inspect/json_lookup.hpp"
-#include "tilesets/pointcloud_args.hpp"
+#include "pointcloud/pointcloud_args.hpp"
 
 namespace orvane {
 

@@ -1,7 +1,7 @@
-#include "inspect/final_component.hpp"
+#include "base/final_component.hpp"
 
-#include "engines/utf8.hpp"
-#include "inspect/unicode_lower.hpp"
+#include "base/unicode_lower.hpp"
+#include "base/utf8.hpp"
 
 namespace orvane {
 

@@ -1,9 +1,9 @@
-#include "tilesets/py3dtiles_progress.hpp"
+#include "pointcloud/py3dtiles_progress.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-#include "engines/text_trim.hpp"
+#include "base/text_trim.hpp"
 
 namespace orvane {
 

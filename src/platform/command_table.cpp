@@ -1,9 +1,9 @@
-#include "config/command_table.hpp"
+#include "platform/command_table.hpp"
 
+#include "app/preview_commands.hpp"
 #include "config/app_identity.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/shell_open.hpp"
-#include "preview/preview_commands.hpp"
 
 namespace orvane::config {
 

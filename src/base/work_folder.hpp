@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "engines/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "convert/work_folder.hpp"
+#include "base/work_folder.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "engines/child_process.hpp"
-#include "engines/engine_paths.hpp"
-#include "engines/utf8.hpp"
+#include "base/path_text.hpp"
+#include "base/system_error.hpp"
+#include "base/utf8.hpp"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "inspect/json_lookup.hpp"
+#include "base/json_lookup.hpp"
 
 namespace orvane {
 

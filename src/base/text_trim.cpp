@@ -1,4 +1,4 @@
-#include "engines/text_trim.hpp"
+#include "base/text_trim.hpp"
 
 #include <array>
 

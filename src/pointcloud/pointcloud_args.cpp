@@ -1,4 +1,4 @@
-#include "tilesets/pointcloud_args.hpp"
+#include "pointcloud/pointcloud_args.hpp"
 
 #include "engines/engine_paths.hpp"
 

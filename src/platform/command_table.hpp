@@ -4,8 +4,8 @@
 // default set (name, version, maximise and developer-tools toggles). Every
 // other name is refused by the command layer.
 
-#include "app/app_handle.hpp"
 #include "app/commands.hpp"
+#include "base/app_handle.hpp"
 #include "engines/convert_state.hpp"
 #include "platform/command_router.hpp"
 #include "platform/shell_window.hpp"

@@ -1,4 +1,4 @@
-#include "convert/remove_quietly.hpp"
+#include "base/remove_quietly.hpp"
 
 #include <system_error>
 

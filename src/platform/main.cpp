@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/app_handle.hpp"
 #include "app/commands.hpp"
+#include "base/app_handle.hpp"
 #include "config/app_identity.hpp"
-#include "config/command_table.hpp"
 #include "config/page_origin.hpp"
 #include "engines/convert_state.hpp"
 #include "engines/engine_groups.hpp"
 #include "platform/command_router.hpp"
+#include "platform/command_table.hpp"
 #include "platform/shell_window.hpp"
 
 int main(int argc, char** argv) {

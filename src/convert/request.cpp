@@ -1,0 +1,12 @@
+#include "convert/request.hpp"
+
+namespace orvane {
+
+nlohmann::ordered_json to_json(const ConvertResult& result) {
+    nlohmann::ordered_json j;
+    j["outputPath"] = result.outputPath;
+    j["outputBytes"] = result.outputBytes;
+    return j;
+}
+
+}  // namespace orvane
