@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/utf8.hpp"
+#include "engines/private_cache.hpp"
 
 namespace orvane {
 
@@ -11,14 +12,6 @@ namespace {
 std::string inherited_library_path() {
     const char* value = std::getenv("LD_LIBRARY_PATH");
     if (value == nullptr || *value == '\0' || !is_valid_utf8(value)) return {};
-    return value;
-}
-
-// TMPDIR when it names something, otherwise /tmp. An empty TMPDIR would
-// otherwise turn the cache folder into a path relative to the working folder.
-std::filesystem::path system_temp_dir() {
-    const char* value = std::getenv("TMPDIR");
-    if (value == nullptr || *value == '\0') return "/tmp";
     return value;
 }
 
@@ -52,8 +45,12 @@ Envs gdal_envs(const AppHandle& app) {
 }
 
 Envs py3d_envs() {
+    // numba unpickles its cache index: only a folder no one else can write is
+    // given. Empty means none, and the script then keeps the compiled kernels
+    // in its own work folder for that one run.
+    const auto cache = private_cache_folder("numba");
     return {
-        {"NUMBA_CACHE_DIR", path_text(system_temp_dir() / "orvane-tile-converter" / "numba")},
+        {"NUMBA_CACHE_DIR", cache ? cache->native() : std::string()},
         {"PYTHONIOENCODING", "utf-8"},
     };
 }

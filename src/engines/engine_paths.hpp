@@ -24,7 +24,9 @@ std::filesystem::path py3d_python(const AppHandle& app);
 
 // PROJ_DATA, PROJ_LIB, GDAL_DATA, LD_LIBRARY_PATH — in that order.
 Envs gdal_envs(const AppHandle& app);
-// NUMBA_CACHE_DIR, PYTHONIOENCODING — in that order.
+// NUMBA_CACHE_DIR, PYTHONIOENCODING — in that order. The cache folder is the
+// user's private one (private_cache.hpp), made here when missing, or empty
+// when that folder is not safe to load from.
 Envs py3d_envs();
 
 // A path as an engine argument. Engines read anything starting with "-" as an

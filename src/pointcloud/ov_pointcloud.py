@@ -15,7 +15,8 @@ with -I -u.
         Tiles INPUT into a 3D Tiles tileset in WORKDIR/tileset (WORKDIR is
         created here and must not exist), in Earth-centred coordinates
         (EPSG:4978), with colours when the file has them. Temporary files stay
-        inside WORKDIR. Progress on standard output, one line each:
+        inside WORKDIR, and so do the compiled kernels when NUMBA_CACHE_DIR is
+        empty. Progress on standard output, one line each:
             - points to process: N
             Submit next portion (M)      M = points handed to the tiler so far
             Writing 3dtiles
@@ -220,6 +221,16 @@ def private_temporary_files(workdir):
     py3dtiles.convert.URI = "ipc://@orvane-py3dtiles-%d-%s" % (os.getpid(), uuid.uuid4().hex)
 
 
+def private_kernel_cache(workdir):
+    """numba loads its cache index with pickle, so its cache must be a folder
+    no one else can write. The application names one in NUMBA_CACHE_DIR when
+    the user's own cache folder is safe; without one the kernels are compiled
+    into the work folder (itself closed to others) for this run only. Must run
+    before numba is imported."""
+    if not os.environ.get("NUMBA_CACHE_DIR"):
+        os.environ["NUMBA_CACHE_DIR"] = os.path.join(workdir, ".numba")
+
+
 def workers_die_with_this_process():
     """py3dtiles forks its workers. This process is killed with whoever
     started it, but a forked worker would be handed to init and go on
@@ -278,7 +289,8 @@ def convert(input_path, workdir, assigned=None):
             raise CloudError("the coordinate system of " + quoted(input_path) +
                              " (" + (crs.name or "unnamed") + ") couldn't be converted to latitude/longitude")
 
-    os.makedirs(workdir)
+    os.makedirs(workdir, mode=0o700)
+    private_kernel_cache(workdir)
     private_temporary_files(workdir)
     from pyproj import CRS
     from py3dtiles.convert import convert as tile

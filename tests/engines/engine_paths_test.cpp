@@ -9,6 +9,7 @@
 #include "engines/step_runner.hpp"
 #include "env_guard.hpp"
 #include "script_engines.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvane {
 namespace {
@@ -57,18 +58,13 @@ TEST(GdalEnvs, PutsTheOwnLibraryFolderBeforeAnInheritedSearchPath) {
     }
 }
 
-TEST(Py3dEnvs, PlacesTheNumbaCacheUnderTheSystemTemporaryFolder) {
-    const std::pair<std::optional<std::string>, std::string> cases[] = {
-        {"/var/tmp/t", "/var/tmp/t/orvane-tile-converter/numba"},
-        {std::nullopt, "/tmp/orvane-tile-converter/numba"},
-        {"", "/tmp/orvane-tile-converter/numba"},
-    };
-    for (const auto& [tmpdir, expected] : cases) {
-        EnvGuard temp("TMPDIR", tmpdir);
-        const Envs envs = py3d_envs();
-        const Envs want = {{"NUMBA_CACHE_DIR", expected}, {"PYTHONIOENCODING", "utf-8"}};
-        EXPECT_EQ(envs, want) << tmpdir.value_or("<unset>");
-    }
+TEST(Py3dEnvs, NamesThePrivateKernelCacheAndUtf8Output) {
+    const TempDir dir;
+    EnvGuard xdg("XDG_CACHE_HOME", dir.path().string());
+    EnvGuard temp("TMPDIR", "/var/tmp");  // no longer where the cache goes
+    const Envs want = {{"NUMBA_CACHE_DIR", (dir.path() / "orvane-tile-converter" / "numba").string()},
+                       {"PYTHONIOENCODING", "utf-8"}};
+    EXPECT_EQ(py3d_envs(), want);
 }
 
 TEST(PathText, ReplacesInvalidUtf8) {
