@@ -1,8 +1,7 @@
 #include "tilesets/inspect_folder.hpp"
 
 #include "tilesets/open_zip.hpp"
-#include "tilesets/read_root_file.hpp"
-#include "tilesets/read_tileset.hpp"
+#include "tilesets/scan_root_file.hpp"
 #include "tilesets/source_entry.hpp"
 #include "tilesets/zip_root.hpp"
 
@@ -18,9 +17,7 @@ std::expected<Info, std::string> inspect_archive(const std::filesystem::path& pa
             "No tileset.json in this zip \u2014 it doesn't look like a 3D Tiles tileset.");
     }
     // Read by its stored name, which may spell tileset.json in another case.
-    auto bytes = archive->read(*root, kRootFileCap);
-    if (!bytes) return std::unexpected("Couldn't read tileset.json: " + bytes.error());
-    auto head = read_tileset(*bytes);
+    auto head = scan_root_entry(*archive, *root);
     if (!head) return std::unexpected(head.error());
 
     const std::string prefix = root_prefix(*root);

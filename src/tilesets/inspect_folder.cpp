@@ -3,8 +3,7 @@
 #include <numeric>
 
 #include "tilesets/find_dir_root.hpp"
-#include "tilesets/read_root_file.hpp"
-#include "tilesets/read_tileset.hpp"
+#include "tilesets/scan_root_file.hpp"
 #include "tilesets/walk.hpp"
 
 namespace orvane::tiles3d {
@@ -29,9 +28,7 @@ std::expected<Info, std::string> inspect_folder(const std::filesystem::path& pat
     }
     auto files = tileset_files(*root);
     if (!files) return std::unexpected(files.error());
-    auto bytes = read_root_file(*root / kRootName);
-    if (!bytes) return std::unexpected("Couldn't read tileset.json: " + bytes.error());
-    auto head = read_tileset(*bytes);
+    auto head = scan_root_file(*root / kRootName);
     if (!head) return std::unexpected(head.error());
     if (files->size() < 2) {
         return std::unexpected(

@@ -1,6 +1,6 @@
 #include "tilesets/source_entry.hpp"
 
-#include "engines/escaped_name.hpp"
+#include "base/escaped_name.hpp"
 #include "tilesets/zip_root.hpp"
 
 namespace orvane::tiles3d {

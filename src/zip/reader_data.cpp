@@ -1,12 +1,10 @@
 // The data side of Reader: the local-header check and reading entries
 // stored, deflated or raw.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 
-#include "zip/deflate.hpp"
+#include "zip/entry_reader.hpp"
 #include "zip/file_io.hpp"
 #include "zip/le_bytes.hpp"
 #include "zip/reader.hpp"
@@ -18,13 +16,6 @@ namespace {
 
 constexpr std::size_t piece_size = 64 * 1024;
 
-std::expected<void, std::string> check_method(const Entry& e) {
-    if (e.encrypted()) return std::unexpected("encrypted entry: " + quoted(e.name));
-    if (e.method != method_stored && e.method != method_deflated)
-        return std::unexpected("unsupported compression method " + std::to_string(e.method) + ": " + quoted(e.name));
-    return {};
-}
-
 // Compressed bytes [data, data + size) in pieces to `sink`.
 std::expected<void, std::string> stream_range(int fd, std::uint64_t data, std::uint64_t size, const DataSink& sink) {
     std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, piece_size)), '\0');
@@ -35,66 +26,6 @@ std::expected<void, std::string> stream_range(int fd, std::uint64_t data, std::u
         data += n;
         size -= n;
     }
-    return {};
-}
-
-class Inflater {
-public:
-    Inflater() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
-    ~Inflater() {
-        if (ok_) inflateEnd(&z_);
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    bool ok() const { return ok_; }
-    z_stream& z() { return z_; }
-
-private:
-    z_stream z_{};
-    bool ok_ = false;
-};
-
-// Inflates the entry's data, never producing more than one byte past the
-// declared size, so that a false size or a bomb stops at once.
-std::expected<void, std::string> inflate_range(int fd, const Entry& e, std::uint64_t data, const DataSink& sink,
-                                               std::uint32_t& crc) {
-    Inflater inflater;
-    if (!inflater.ok()) return std::unexpected("can't start inflating " + quoted(e.name));
-    z_stream& z = inflater.z();
-    std::string in(piece_size, '\0');
-    std::string out(piece_size, '\0');
-    std::uint64_t in_left = e.compressed_size;
-    std::uint64_t produced = 0;
-    for (;;) {
-        if (z.avail_in == 0 && in_left > 0) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(in_left, piece_size));
-            if (auto r = read_at(fd, in.data(), n, data); !r) return r;
-            data += n;
-            in_left -= n;
-            z.next_in = reinterpret_cast<Bytef*>(in.data());
-            z.avail_in = static_cast<uInt>(n);
-        }
-        std::uint64_t room = e.uncompressed_size - produced + 1;
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(std::min<std::uint64_t>(room, piece_size));
-        uInt before = z.avail_out;
-        int ret = inflate(&z, Z_NO_FLUSH);
-        std::size_t got = before - z.avail_out;
-        produced += got;
-        if (produced > e.uncompressed_size) return std::unexpected(quoted(e.name) + " holds more data than declared");
-        if (got > 0) {
-            std::string_view piece(out.data(), got);
-            crc = crc32(piece, crc);
-            if (auto r = sink(piece); !r) return r;
-        }
-        if (ret == Z_STREAM_END) break;
-        if (ret == Z_DATA_ERROR || ret == Z_NEED_DICT)
-            return std::unexpected("corrupt deflate data in " + quoted(e.name));
-        if (ret == Z_MEM_ERROR) return std::unexpected("out of memory inflating " + quoted(e.name));
-        if (ret == Z_BUF_ERROR || (got == 0 && z.avail_in == 0 && in_left == 0))
-            return std::unexpected("truncated deflate data in " + quoted(e.name));
-    }
-    if (produced != e.uncompressed_size) return std::unexpected(quoted(e.name) + " holds less data than declared");
     return {};
 }
 
@@ -151,23 +82,15 @@ std::expected<std::uint64_t, std::string> Reader::data_offset(const Entry& e) co
 }
 
 std::expected<void, std::string> Reader::stream(const Entry& e, const DataSink& sink) const {
-    if (auto m = check_method(e); !m) return m;
-    auto data = data_offset(e);
-    if (!data) return std::unexpected(data.error());
-    std::uint32_t crc = 0;
-    if (e.method == method_stored) {
-        if (e.compressed_size != e.uncompressed_size)
-            return std::unexpected("stored entry " + quoted(e.name) + " declares two different sizes");
-        auto r = stream_range(fd_.get(), *data, e.compressed_size, [&](std::string_view piece) {
-            crc = crc32(piece, crc);
-            return sink(piece);
-        });
-        if (!r) return r;
-    } else if (auto r = inflate_range(fd_.get(), e, *data, sink, crc); !r) {
-        return r;
+    auto entry = EntryReader::open(*this, e);
+    if (!entry) return std::unexpected(entry.error());
+    std::string piece(piece_size, '\0');
+    for (;;) {
+        auto got = entry->read(piece.data(), piece.size());
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) return {};
+        if (auto r = sink(std::string_view(piece.data(), *got)); !r) return r;
     }
-    if (crc != e.crc32) return std::unexpected("crc-32 mismatch in " + quoted(e.name));
-    return {};
 }
 
 std::expected<std::string, std::string> Reader::read(const Entry& e, std::uint64_t cap) const {

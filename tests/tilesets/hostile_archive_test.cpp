@@ -8,7 +8,7 @@
 
 #include "archive_check.hpp"
 #include "convert/in_process_stages.hpp"
-#include "engines/escaped_name.hpp"
+#include "base/escaped_name.hpp"
 #include "support/temp_dir.hpp"
 #include "tilesets/inspect.hpp"
 #include "zip/zip_support.hpp"

@@ -1,4 +1,4 @@
-#include "engines/escaped_name.hpp"
+#include "base/escaped_name.hpp"
 
 #include <cstdio>
 
