@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 std::string in_quotes(const std::string& name) { return "\u201c" + name + "\u201d"; }
 
-JobOutcome failed(std::string message) { return {JobStatus::failed, {}, 0, std::move(message), 0}; }
+JobOutcome failed(std::string message) { return {JobStatus::failed, {}, 0, std::move(message), 0, {}}; }
 
 std::string offered_list(const std::vector<std::string>& outputs) {
     std::string list;
@@ -35,11 +35,16 @@ std::string own_folder(const fs::path& absolute_input) {
     return folder.parent_path().string();
 }
 
+std::string unused_crs_note(const std::string& crs, const InspectResult& result) {
+    const std::string own = result.crsName.empty() ? "" : " (" + result.crsName + ")";
+    return "--crs " + crs + " is not used: this input has a coordinate system of its own" + own + ".";
+}
+
 bool is_usable_as_is(const std::string& kind) { return kind == "cog" || kind == "3tz"; }
 
 PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::size_t index,
                         const std::string& path) {
-    PlannedInput planned{std::to_string(index + 1), path, file_name(path), std::nullopt, {}};
+    PlannedInput planned{std::to_string(index + 1), path, file_name(path), std::nullopt, {}, {}};
     std::error_code ec;
     if (!fs::exists(fs::path(path), ec)) {
         planned.settled = failed(in_quotes(planned.name) + " does not exist.");
@@ -62,7 +67,7 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
         planned.settled = {JobStatus::ready, {}, 0,
                            in_quotes(planned.name) + " is already a " + kind_label(result.kind) +
                                "; pass --to to convert it anyway.",
-                           0};
+                           0, {}};
         return planned;
     }
     const std::string format = command.to.value_or(result.outputs.front());
@@ -85,6 +90,15 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
         request.maxZoom = command.max_zoom;
     }
     if (assigned) request.assignCrs = command.crs;
+    if (command.crs && !assigned) planned.notes.push_back(unused_crs_note(*command.crs, result));
+    // The window asks its own question before replacing a file; here nothing
+    // is replaced unless asked.
+    const fs::path output = output_path(request);
+    if (!command.force && fs::exists(fs::symlink_status(output, ec))) {
+        planned.settled = failed(in_quotes(file_name(output.string())) +
+                                 " exists; pass --force to replace it.");
+        return planned;
+    }
     planned.request = std::move(request);
     return planned;
 }
@@ -119,7 +133,7 @@ std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& c
             if (!stopped()) plan[i] = plan_input(app, command, i, path);
             // Not inspected, or its inspection ended by the signal: cancelled, not failed.
             if (stopped()) plan[i] = {std::to_string(i + 1), path, file_name(path), std::nullopt,
-                                      {JobStatus::cancelled, {}, 0, "cancelled", 0}};
+                                      {JobStatus::cancelled, {}, 0, "cancelled", 0, {}}, {}};
         }
     };
     {

@@ -24,6 +24,7 @@ struct JobOutcome {
     std::uint64_t bytes = 0;
     std::string message;     // why it failed or was not converted
     double seconds = 0;
+    std::string detail;      // the engine's own text behind a failure, when there is one
 };
 
 struct PlannedInput {
@@ -32,6 +33,7 @@ struct PlannedInput {
     std::string name;                       // its file name, for people
     std::optional<ConvertRequest> request;  // set when it is to be converted
     JobOutcome settled;                     // the outcome when it is not
+    std::vector<std::string> notes;         // what the user should know before it runs
 };
 
 // Inputs not yet inspected once `stopped` answers true are settled as cancelled.

@@ -42,17 +42,18 @@ private:
 
 JobOutcome convert_one(const AppHandle& app, BatchEvents& events, ConvertState& state,
                        SignalCancel& signals, const PlannedInput& input) {
-    if (signals.signalled()) return {JobStatus::cancelled, {}, 0, "cancelled", 0};
+    if (signals.signalled()) return {JobStatus::cancelled, {}, 0, "cancelled", 0, {}};
     const auto start = Clock::now();
     signals.watch(input.id);
     auto result = convert_file(app, events, state, *input.request);
     signals.unwatch(input.id);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (result) return {JobStatus::done, result->outputPath, result->outputBytes, {}, seconds};
+    if (result) return {JobStatus::done, result->outputPath, result->outputBytes, {}, seconds, {}};
     if (signals.signalled() || result.error() == "cancelled") {
-        return {JobStatus::cancelled, {}, 0, "cancelled", seconds};
+        return {JobStatus::cancelled, {}, 0, "cancelled", seconds, {}};
     }
-    return {JobStatus::failed, {}, 0, result.error(), seconds};
+    // The failure's text is the engine's own today; it is also the detail.
+    return {JobStatus::failed, {}, 0, result.error(), seconds, result.error()};
 }
 
 }  // namespace
@@ -61,6 +62,7 @@ std::vector<JobOutcome> run_batch(const AppHandle& app, const std::vector<Planne
                                   std::size_t jobs, BatchView& view, ConvertState& state,
                                   SignalCancel& signals) {
     std::vector<JobOutcome> outcomes(inputs.size());
+    for (const PlannedInput& input : inputs) view.planned(input);
     std::vector<std::size_t> to_convert;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (inputs[i].request) {

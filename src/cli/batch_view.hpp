@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "cli/batch_plan.hpp"
+#include "cli/outcome_text.hpp"
 
 namespace orvane::cli {
 
 class BatchView {
 public:
     virtual ~BatchView() = default;
+    // Before anything runs, for each input in argument order (its notes).
+    virtual void planned(const PlannedInput& input) = 0;
     virtual void started(const PlannedInput& input) = 0;
     virtual void progress(const PlannedInput& input, std::string_view stage, double fraction) = 0;
     virtual void finished(const PlannedInput& input, const JobOutcome& outcome) = 0;
@@ -25,13 +28,16 @@ public:
 
 enum class ViewMode { terminal, plain, json };
 
-// JSON when asked for, terminal when standard output is one, plain otherwise.
-ViewMode choose_view_mode(bool json);
+// JSON when asked for, terminal when standard output is one (and not quiet),
+// plain otherwise.
+ViewMode choose_view_mode(bool json, Detail detail);
 
-// Views write to standard output.
-std::unique_ptr<BatchView> make_terminal_view();
-std::unique_ptr<BatchView> make_plain_view();
-std::unique_ptr<BatchView> make_json_view();
-std::unique_ptr<BatchView> make_view(ViewMode mode);
+// Progress, results and the table go to standard output; failures, warnings
+// and notes to standard error as well (JSON keeps everything on standard
+// output).
+std::unique_ptr<BatchView> make_terminal_view(Detail detail);
+std::unique_ptr<BatchView> make_plain_view(Detail detail);
+std::unique_ptr<BatchView> make_json_view(Detail detail);
+std::unique_ptr<BatchView> make_view(ViewMode mode, Detail detail);
 
 }  // namespace orvane::cli

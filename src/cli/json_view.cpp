@@ -24,9 +24,14 @@ const char* status_word(JobStatus status) {
 
 class JsonView : public BatchView {
 public:
+    explicit JsonView(Detail detail) : detail_(detail) {}
+
+    void planned(const PlannedInput&) override {}
     void started(const PlannedInput&) override {}
 
+    // Quiet: only the objects of the inputs.
     void progress(const PlannedInput& input, std::string_view stage, double fraction) override {
+        if (detail_ == Detail::quiet) return;
         out_.print_line(Json{{"id", input.id}, {"fraction", fraction}, {"stage", stage}});
     }
 
@@ -40,18 +45,21 @@ public:
             line["message"] = outcome.message;
         } else {
             line["error"] = outcome.status == JobStatus::cancelled ? "cancelled" : outcome.message;
+            if (!outcome.detail.empty()) line["detail"] = outcome.detail;
         }
+        if (!input.notes.empty()) line["notes"] = input.notes;
         out_.print_line(line);
     }
 
     void summary(const std::vector<const PlannedInput*>&, const std::vector<JobOutcome>&) override {}
 
 private:
+    Detail detail_;
     StdoutEvents out_;
 };
 
 }  // namespace
 
-std::unique_ptr<BatchView> make_json_view() { return std::make_unique<JsonView>(); }
+std::unique_ptr<BatchView> make_json_view(Detail detail) { return std::make_unique<JsonView>(detail); }
 
 }  // namespace orvane::cli

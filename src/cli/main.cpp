@@ -3,21 +3,26 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <future>
 #include <iostream>
-#include <iterator>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
 #include "app/commands.hpp"
 #include "app/records.hpp"
 #include "base/app_handle.hpp"
+#include "base/text_trim.hpp"
 #include "cli/batch_plan.hpp"
 #include "cli/batch_runner.hpp"
 #include "cli/batch_view.hpp"
+#include "cli/diagnostics.hpp"
+#include "cli/engine_versions.hpp"
 #include "cli/inspect_summary.hpp"
 #include "cli/options.hpp"
+#include "cli/request_text.hpp"
 #include "cli/signal_cancel.hpp"
 #include "cli/stdout_events.hpp"
 #include "cli/usage.hpp"
@@ -33,13 +38,44 @@ constexpr int kUsage = 2;
 constexpr int kCancelled = 130;
 
 int usage_error(const std::string& message) {
-    std::cerr << "orvane-tiles: " << message << "\n" << kSynopsis;
+    tell(message);
+    std::cerr << kSynopsis;
     return kUsage;
 }
 
 int print_error(const std::string& message, int status) {
-    std::cerr << message << '\n';
+    tell(message);
     return status;
+}
+
+// The tool's version, then each engine's, one a line.
+int print_versions() {
+    std::cout << kProgramName << ' ' << ORVANE_VERSION << '\n' << std::flush;
+    int status = 0;
+    for (const EngineVersion& engine : engine_versions(AppHandle())) {
+        if (engine.version.empty()) {
+            std::cout << engine.engine << " (unknown)\n" << std::flush;
+            tell(engine.engine + " " + engine.problem);
+            status = kFailed;
+        } else {
+            std::cout << engine.engine << ' ' << engine.version << '\n' << std::flush;
+        }
+    }
+    return status;
+}
+
+// The JSON line of one inspected path: its path first, then the result, or
+// the reason it could not be inspected.
+nlohmann::ordered_json inspect_line(const std::string& path,
+                                    const std::expected<InspectResult, std::string>& result) {
+    nlohmann::ordered_json line{{"inputPath", path}};
+    if (!result) {
+        line["error"] = std::string(trim_whitespace(result.error()));
+        return line;
+    }
+    const nlohmann::ordered_json fields = to_json(*result);
+    for (const auto& [key, value] : fields.items()) line[key] = value;
+    return line;
 }
 
 int inspect(const InspectCommand& command) {
@@ -54,23 +90,17 @@ int inspect(const InspectCommand& command) {
         auto result = inspect_path(AppHandle(), path);
         if (on_signal.signalled()) return print_error("cancelled", kCancelled);
         if (!result) {
-            std::cerr << result.error() << '\n';
+            tell(path + ": " + result.error());
             status = kFailed;
-            continue;
         }
-        if (readable) {
+        if (!readable) {
+            out.print_line(inspect_line(path, result));
+        } else if (result) {
             std::cout << (first ? "" : "\n") << inspect_summary(path, *result) << std::flush;
-        } else {
-            out.print_line(to_json(*result));
+            first = false;
         }
-        first = false;
     }
     return status;
-}
-
-std::expected<nlohmann::ordered_json, std::string> read_request(const std::string& text) {
-    if (text != "-") return request_args_from_text(text);
-    return request_args_from_text(std::string(std::istreambuf_iterator<char>(std::cin), {}));
 }
 
 // The conversion's events on standard output, each first renewing a
@@ -89,10 +119,10 @@ private:
 };
 
 int convert_request(const RequestCommand& command) {
-    auto args = read_request(command.request);
-    if (!args) return print_error(args.error(), kUsage);
-    auto request = decode_convert_request(*args, "convert_file");
-    if (!request) return print_error(request.error(), kUsage);
+    auto decoded = read_request(command.request);
+    if (!decoded) return print_error(decoded.error(), kUsage);
+    const ConvertRequest* request = &decoded->request;
+    const nlohmann::ordered_json* args = &decoded->args;
 
     ConvertState state;
     StdoutEvents out;
@@ -117,7 +147,26 @@ int convert_request(const RequestCommand& command) {
     return print_error(result.error(), kFailed);
 }
 
+// The folder --out names, with its parents, made before anything else.
+std::expected<void, std::string> make_out_folder(const BatchCommand& command) {
+    if (!command.out) return {};
+    std::error_code ec;
+    const std::filesystem::path out(*command.out);
+    std::filesystem::create_directories(out, ec);
+    if (!ec && !std::filesystem::is_directory(out, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        return std::unexpected("couldn't create the output folder \u201c" + *command.out + "\u201d: " +
+                               ec.message());
+    }
+    return {};
+}
+
+Detail detail_of(const BatchCommand& command) {
+    return command.quiet ? Detail::quiet : command.verbose ? Detail::verbose : Detail::normal;
+}
+
 int convert_batch(const BatchCommand& command) {
+    if (auto made = make_out_folder(command); !made) return print_error(made.error(), kFailed);
     ConvertState state;
     // Before any thread starts. A signal ends the batch: the running jobs are
     // cancelled and every engine ends for good, the inspections that plan
@@ -125,7 +174,8 @@ int convert_batch(const BatchCommand& command) {
     SignalCancel on_signal(state, kill_all_engines);
     const AppHandle app;
     const std::vector<PlannedInput> plan = plan_batch(app, command, [&] { return on_signal.signalled(); });
-    const auto view = make_view(choose_view_mode(command.json));
+    const Detail detail = detail_of(command);
+    const auto view = make_view(choose_view_mode(command.json, detail), detail);
     const std::vector<JobOutcome> outcomes = run_batch(app, plan, command.jobs, *view, state, on_signal);
     if (on_signal.signalled()) return kCancelled;
     for (const JobOutcome& outcome : outcomes) {
@@ -141,6 +191,7 @@ struct Dispatch {
         std::cout << help_text(c.topic);
         return 0;
     }
+    int operator()(const VersionCommand&) const { return print_versions(); }
     int operator()(const InspectCommand& c) const { return inspect(c); }
     int operator()(const RequestCommand& c) const { return convert_request(c); }
     int operator()(const BatchCommand& c) const { return convert_batch(c); }
@@ -161,7 +212,7 @@ int main(int argc, char** argv) {
     try {
         return orvane::cli::run(argc, argv);
     } catch (const std::exception& e) {
-        std::cerr << "orvane-tiles: " << e.what() << '\n';
+        orvane::cli::tell(e.what());
         return 1;
     }
 }

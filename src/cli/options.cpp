@@ -1,7 +1,10 @@
 #include "cli/options.hpp"
 
 #include <charconv>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string_view>
+#include <system_error>
 
 #include "app/records.hpp"
 
@@ -22,13 +25,15 @@ public:
     const std::string& peek() const { return args_[next_]; }
     std::string take() { return args_[next_++]; }
 
-    // When the current argument is option `name`, consumes it and its value.
-    std::optional<std::expected<std::string, std::string>> value_of(std::string_view name) {
+    // When the current argument is option `name` (or its short form, given
+    // as "-o DIR" or "-oDIR"), consumes it and its value.
+    std::optional<std::expected<std::string, std::string>> value_of(std::string_view name,
+                                                                    std::string_view short_name = {}) {
         const std::string& arg = args_[next_];
-        if (arg == name) {
+        if (arg == name || (!short_name.empty() && arg == short_name)) {
             if (next_ + 1 >= args_.size()) {
                 next_++;
-                return std::unexpected("option " + std::string(name) + " needs a value");
+                return std::unexpected("option " + arg + " needs a value");
             }
             next_ += 2;
             return args_[next_ - 1];
@@ -36,6 +41,10 @@ public:
         if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
             next_++;
             return arg.substr(name.size() + 1);
+        }
+        if (!short_name.empty() && arg.size() > short_name.size() && arg.starts_with(short_name)) {
+            next_++;
+            return arg.substr(short_name.size());
         }
         return std::nullopt;
     }
@@ -103,21 +112,33 @@ std::expected<bool, std::string> read_batch_option(OptionReader& in, BatchComman
         command.reproject = true;
         return true;
     }
-    if (arg == "--json") {
+    for (auto [flag, field] : {std::pair{"--json", &BatchCommand::json},
+                               std::pair{"--force", &BatchCommand::force}}) {
+        if (arg == flag) {
+            in.take();
+            command.*field = true;
+            return true;
+        }
+    }
+    if (arg == "-q" || arg == "--quiet" || arg == "-v" || arg == "--verbose") {
+        (arg == "-q" || arg == "--quiet" ? command.quiet : command.verbose) = true;
         in.take();
-        command.json = true;
         return true;
     }
-    if (auto to = in.value_of("--to")) {
+    if (auto to = in.value_of("--to", "-t")) {
         if (!*to) return std::unexpected(to->error());
         auto format = parse_format(**to);
         if (!format) return std::unexpected(format.error());
         command.to = *format;
         return true;
     }
-    if (auto out = in.value_of("--out")) {
+    if (auto out = in.value_of("--out", "-o")) {
         if (!*out) return std::unexpected(out->error());
         if (out->value().empty()) return std::unexpected("--out needs a folder");
+        // "-" is standard output elsewhere; outputs are files in a folder.
+        if (out->value() == "-") {
+            return std::unexpected("--out takes a folder, not \"-\" (write ./- for a folder of that name)");
+        }
         command.out = **out;
         return true;
     }
@@ -137,7 +158,7 @@ std::expected<bool, std::string> read_batch_option(OptionReader& in, BatchComman
         command.crs = *code;
         return true;
     }
-    if (auto jobs = in.value_of("--jobs")) {
+    if (auto jobs = in.value_of("--jobs", "-j")) {
         if (!*jobs) return std::unexpected(jobs->error());
         auto n = parse_jobs(**jobs);
         if (!n) return std::unexpected(n.error());
@@ -145,6 +166,31 @@ std::expected<bool, std::string> read_batch_option(OptionReader& in, BatchComman
         return true;
     }
     return false;
+}
+
+std::string zoom_option_text(const BatchCommand& command) {
+    return command.min_zoom ? "--min-zoom" : "--max-zoom";
+}
+
+// Options that cannot all hold, refused before any work.
+std::expected<void, std::string> check_contradictions(const BatchCommand& command) {
+    if (command.min_zoom && command.max_zoom && *command.min_zoom > *command.max_zoom) {
+        return std::unexpected("--min-zoom " + std::to_string(*command.min_zoom) +
+                               " is above --max-zoom " + std::to_string(*command.max_zoom) +
+                               "; the lowest level can't be above the highest");
+    }
+    if (command.quiet && command.verbose) {
+        return std::unexpected("--quiet and --verbose ask for opposite things; pass one of them");
+    }
+    const bool zoom = command.min_zoom || command.max_zoom;
+    if (zoom && command.to && *command.to != "pmtiles") {
+        return std::unexpected(zoom_option_text(command) + " shapes PMTiles outputs only, not --to " +
+                               *command.to);
+    }
+    if (command.reproject && command.to == "3tz") {
+        return std::unexpected("--reproject applies to COG outputs only, not --to 3tz");
+    }
+    return {};
 }
 
 std::expected<Command, std::string> parse_convert(const std::vector<std::string>& args,
@@ -170,6 +216,7 @@ std::expected<Command, std::string> parse_convert(const std::vector<std::string>
         command.paths.push_back(in.take());
     }
     if (command.paths.empty()) return std::unexpected("convert needs at least one PATH");
+    if (auto agreed = check_contradictions(command); !agreed) return std::unexpected(agreed.error());
     return command;
 }
 
@@ -178,12 +225,17 @@ std::expected<Command, std::string> parse_convert(const std::vector<std::string>
 bool is_request_text(const std::string& argument) {
     if (argument == "-") return true;
     const auto first = argument.find_first_not_of(" \t\r\n");
-    return first != std::string::npos && (argument[first] == '{' || argument[first] == '[');
+    if (first == std::string::npos || (argument[first] != '{' && argument[first] != '[')) return false;
+    const auto parsed = nlohmann::json::parse(argument, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_object() && !parsed.is_array()) return false;
+    std::error_code ec;
+    return !std::filesystem::exists(std::filesystem::symlink_status(argument, ec));
 }
 
 std::expected<Command, std::string> parse_command_line(const std::vector<std::string>& args) {
     if (args.empty()) return std::unexpected("no command given");
     if (args.size() == 1 && is_help(args[0])) return HelpCommand{""};
+    if (args.size() == 1 && args[0] == "--version") return VersionCommand{};
     OptionReader in(args);
     const std::string command = in.take();
     if (command == "inspect") return parse_inspect(in);

@@ -1,7 +1,8 @@
 #pragma once
 // The command line of orvane-tiles, read into one of its commands. Reading
-// never touches the file system; a mistake is one sentence for the usage
-// error (exit status 2).
+// touches the file system only to tell a lone JSON argument from a file of
+// that name; a mistake, contradictory options included, is one sentence for
+// the usage error (exit status 2).
 
 #include <cstddef>
 #include <expected>
@@ -22,6 +23,9 @@ struct InspectCommand {
     bool json = false;
 };
 
+// `orvane-tiles --version`.
+struct VersionCommand {};
+
 // `convert REQUEST` or `convert -`: one conversion request as JSON text.
 struct RequestCommand {
     std::string request;
@@ -37,15 +41,21 @@ struct BatchCommand {
     std::optional<int> min_zoom;     // --min-zoom: PMTiles outputs' lowest level
     std::optional<int> max_zoom;     // --max-zoom: and highest
     std::optional<std::string> crs;  // --crs: "EPSG:n" for inputs without a coordinate system
+    bool force = false;              // --force: replace outputs that exist
+    bool quiet = false;              // -q: only failures and the count
+    bool verbose = false;            // -v: the engines' own text of each failure too
 };
 
-using Command = std::variant<HelpCommand, InspectCommand, RequestCommand, BatchCommand>;
+using Command =
+    std::variant<HelpCommand, VersionCommand, InspectCommand, RequestCommand, BatchCommand>;
 
 // argv without the program name.
 std::expected<Command, std::string> parse_command_line(const std::vector<std::string>& args);
 
-// Whether a convert argument is the request form: "-", or text whose first
-// non-blank character is "{" or "[".
+// Whether the lone argument of convert is the request form: "-", or JSON
+// text of an object or an array that names no file or folder (so that a file
+// named "[draft] site.tif" or "{x}.tif" is a path).
 bool is_request_text(const std::string& argument);
+
 
 }  // namespace orvane::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/diagnostics.hpp"
 #include "cli/human_text.hpp"
 
 namespace orvane::cli {
@@ -27,6 +28,18 @@ std::string count_text(const std::vector<JobOutcome>& outcomes) {
     if (auto n = count(JobStatus::failed)) text += ", " + std::to_string(n) + " failed";
     if (auto n = count(JobStatus::cancelled)) text += ", " + std::to_string(n) + " cancelled";
     return text;
+}
+
+
+void tell_failure(const PlannedInput& input, const JobOutcome& outcome, Detail detail) {
+    tell(input.input + ": " + outcome.message);
+    if (detail != Detail::verbose || outcome.detail.empty() || outcome.detail == outcome.message) return;
+    tell(input.input + ": in the engine's words: " + outcome.detail);
+}
+
+void tell_notes(const PlannedInput& input, Detail detail) {
+    if (detail == Detail::quiet) return;
+    for (const std::string& note : input.notes) tell(input.input + ": note: " + note);
 }
 
 }  // namespace orvane::cli

@@ -1,4 +1,5 @@
-// One line per stage change and per finished input, for pipes and logs.
+// One line per stage change and one per finished input, for pipes and logs.
+// A failure's line goes to standard error; the rest to standard output.
 
 #include <cstdio>
 #include <map>
@@ -13,13 +14,23 @@ namespace orvane::cli {
 
 namespace {
 
+// The stage every successful conversion ends with: its input's own line
+// ("done → …") follows at once and says it.
+constexpr std::string_view kLastStage = "Done";
+
 class PlainView : public BatchView {
 public:
-    PlainView() = default;
+    explicit PlainView(Detail detail) : detail_(detail) {}
+
+    void planned(const PlannedInput& input) override {
+        std::lock_guard guard(lock_);
+        tell_notes(input, detail_);
+    }
 
     void started(const PlannedInput&) override {}
 
     void progress(const PlannedInput& input, std::string_view stage, double) override {
+        if (detail_ == Detail::quiet || stage == kLastStage) return;
         std::lock_guard guard(lock_);
         std::string& last = stages_[input.id];
         if (last == stage) return;
@@ -29,7 +40,11 @@ public:
 
     void finished(const PlannedInput& input, const JobOutcome& outcome) override {
         std::lock_guard guard(lock_);
-        line(input.name + ": " + outcome_text(outcome));
+        if (outcome.status == JobStatus::failed) {
+            tell_failure(input, outcome, detail_);
+        } else if (detail_ != Detail::quiet) {
+            line(input.name + ": " + outcome_text(outcome));
+        }
     }
 
     void summary(const std::vector<const PlannedInput*>&,
@@ -44,12 +59,13 @@ private:
         std::fflush(stdout);
     }
 
+    Detail detail_;
     std::mutex lock_;
     std::map<std::string, std::string> stages_;
 };
 
 }  // namespace
 
-std::unique_ptr<BatchView> make_plain_view() { return std::make_unique<PlainView>(); }
+std::unique_ptr<BatchView> make_plain_view(Detail detail) { return std::make_unique<PlainView>(detail); }
 
 }  // namespace orvane::cli

@@ -1,11 +1,14 @@
 // Progress bars on a terminal: one line per running input, redrawn in place
 // (cursor moved back up over the bars, each line cleared and written again),
-// finished inputs printed above the bars, and a table at the end. Lines are
-// cut to the terminal's width so that none wraps and breaks the redraw.
+// finished inputs printed above the bars (a failure on standard error), and a
+// table at the end. Bars are cut to the terminal's width so that none wraps
+// and breaks the redraw; a path is shortened in its folder part only, so its
+// file name always shows whole.
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -55,10 +58,19 @@ struct Running {
 
 class TerminalView : public BatchView {
 public:
-    TerminalView() : ticker_([this](std::stop_token stop) { tick(stop); }) {}
+    explicit TerminalView(Detail detail)
+        : detail_(detail), ticker_([this](std::stop_token stop) { tick(stop); }) {}
     ~TerminalView() override {
         ticker_.request_stop();
         wake_.notify_all();
+    }
+
+    void planned(const PlannedInput& input) override {
+        std::lock_guard guard(lock_);
+        if (input.notes.empty()) return;
+        erase_bars();
+        tell_notes(input, detail_);
+        redraw();
     }
 
     void started(const PlannedInput& input) override {
@@ -82,11 +94,11 @@ public:
         std::lock_guard guard(lock_);
         std::erase_if(running_, [&](const Running& r) { return r.input == &input; });
         erase_bars();
-        const char* mark = outcome.status == JobStatus::done    ? "\u2713 "
-                           : outcome.status == JobStatus::ready ? "\u2022 "
-                                                                : "\u2717 ";
-        write(fit_width(mark + input.name + ": " + outcome_text(outcome), terminal_columns() - 1) +
-              "\n");
+        if (outcome.status == JobStatus::failed) {
+            tell_failure(input, outcome, detail_);
+        } else {
+            write(finished_line(input, outcome, terminal_columns() - 1) + "\n");
+        }
         redraw();
     }
 
@@ -124,6 +136,23 @@ private:
         last_draw_ = Clock::now();
     }
 
+    // "✓ name: done → …/out/name.pmtiles (1.2 MB in 3.4 s)"; only the
+    // output's folder is shortened to fit.
+    static std::string finished_line(const PlannedInput& input, const JobOutcome& outcome,
+                                     std::size_t columns) {
+        const bool done = outcome.status == JobStatus::done;
+        const std::string mark = done                                 ? "\u2713 "
+                                 : outcome.status == JobStatus::ready ? "\u2022 "
+                                                                      : "\u2717 ";
+        const std::string head = mark + fit_middle(input.name, std::max<std::size_t>(12, columns / 3)) + ": ";
+        if (!done) return fit_width(head + outcome_text(outcome), columns);
+        const std::string arrow = "done \u2192 ";
+        const std::string tail =
+            " (" + human_bytes(outcome.bytes) + " in " + human_duration(outcome.seconds) + ")";
+        const std::size_t used = display_width(head) + display_width(arrow) + display_width(tail);
+        return head + arrow + fit_path(outcome.output, columns > used ? columns - used : 0) + tail;
+    }
+
     static std::string bar_line(const Running& r, std::size_t columns) {
         char percent[8];
         std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(r.fraction * 100));
@@ -133,29 +162,39 @@ private:
         const std::size_t used = display_width(middle);
         const std::size_t room = columns - 1 > used ? columns - 1 - used : 0;
         const std::size_t name_width = std::min<std::size_t>(24, room / 2);
-        const std::string name = pad(fit_width(r.input->name, name_width), name_width);
+        const std::string name = pad(fit_middle(r.input->name, name_width), name_width);
         return fit_width(name + middle + r.stage, columns - 1);
     }
 
     static std::string table(const std::vector<const PlannedInput*>& inputs,
                              const std::vector<JobOutcome>& outcomes) {
         const std::size_t columns = terminal_columns();
+        // The Input column gives way to the outputs' file names: each needs
+        // room for itself and "…/" at least.
+        constexpr std::size_t kFixed = 2 + 8 + 2 + 7 + 2;
+        std::size_t need = 0;
         std::size_t name_width = 5;
-        for (const PlannedInput* input : inputs) {
-            name_width = std::max(name_width, std::min<std::size_t>(32, display_width(input->name)));
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            name_width = std::max(name_width, std::min<std::size_t>(32, display_width(inputs[i]->name)));
+            if (outcomes[i].status != JobStatus::done) continue;
+            const std::string& output = outcomes[i].output;
+            need = std::max(need, 2 + display_width(std::string_view(output).substr(output.rfind('/') + 1)));
         }
+        const std::size_t room = columns - 1 > kFixed + need ? columns - 1 - kFixed - need : 0;
+        name_width = std::max<std::size_t>(std::min(name_width, room), 8);
         std::string text = pad("Input", name_width) + "  " + pad("Size", 8) + "  " +
                            pad("Time", 7) + "  Output\n";
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const JobOutcome& o = outcomes[i];
-            std::string row = pad(fit_width(inputs[i]->name, name_width), name_width) + "  ";
+            std::string row = pad(fit_middle(inputs[i]->name, name_width), name_width) + "  ";
             if (o.status == JobStatus::done) {
-                row += pad(human_bytes(o.bytes), 8) + "  " + pad(human_duration(o.seconds), 7) +
-                       "  " + o.output;
+                row += pad(human_bytes(o.bytes), 8) + "  " + pad(human_duration(o.seconds), 7) + "  ";
+                const std::size_t used = display_width(row);
+                text += row + fit_path(o.output, columns - 1 > used ? columns - 1 - used : 0) + "\n";
             } else {
                 row += pad("-", 8) + "  " + pad("-", 7) + "  " + outcome_text(o);
+                text += fit_width(row, columns - 1) + "\n";
             }
-            text += fit_width(row, columns - 1) + "\n";
         }
         return text;
     }
@@ -165,6 +204,7 @@ private:
         std::fflush(stdout);
     }
 
+    Detail detail_;
     std::mutex lock_;
     std::condition_variable_any wake_;
     std::vector<Running> running_;
@@ -176,20 +216,23 @@ private:
 
 }  // namespace
 
-std::unique_ptr<BatchView> make_terminal_view() { return std::make_unique<TerminalView>(); }
-
-ViewMode choose_view_mode(bool json) {
-    if (json) return ViewMode::json;
-    return ::isatty(STDOUT_FILENO) ? ViewMode::terminal : ViewMode::plain;
+std::unique_ptr<BatchView> make_terminal_view(Detail detail) {
+    return std::make_unique<TerminalView>(detail);
 }
 
-std::unique_ptr<BatchView> make_view(ViewMode mode) {
+ViewMode choose_view_mode(bool json, Detail detail) {
+    if (json) return ViewMode::json;
+    // Quiet shows no bars: only failures and the count.
+    return ::isatty(STDOUT_FILENO) && detail != Detail::quiet ? ViewMode::terminal : ViewMode::plain;
+}
+
+std::unique_ptr<BatchView> make_view(ViewMode mode, Detail detail) {
     switch (mode) {
-        case ViewMode::terminal: return make_terminal_view();
-        case ViewMode::plain: return make_plain_view();
-        case ViewMode::json: return make_json_view();
+        case ViewMode::terminal: return make_terminal_view(detail);
+        case ViewMode::plain: return make_plain_view(detail);
+        case ViewMode::json: return make_json_view(detail);
     }
-    return make_plain_view();
+    return make_plain_view(detail);
 }
 
 }  // namespace orvane::cli

@@ -6,11 +6,12 @@ namespace orvane::cli {
 
 const std::string_view kSynopsis = R"(Usage:
   orvane-tiles inspect PATH... [--json]
-  orvane-tiles convert PATH... [--to cog|pmtiles|3tz] [--reproject] [--out DIR]
+  orvane-tiles convert PATH... [-t cog|pmtiles|3tz] [--reproject] [-o DIR]
                                [--min-zoom N] [--max-zoom N] [--crs EPSG:n]
-                               [--jobs N] [--json]
+                               [--force] [-j N] [-q|-v] [--json]
   orvane-tiles convert REQUEST
   orvane-tiles [COMMAND] --help
+  orvane-tiles --version
 )";
 
 namespace {
@@ -25,9 +26,15 @@ On a terminal the description is written for people. When standard output is
 not a terminal, or with --json, each path gives one JSON object on a line of
 its own, as the application receives it.
 
+Options:
+  --json                one JSON object per path even on a terminal: the
+                        path as "inputPath", then what the application
+                        receives; a path that could not be inspected has
+                        "error" instead
+
 Exit status 0, or 1 when a path could not be inspected (the reason on
-standard error); 130 when interrupted by SIGINT or SIGTERM ("cancelled" on
-standard error; the running engine is killed).
+standard error too); 130 when interrupted by SIGINT or SIGTERM ("cancelled"
+on standard error; the running engine is killed).
 )";
 
 constexpr std::string_view kConvertHelp = R"(Usage: orvane-tiles convert PATH... [OPTIONS]
@@ -39,44 +46,60 @@ skipped; a Cloud-Optimized GeoTIFF or a .3tz archive is ready as it is and is
 skipped unless --to is given.
 
 Options:
-  --to cog|pmtiles|3tz  the output format (default: the input's first offer:
+  -t, --to cog|pmtiles|3tz
+                        the output format (default: the input's first offer:
                         COG for rasters, PMTiles for tile packages and
                         MBTiles, .3tz for 3D Tiles and point clouds); an input
                         that does not offer it fails
   --reproject           COG outputs are reprojected to Web Mercator
-  --out DIR             where outputs go (default: beside each input)
+  -o, --out DIR         where outputs go (default: beside each input); made
+                        with its parents if it does not exist
   --min-zoom N          PMTiles outputs start at zoom level N (0 to 24;
                         default: the input's own lowest level)
   --max-zoom N          and end at level N; a tile package or MBTiles file
-                        keeps only its own levels in the range
+                        keeps only its own levels in the range, a raster's
+                        levels above its own are enlarged (a note says so)
   --crs EPSG:n          the coordinate system of inputs that have none (a
                         raster with a geotransform only); the files
-                        themselves are not changed
-  --jobs N              convert up to N inputs at once (default 1)
-  --json                JSON lines for programs: every progress event
-                        {"id", "fraction", "stage"} and, per input, one object
+                        themselves are not changed; a note says when an
+                        input has its own
+  --force               replace outputs that exist; without it an input
+                        whose output exists fails and the file is kept
+  -j, --jobs N          convert up to N inputs at once (default 1)
+  -q, --quiet           only failures and the count
+  -v, --verbose         the engines' own text of each failure as well
+  --json                JSON lines for programs, all on standard output:
+                        every progress event {"id", "fraction", "stage"}
+                        (none with --quiet) and, per input, one object
                         {"id", "inputPath", "status", ...} where status is
                         "done" (with "outputPath", "outputBytes", "seconds"),
                         "ready" (with "message"), "failed" or "cancelled"
-                        (with "error")
+                        (with "error", and "detail" when the engine said
+                        more), and "notes" when there are any
 
-On a terminal each running conversion shows a progress bar, and a table
-sums up at the end. Without a terminal each stage change and each finished
-input is one line.
+Progress, results and the table go to standard output; each failure and
+note is also a line on standard error starting "orvane-tiles: " and the
+input's path. On a terminal each running conversion shows a progress bar,
+and a table sums up at the end. Without a terminal each stage change is one
+line, and each finished input one line with its output, size and time.
 
 REQUEST is one conversion request as JSON text, as the application's window
 sends it: an object
   {"id": "job-1", "inputPath": "/data/dem.tif", "kind": "geotiff",
    "outputFormat": "cog", "outputDir": "/data/out", "reproject": false}
 with, optionally, "minZoom" and "maxZoom" (0 to 24, or null) and
-"assignCrs" ("EPSG:n", or null); or the six values as an array in that order, or "-" to read it from
-standard input. Each progress event is printed as one JSON line and the
+"assignCrs" ("EPSG:n", or null); or the six values as an array in that
+order, or "-" to read it from standard input. A lone argument is read as a
+request only when it is "-" or a JSON object or array and no file or folder
+has that name. Each progress event is printed as one JSON line and the
 result {"outputPath", "outputBytes"} as the last line; a failure goes to
-standard error.
+standard error. A request replaces an output that exists, as the window
+does once its user has agreed.
 
 Exit status: 0 when every input converted or was ready; 1 when any failed
-(a rejected or missing input counts as failed); 2 for a malformed command
-line or request; 130 when cancelled by SIGINT or SIGTERM, which stops every
+(a rejected or missing input, or one whose output exists, counts as failed)
+or the --out folder could not be made; 2 for a malformed command line or
+request, contradictory options included (--min-zoom above --max-zoom); 130 when cancelled by SIGINT or SIGTERM, which stops every
 running conversion and leaves nothing of them behind.
 )";
 
@@ -86,7 +109,8 @@ Commands:
   convert   convert GeoTIFFs, MBTiles, tile packages, 3D Tiles and point
             clouds to COG, PMTiles or .3tz
 
-`orvane-tiles COMMAND --help` tells more. Engines are taken from the
+`orvane-tiles COMMAND --help` tells more; `orvane-tiles --version` gives the
+version of the tool and of each engine. Engines are taken from the
 application's resource folder, <prefix>/share/orvane-tile-converter beside
 the folder of this program.
 )";

@@ -17,20 +17,6 @@
 namespace orvane::cli_test {
 namespace {
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\n";
-    return text;
-}
-
-bool has_line(const std::vector<std::string>& lines, const std::string& line) {
-    return std::ranges::find(lines, line) != lines.end();
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class Batch : public Cli {
 protected:
@@ -56,17 +42,22 @@ TEST_F(Batch, MixedInputsAreConvertedReadyOrReportedAndAnyFailureGivesStatus1) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(entries(out.path()),
               (std::vector<std::string>{"Usa_lod5.pmtiles", "byte.pmtiles", "byte_cog.tif"}));
+    // Failures on standard error, naming the input as given; the rest on standard output.
+    const std::string nogeoref = shared_data("geotiff/byte_nogeoref.tif").string();
+    const std::string absent = (inputs.path() / "absent.tif").string();
+    EXPECT_TRUE(r.err.starts_with("orvane-tiles: " + nogeoref + ": \u201cbyte_nogeoref.tif\u201d has no "
+                                  "coordinate system."))
+        << r.err;
+    EXPECT_NE(r.err.find("\norvane-tiles: " + absent + ": \u201cabsent.tif\u201d does not exist.\n"),
+              std::string::npos)
+        << r.err;
     const std::string text = joined(r.lines);
+    EXPECT_EQ(text.find("failed"), text.rfind("failed")) << "only the count says failed: " << text;
     EXPECT_TRUE(has_line(r.lines, "byte.tif: Writing Cloud-Optimized GeoTIFF")) << text;
     EXPECT_TRUE(has_line(r.lines, "byte.mbtiles: Repacking to PMTiles")) << text;
     EXPECT_TRUE(has_line(r.lines, "byte_cog.tif: ready: \u201cbyte_cog.tif\u201d is already a "
                                   "Cloud-Optimized GeoTIFF; pass --to to convert it anyway."))
         << text;
-    EXPECT_NE(text.find("byte_nogeoref.tif: failed: \u201cbyte_nogeoref.tif\u201d has no coordinate "
-                        "system."),
-              std::string::npos)
-        << text;
-    EXPECT_TRUE(has_line(r.lines, "absent.tif: failed: \u201cabsent.tif\u201d does not exist.")) << text;
     const std::regex done("byte\\.mbtiles: done \u2192 " + out.path().string() +
                           "/byte\\.pmtiles \\([0-9.]+ (B|KB) in [0-9.]+ s\\)");
     EXPECT_TRUE(std::ranges::any_of(r.lines, [&](const auto& l) { return std::regex_match(l, done); }))
@@ -85,20 +76,17 @@ TEST_F(Batch, ToChoosesTheFormatAndAnInputThatDoesNotOfferItFails) {
     const ToolRun wrong = tool({"convert", "--to=cog", shared_data("mbtiles/byte.mbtiles").string(),
                                 "--out", out.path().string()});
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_TRUE(has_line(wrong.lines, "byte.mbtiles: failed: \u201cbyte.mbtiles\u201d cannot be "
-                                      "converted to COG; it converts to PMTiles."))
-        << joined(wrong.lines);
+    EXPECT_EQ(wrong.err, "orvane-tiles: " + shared_data("mbtiles/byte.mbtiles").string() +
+                             ": \u201cbyte.mbtiles\u201d cannot be converted to COG; it converts to PMTiles.\n");
 
     // Two inputs that would write one output: the second is not converted.
     const ToolRun clash = tool({"convert", "--to", "pmtiles", shared_data("geotiff/byte.tif").string(),
                                 shared_data("mbtiles/byte.mbtiles").string(), "--out",
                                 out.path().string()});
     EXPECT_EQ(clash.status, 1);
-    EXPECT_TRUE(has_line(clash.lines, "byte.mbtiles: failed: \u201cbyte.mbtiles\u201d would write " +
-                                          (out.path() / "byte.pmtiles").string() + ", which "
-                                          "\u201cbyte.tif\u201d writes in this run; convert it with "
-                                          "another --out."))
-        << joined(clash.lines);
+    EXPECT_EQ(clash.err, "orvane-tiles: " + shared_data("mbtiles/byte.mbtiles").string() +
+                             ": \u201cbyte.mbtiles\u201d would write " + (out.path() / "byte.pmtiles").string() +
+                             ", which \u201cbyte.tif\u201d writes in this run; convert it with another --out.\n");
 }
 
 TEST_F(Batch, ZoomRangeShapesPmtilesAndCrsReinspectsInputsWithoutOne) {
@@ -115,7 +103,7 @@ TEST_F(Batch, ZoomRangeShapesPmtilesAndCrsReinspectsInputsWithoutOne) {
     const ToolRun placed = tool({"convert", shared_data("geotiff/byte_nogeoref.tif").string(), "--crs",
                                  "26711", "--out", out.path().string()});
     EXPECT_EQ(placed.status, 1);
-    EXPECT_NE(joined(placed.lines).find("isn't georeferenced"), std::string::npos) << joined(placed.lines);
+    EXPECT_NE(placed.err.find("isn't georeferenced"), std::string::npos) << placed.err;
 
     // A raster placed on the ground but without its coordinate system is
     // converted once given one, and its COG carries it.
@@ -207,37 +195,14 @@ TEST_F(Batch, InspectOfSeveralPathsGivesOneJsonLineEachAndStatus1WhenOneFails) {
                             (inputs.path() / "broken.tif").string(),
                             shared_data("mbtiles/byte.mbtiles").string()});
     EXPECT_EQ(r.status, 1);
-    ASSERT_EQ(r.lines.size(), 2u);
+    ASSERT_EQ(r.lines.size(), 3u);
     EXPECT_EQ(Json::parse(r.lines[0]).at("kind"), "geotiff");
-    EXPECT_EQ(Json::parse(r.lines[1]).at("kind"), "mbtiles");
+    EXPECT_EQ(Json::parse(r.lines[1]).at("inputPath"), (inputs.path() / "broken.tif").string());
+    EXPECT_TRUE(Json::parse(r.lines[1]).contains("error"));
+    EXPECT_EQ(Json::parse(r.lines[2]).at("kind"), "mbtiles");
     EXPECT_FALSE(r.err.empty());
 }
 
-// The terminal's bytes with escape sequences taken out, cut into lines at
-// newlines and carriage returns.
-std::vector<std::string> screen_lines(const std::string& raw) {
-    const std::string plain = std::regex_replace(raw, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : plain) {
-        if (c == '\n' || c == '\r') {
-            if (!line.empty()) lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
-std::size_t columns_of(const std::string& text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-const fs::path kPty = fs::path(ORVANE_SOURCE_DIR) / "tests" / "cli" / "run_in_pty.py";
 
 TEST_F(Batch, OnATerminalBarsRedrawInPlaceAndATableSumsUp) {
     const ToolRun r = run(kPty, {"60", kTool.string(), "convert", "--jobs", "2", "--to", "pmtiles",
@@ -256,14 +221,20 @@ TEST_F(Batch, OnATerminalBarsRedrawInPlaceAndATableSumsUp) {
     }
     EXPECT_GT(redraws, 0u);
     const std::vector<std::string> screen = screen_lines(raw);
-    for (const std::string& line : screen) EXPECT_LT(columns_of(line), 60u) << line;
+    // Standard error's lines may wrap: they are written between redraws.
+    for (const std::string& line : screen) {
+        if (!line.starts_with("orvane-tiles: ")) EXPECT_LT(columns_of(line), 60u) << line;
+    }
     auto row = [&](const std::string& start) {
         return std::ranges::any_of(screen, [&](const std::string& l) { return l.starts_with(start); });
     };
     EXPECT_TRUE(row("Input ")) << raw;
     EXPECT_TRUE(row("RGB.byte.tif ")) << raw;
     EXPECT_TRUE(row("\u2713 utmsmall.tif: done")) << raw;
-    EXPECT_TRUE(row("\u2717 byte_nogeoref.tif: failed")) << raw;
+    EXPECT_TRUE(row("orvane-tiles: " + shared_data("geotiff/byte_nogeoref.tif").string() +
+                    ": \u201cbyte_nogeoref.tif\u201d has no coordinate system."))
+        << raw;
+    EXPECT_TRUE(row("byte_nogeoref.tif  -")) << raw;
     EXPECT_EQ(screen.back(), "2 converted, 1 failed");
 }
 

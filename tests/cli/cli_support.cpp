@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -126,6 +127,45 @@ std::vector<std::string> entries(const fs::path& dir) {
 bool have_engines() {
     const AppHandle app{ORVANE_RESOURCES};
     return fs::exists(gdal_bin(app, "gdal_translate")) && fs::exists(pmtiles_bin(app));
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    return std::ranges::find(lines, line) != lines.end();
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const fs::path kPty = fs::path(ORVANE_SOURCE_DIR) / "tests" / "cli" / "run_in_pty.py";
+
+std::vector<std::string> screen_lines(const std::string& raw) {
+    const std::string plain = std::regex_replace(raw, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : plain) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::size_t columns_of(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
 }
 
 void Cli::SetUp() {

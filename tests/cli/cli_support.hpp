@@ -57,6 +57,20 @@ bool group_ends(pid_t group);
 
 bool have_engines();
 
+// Lines joined, each ending in "\n".
+std::string joined(const std::vector<std::string>& lines);
+bool has_line(const std::vector<std::string>& lines, const std::string& line);
+std::string read_bytes(const fs::path& path);
+
+// The PTY helper: run(kPty, {COLUMNS, program, args...}) runs a program on a
+// terminal of that width and gives what it drew (standard error included).
+extern const fs::path kPty;
+// The terminal's bytes with escape sequences taken out, cut into lines at
+// newlines and carriage returns.
+std::vector<std::string> screen_lines(const std::string& raw);
+// The columns a line takes (one per UTF-8 code point).
+std::size_t columns_of(const std::string& text);
+
 // Skips (or fails, in CI) without the engines; gives each test a folder.
 class Cli : public ::testing::Test {
 protected:

@@ -71,6 +71,8 @@ TEST_F(Cli, InspectPrintsOneJsonObjectOrFailsWithStatus1) {
     EXPECT_EQ(ok.status, 0) << ok.err;
     ASSERT_EQ(ok.lines.size(), 1u);
     const Json result = Json::parse(ok.lines[0]);
+    EXPECT_EQ(result.begin().key(), "inputPath");
+    EXPECT_EQ(result.at("inputPath"), shared_data("geotiff/byte.tif").string());
     EXPECT_EQ(result.at("kind"), "geotiff");
     EXPECT_EQ(result.at("validation").at("code"), "ok");
 
@@ -80,12 +82,16 @@ TEST_F(Cli, InspectPrintsOneJsonObjectOrFailsWithStatus1) {
     ASSERT_EQ(invalid.lines.size(), 1u);
     EXPECT_EQ(Json::parse(invalid.lines[0]).at("validation").at("code"), "no_crs");
 
-    // ...a .tif that gdalinfo cannot read is a failure.
-    std::ofstream(out.path() / "broken.tif") << "not a tiff";
-    const ToolRun broken = tool({"inspect", (out.path() / "broken.tif").string()});
+    // ...a .tif that gdalinfo cannot read is a failure, still with its line.
+    const std::string broken_tif = (out.path() / "broken.tif").string();
+    std::ofstream(broken_tif) << "not a tiff";
+    const ToolRun broken = tool({"inspect", broken_tif});
     EXPECT_EQ(broken.status, 1);
-    EXPECT_TRUE(broken.lines.empty());
-    EXPECT_FALSE(broken.err.empty());
+    ASSERT_EQ(broken.lines.size(), 1u);
+    const Json failure = Json::parse(broken.lines[0]);
+    EXPECT_EQ(failure.at("inputPath"), broken_tif);
+    EXPECT_TRUE(failure.at("error").get<std::string>().starts_with("gdalinfo failed: ")) << broken.lines[0];
+    EXPECT_TRUE(broken.err.starts_with("orvane-tiles: " + broken_tif + ": gdalinfo failed: ")) << broken.err;
 }
 
 void expect_progress_then_result(const ToolRun& r, const std::string& id, const fs::path& output) {
@@ -140,7 +146,7 @@ TEST_F(Cli, NamedPipesAreRefusedAtOnce) {
         const ToolRun converted = tool({"convert", Json::array({"j", pipe.string(), "geotiff", format,
                                                                 out.path().string(), false}).dump()});
         EXPECT_EQ(converted.status, 1);
-        EXPECT_EQ(converted.err, sentence + "\n");
+        EXPECT_EQ(converted.err, "orvane-tiles: " + sentence + "\n");
         EXPECT_TRUE(converted.lines.empty());
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
@@ -151,20 +157,24 @@ TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
                                             "cog", out.path().string(), false});
     const ToolRun failed = tool({"convert", missing_input.dump()});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(failed.err.starts_with("gdal_translate failed: ")) << failed.err;
+    EXPECT_TRUE(failed.err.starts_with("orvane-tiles: gdal_translate failed: ")) << failed.err;
     EXPECT_EQ(failed.err.find('\n'), failed.err.size() - 1);
     for (const auto& line : failed.lines) EXPECT_TRUE(Json::parse(line).contains("stage"));
 
     struct Case {
         std::string request, message;
     };
-    const std::string prefix = "invalid args `req` for command `convert_file`: ";
+    // The decoder's words, without the bridge's names for the command and its argument.
+    const std::string prefix = "orvane-tiles: invalid request: ";
     const Case cases[] = {
         {R"({"id":"j","inputPath":"/a.tif","kind":"geotiff","outputFormat":"cog","outputDir":"/o"})",
          "missing field `reproject`"},
         {R"(["j","/a.tif","geotiff","cog","/o","no"])",
          "invalid type for field `reproject` (element 5): expected a boolean, found a string"},
         {" [1,2]", "invalid length 2: expected an object or an array of 6 elements"},
+        {R"({"id":"j","inputPath":"/a.tif","kind":"geotiff","outputFormat":"pmtiles","outputDir":"/o",)"
+         R"("reproject":false,"minZoom":5,"maxZoom":2})",
+         "invalid value for field `minZoom`: above `maxZoom`"},
     };
     for (const Case& c : cases) {
         const ToolRun r = tool({"convert", c.request});
@@ -173,13 +183,19 @@ TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
         EXPECT_EQ(r.err, prefix + c.message + "\n");
     }
     // Broken text, and a number beyond a double (which the JSON reader
-    // refuses with another kind of error).
+    // refuses with another kind of error), both read from standard input;
+    // neither shows the reader's exception ids.
+    const fs::path broken = out.path() / "broken.json";
     for (const std::string text : {"{oops", R"(["j","/a.tif","geotiff","cog","/o",1e999])"}) {
-        const ToolRun not_json = tool({"convert", text});
+        std::ofstream(broken) << text;
+        const ToolRun not_json = run("/bin/sh", {"-c", "exec \"$0\" convert - < \"$1\"", kTool.string(),
+                                                 broken.string()});
         EXPECT_EQ(not_json.status, 2) << text;
-        EXPECT_TRUE(not_json.err.starts_with(prefix + "not valid JSON: ")) << not_json.err;
+        EXPECT_TRUE(not_json.err.starts_with("orvane-tiles: the request is not valid JSON: ")) << not_json.err;
+        EXPECT_EQ(not_json.err.find("[json.exception"), std::string::npos) << not_json.err;
         EXPECT_EQ(not_json.err.find('\n'), not_json.err.size() - 1) << not_json.err;
     }
+    fs::remove(broken);
     EXPECT_TRUE(entries(out.path()).empty());
 }
 
@@ -215,7 +231,7 @@ TEST_F(Cli, TpkPackagesInspectAndConvert) {
         if (!c.error.empty()) {
             EXPECT_EQ(result.at("validation").at("message"), c.error);
             EXPECT_EQ(converted.status, 1);
-            EXPECT_EQ(converted.err, c.error + "\n");
+            EXPECT_EQ(converted.err, "orvane-tiles: " + c.error + "\n");
             continue;
         }
         EXPECT_EQ(result.at("validation").at("code"), "ok");
@@ -250,7 +266,7 @@ TEST_F(CliLargeRaster, SigintAndSigtermCancelTheConversion) {
             if (++seen == 2) ::kill(pid, signal);
         });
         EXPECT_EQ(r.status, 130);
-        EXPECT_EQ(r.err, "cancelled\n");
+        EXPECT_EQ(r.err, "orvane-tiles: cancelled\n");
         ASSERT_GE(r.lines.size(), 2u);
         for (const auto& line : r.lines) EXPECT_NE(Json::parse(line).at("stage"), "Done");
         EXPECT_TRUE(entries(out.path()).empty());
@@ -272,7 +288,7 @@ TEST_F(Cli, ASignalRightAfterTheStartIsNotLost) {
         });
         ASSERT_TRUE(sent);
         EXPECT_EQ(r.status, 130);
-        EXPECT_EQ(r.err, "cancelled\n");
+        EXPECT_EQ(r.err, "orvane-tiles: cancelled\n");
         EXPECT_TRUE(entries(out.path()).empty());
     }
 }
@@ -361,7 +377,7 @@ TEST_F(CliBlockedEngine, SigintAndSigtermEndAnInspectionAndItsEngine) {
             ::kill(pid, signal);
         });
         EXPECT_EQ(r.status, 130);
-        EXPECT_EQ(r.err, "cancelled\n");
+        EXPECT_EQ(r.err, "orvane-tiles: cancelled\n");
         EXPECT_TRUE(r.lines.empty());
         ASSERT_EQ(engines.size(), 1u) << "gdalinfo was not running";
         EXPECT_TRUE(group_ends(engines[0])) << "gdalinfo outlived the inspection";
