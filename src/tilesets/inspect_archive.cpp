@@ -1,5 +1,6 @@
 #include "tilesets/inspect_folder.hpp"
 
+#include "tilesets/left_out_references.hpp"
 #include "tilesets/open_zip.hpp"
 #include "tilesets/scan_root_file.hpp"
 #include "tilesets/source_entry.hpp"
@@ -17,10 +18,17 @@ std::expected<Info, std::string> inspect_archive(const std::filesystem::path& pa
             "No tileset.json in this zip \u2014 it doesn't look like a 3D Tiles tileset.");
     }
     // Read by its stored name, which may spell tileset.json in another case.
-    auto head = scan_root_entry(*archive, *root);
+    const std::string prefix = root_prefix(*root);
+    std::vector<std::string> left_out;
+    for (const zip::Entry& entry : archive->entries()) {
+        if (auto junk = junk_in_tileset(entry, prefix)) left_out.push_back(std::move(*junk));
+    }
+    LeftOutReferences references(left_out);
+    RootScanOptions options;
+    if (!references.empty()) options.content_uri = [&](std::string_view uri) { references.check(uri); };
+    auto head = scan_root_entry(*archive, *root, options);
     if (!head) return std::unexpected(head.error());
 
-    const std::string prefix = root_prefix(*root);
     Info info;
     for (const zip::Entry& entry : archive->entries()) {
         auto kept = kept_entry(*archive, entry, prefix);
@@ -33,6 +41,7 @@ std::expected<Info, std::string> inspect_archive(const std::filesystem::path& pa
         return std::unexpected(
             "This zip only has a tileset.json \u2014 no tile content beside it to pack.");
     }
+    if (auto refusal = references.refusal()) return std::unexpected(*refusal);
     info.location = head->location;
     info.footprint = head->footprint;
     info.version = std::move(head->version);

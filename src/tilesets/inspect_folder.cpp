@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "tilesets/find_dir_root.hpp"
+#include "tilesets/left_out_references.hpp"
 #include "tilesets/scan_root_file.hpp"
 #include "tilesets/walk.hpp"
 
@@ -26,14 +27,19 @@ std::expected<Info, std::string> inspect_folder(const std::filesystem::path& pat
         return std::unexpected(
             "No tileset.json in this folder \u2014 it doesn't look like a 3D Tiles tileset.");
     }
-    auto files = tileset_files(*root);
+    std::vector<std::string> left_out;
+    auto files = tileset_files(*root, &left_out);
     if (!files) return std::unexpected(files.error());
-    auto head = scan_root_file(*root / kRootName);
+    LeftOutReferences references(left_out);
+    RootScanOptions options;
+    if (!references.empty()) options.content_uri = [&](std::string_view uri) { references.check(uri); };
+    auto head = scan_root_file(*root / kRootName, options);
     if (!head) return std::unexpected(head.error());
     if (files->size() < 2) {
         return std::unexpected(
             "This folder only has a tileset.json \u2014 no tile content beside it to pack.");
     }
+    if (auto refusal = references.refusal()) return std::unexpected(*refusal);
     Info info;
     info.location = head->location;
     info.footprint = head->footprint;

@@ -63,4 +63,13 @@ std::optional<std::string> packable(const zip::Entry& entry, std::string_view pr
     return std::string(relative);
 }
 
+std::optional<std::string> junk_in_tileset(const zip::Entry& entry, std::string_view prefix) {
+    const std::string path = zip_path(entry.name);
+    const std::string_view name = path;
+    if (!name.starts_with(prefix) || name.size() <= prefix.size()) return std::nullopt;
+    const std::string_view relative = name.substr(prefix.size());
+    if (!has_junk_component(relative)) return std::nullopt;
+    return std::string(relative);
+}
+
 }  // namespace orvane::tiles3d

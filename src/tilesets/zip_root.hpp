@@ -26,4 +26,8 @@ std::optional<std::string> find_zip_prefix(const zip::Reader& archive);
 // tileset in any case comes out as "tileset.json".
 std::optional<std::string> packable(const zip::Entry& entry, std::string_view prefix);
 
+// The entry's name inside the tileset when it lies there but is left out for
+// a junk component (a folder's entry keeps its "/").
+std::optional<std::string> junk_in_tileset(const zip::Entry& entry, std::string_view prefix);
+
 }  // namespace orvane::tiles3d

@@ -96,9 +96,11 @@ TEST(Walk, DepthFirstByBytesWithoutJunkLinksOrTopIndex) {
 
     FileList list{{"kept", "/kept", 7}};
     ASSERT_TRUE(walk(root, "", list));
+    // The link to a file inside the folder is listed as that file; the link
+    // to a folder is not descended.
     EXPECT_EQ(names_of(list),
               (std::vector<std::string>{"kept", "Data/0.b3dm", "Data/sub/1.b3dm", "__macosx", "a.b3dm",
-                                        "b.b3dm", "sub/@3dtilesIndex1@", "tileset.json"}));
+                                        "b.b3dm", "link.b3dm", "sub/@3dtilesIndex1@", "tileset.json"}));
     EXPECT_EQ(list[1].path, root / "Data" / "0.b3dm");
     EXPECT_EQ(list[1].size, 11u);
 
