@@ -76,10 +76,10 @@ double plain_insert(const Package& package, const fs::path& path) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                     nullptr);
-    sqlite3_exec(db, orvane::tpk::kMbtilesSchema, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, orvane::tile_packages::kMbtilesSchema, nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, orvane::tpk::kTileInsert.data(), -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, orvane::tile_packages::kTileInsert.data(), -1, &insert, nullptr);
     for (const Blob& b : package.blobs) {
         sqlite3_bind_int64(insert, 1, b.z);
         sqlite3_bind_int64(insert, 2, b.x);
@@ -97,7 +97,8 @@ double plain_insert(const Package& package, const fs::path& path) {
 
 double ours(const fs::path& input, const fs::path& output, std::uint64_t expected) {
     const Clock::time_point start = Clock::now();
-    auto count = orvane::tpk::to_mbtiles(input.string(), output, [](double) {}, [] { return false; });
+    auto count =
+        orvane::tile_packages::to_mbtiles(input.string(), output, [](double) {}, [] { return false; });
     const double elapsed = seconds_since(start);
     if (!count || *count != expected) {
         throw std::runtime_error(count ? "wrong tile count" : count.error());
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 4 && std::string(argv[1]) == "--convert") {
-        auto count = orvane::tpk::to_mbtiles(argv[2], argv[3], [](double) {}, [] { return false; });
+        auto count = orvane::tile_packages::to_mbtiles(argv[2], argv[3], [](double) {}, [] { return false; });
         std::printf("%ld\n", own_peak_kib());
         return count ? 0 : 1;
     }

@@ -6,7 +6,7 @@
 #include "preview/footprint.hpp"
 #include "preview/render_image.hpp"
 
-namespace orvane::preview {
+namespace orvane {
 
 namespace {
 
@@ -53,7 +53,8 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
-CommandResult locate_path_command(const AppHandle& app, UserPaths& paths, const nlohmann::ordered_json& args) {
+CommandResult locate_path_command(const AppHandle& app, preview::UserPaths& paths,
+                                  const nlohmann::ordered_json& args) {
     auto path = string_arg(args, "locate_path", "path");
     if (!path) return std::unexpected(path.error());
     auto crs = decode_crs_arg(args, "locate_path", "assignCrs");
@@ -72,14 +73,15 @@ CommandResult locate_path_command(const AppHandle& app, UserPaths& paths, const 
         answer["token"] = *token;
         answer["sizeBytes"] = std::filesystem::file_size(*canonical, error);
     }
-    auto footprint = locate(app, canonical->string(), *crs);
+    auto footprint = preview::locate(app, canonical->string(), *crs);
     if (!footprint) return std::unexpected(footprint.error());
     const nlohmann::ordered_json place = to_json(*footprint);
     for (const auto& [key, value] : place.items()) answer[key] = value;
     return answer;
 }
 
-CommandResult render_image_command(const AppHandle& app, UserPaths& paths, const nlohmann::ordered_json& args) {
+CommandResult render_image_command(const AppHandle& app, preview::UserPaths& paths,
+                                   const nlohmann::ordered_json& args) {
     auto path = string_arg(args, "render_image", "path");
     if (!path) return std::unexpected(path.error());
     auto crs = decode_crs_arg(args, "render_image", "assignCrs");
@@ -89,15 +91,15 @@ CommandResult render_image_command(const AppHandle& app, UserPaths& paths, const
     std::error_code error;
     auto size = std::filesystem::file_size(*canonical, error);
     if (error) return std::unexpected("only a file can be read for a preview: \u201c" + *path + "\u201d");
-    auto image = render_image(app, canonical->string(), size, *crs);
+    auto image = preview::render_image(app, canonical->string(), size, *crs);
     if (!image) return std::unexpected(image.error());
     nlohmann::ordered_json answer;
     answer["token"] = image->png.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(paths.keep(std::move(image->png)));
-    answer["bounds"] = to_json(Footprint{image->bounds, std::nullopt, std::nullopt})["bounds"];
+    answer["bounds"] = to_json(preview::Footprint{image->bounds, std::nullopt, std::nullopt})["bounds"];
     return answer;
 }
 
-CommandResult read_range_command(const UserPaths& paths, const nlohmann::ordered_json& args) {
+CommandResult read_range_command(const preview::UserPaths& paths, const nlohmann::ordered_json& args) {
     auto token = string_arg(args, "read_range", "token");
     if (!token) return std::unexpected(token.error());
     auto offset = count_arg(args, "offset");
@@ -109,4 +111,4 @@ CommandResult read_range_command(const UserPaths& paths, const nlohmann::ordered
     return nlohmann::ordered_json(base64(*bytes));
 }
 
-}  // namespace orvane::preview
+}  // namespace orvane

@@ -18,16 +18,18 @@
 #include "base/app_handle.hpp"
 #include "preview/user_paths.hpp"
 
-namespace orvane::preview {
+namespace orvane {
 
 using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 
-CommandResult locate_path_command(const AppHandle& app, UserPaths& paths, const nlohmann::ordered_json& args);
+CommandResult locate_path_command(const AppHandle& app, preview::UserPaths& paths,
+                                  const nlohmann::ordered_json& args);
 
-CommandResult render_image_command(const AppHandle& app, UserPaths& paths, const nlohmann::ordered_json& args);
+CommandResult render_image_command(const AppHandle& app, preview::UserPaths& paths,
+                                   const nlohmann::ordered_json& args);
 
-CommandResult read_range_command(const UserPaths& paths, const nlohmann::ordered_json& args);
+CommandResult read_range_command(const preview::UserPaths& paths, const nlohmann::ordered_json& args);
 
 std::string base64(std::string_view bytes);
 
-}  // namespace orvane::preview
+}  // namespace orvane

@@ -3,7 +3,7 @@
 #include "base/progress.hpp"
 #include "pointcloud/point_cloud_tiling.hpp"
 #include "tile_packages/to_mbtiles.hpp"
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 #include "tilesets/write_3tz.hpp"
 #include "zip/file.hpp"
 
@@ -12,7 +12,7 @@ namespace orvane {
 StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem::path& mbtiles,
                                  const std::function<void(double)>& progress,
                                  const CancelTest& cancelled) {
-    auto tiles = tpk::to_mbtiles(input, mbtiles, progress, cancelled);
+    auto tiles = tile_packages::to_mbtiles(input, mbtiles, progress, cancelled);
     if (!tiles) return std::unexpected(tiles.error());
     return {};
 }
@@ -22,12 +22,12 @@ StageResult pack_tileset_stage(const std::string& input, const std::string& outp
                                const std::filesystem::path& final_output,
                                const std::function<void(const std::string&, double)>& report,
                                const CancelTest& cancelled) {
-    auto info = tiles3d::inspect(input);
+    auto info = tilesets::discover(input);
     if (!info) return std::unexpected(info.error());
     report("Packing tiles", 0.0);
     auto output = zip::create_file(target);
     if (!output) return std::unexpected("Couldn't create " + output_text + ": " + output.error());
-    auto packed = tiles3d::write_3tz_replacing(*info, target, std::move(*output), final_output, report,
+    auto packed = tilesets::write_3tz_replacing(*info, target, std::move(*output), final_output, report,
                                                cancelled);
     if (!packed) return std::unexpected(packed.error());
     return {};

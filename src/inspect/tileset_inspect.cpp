@@ -2,7 +2,7 @@
 
 #include "inspect/group_thousands.hpp"
 #include "inspect/location_text.hpp"
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 
 namespace orvane {
 
@@ -22,11 +22,11 @@ std::string tileset_detail(const TilesetFacts& facts) {
 }  // namespace
 
 std::expected<TilesetFacts, std::string> describe_tileset(const std::string& path) {
-    auto info = tiles3d::inspect(path);
+    auto info = tilesets::discover(path);
     if (!info) return std::unexpected(info.error());
     TilesetFacts facts;
     facts.kind = info->kind;
-    if (info->location) facts.location = TilesetFacts::LonLat{info->location->longitude, info->location->latitude};
+    if (info->location) facts.location = LonLat{info->location->longitude, info->location->latitude};
     facts.version = info->version;
     facts.file_count = info->file_count;
     facts.total_bytes = info->total_bytes;

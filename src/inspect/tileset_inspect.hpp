@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/lon_lat.hpp"
 #include "inspect/inspect_result.hpp"
 
 namespace orvane {
@@ -14,10 +15,6 @@ namespace orvane {
 // What the tileset inspector reports of an accepted tileset.
 struct TilesetFacts {
     std::string kind;  // "tileset", "tileset-zip" or "3tz"
-    struct LonLat {
-        double longitude;
-        double latitude;
-    };
     std::optional<LonLat> location;  // only when the root is placed on the Earth
     std::string version;             // the asset version, "" when none
     std::uint64_t file_count = 0;

@@ -8,10 +8,10 @@
 namespace orvane {
 
 std::expected<TpkLevels, std::string> read_tpk_levels(const std::string& path) {
-    auto package = tpk::load_package(path);
+    auto package = tile_packages::load_package(path);
     if (!package) return std::unexpected(package.error());
-    if (std::ranges::none_of(package->archive.names(), tpk::is_bundle_entry)) {
-        return std::unexpected(std::string(tpk::kNoBundles));
+    if (std::ranges::none_of(package->archive.names(), tile_packages::is_bundle_entry)) {
+        return std::unexpected(std::string(tile_packages::kNoBundles));
     }
     return package->levels;
 }

@@ -12,7 +12,7 @@
 namespace orvane {
 
 // Lowest and highest cache level of an accepted package.
-using TpkLevels = tpk::LevelRange;
+using TpkLevels = tile_packages::LevelRange;
 
 // Checks the package and reads its levels, or says why it cannot be used.
 std::expected<TpkLevels, std::string> read_tpk_levels(const std::string& path);

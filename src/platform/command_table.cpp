@@ -5,20 +5,17 @@
 #include "platform/dialogs.hpp"
 #include "platform/shell_open.hpp"
 
-namespace orvane::config {
-
-using platform::CommandReply;
-using platform::Json;
+namespace orvane::platform {
 
 namespace {
 
-void install_app_commands(platform::CommandRouter& router, platform::ShellWindow& window, AppServices services) {
+void install_app_commands(CommandRouter& router, ShellWindow& window, AppServices services) {
     router.add_sync("inspect_path", [services](const Json& args) { return inspect_path_command(services.app, args); });
     router.add_sync("cancel_file",
                     [services](const Json& args) { return cancel_file_command(services.state, args); });
     router.add_async("convert_file", [services, &window](const Json& args, CommandReply reply) {
         // The output a conversion wrote may be previewed.
-        auto grant_output = [&paths = window.user_paths(), reply = std::move(reply)](platform::CommandResult result) {
+        auto grant_output = [&paths = window.user_paths(), reply = std::move(reply)](CommandResult result) {
             if (result && result->is_object() && result->contains("outputPath") && (*result)["outputPath"].is_string()) {
                 paths.grant((*result)["outputPath"].get<std::string>());
             }
@@ -29,26 +26,26 @@ void install_app_commands(platform::CommandRouter& router, platform::ShellWindow
     });
 }
 
-void install_preview_commands(platform::CommandRouter& router, platform::ShellWindow& window, AppServices services) {
+void install_preview_commands(CommandRouter& router, ShellWindow& window, AppServices services) {
     // Locating runs an engine (gdalinfo, the point-cloud script) and warping
     // takes a moment: both off the window's thread.
     router.add_async("locate_path", [services, &window](const Json& args, CommandReply reply) {
         services.threads.start([app = &services.app, paths = &window.user_paths(), args, reply = std::move(reply)] {
-            reply(preview::locate_path_command(*app, *paths, args));
+            reply(locate_path_command(*app, *paths, args));
         });
     });
     router.add_async("render_image", [services, &window](const Json& args, CommandReply reply) {
         services.threads.start([app = &services.app, paths = &window.user_paths(), args, reply = std::move(reply)] {
-            reply(preview::render_image_command(*app, *paths, args));
+            reply(render_image_command(*app, *paths, args));
         });
     });
     router.add_sync("read_range",
-                    [&window](const Json& args) { return preview::read_range_command(window.user_paths(), args); });
+                    [&window](const Json& args) { return read_range_command(window.user_paths(), args); });
 }
 
 // The paths the user chose become theirs to preview.
 CommandReply granting_chosen_paths(preview::UserPaths& paths, CommandReply reply) {
-    return [&paths, reply = std::move(reply)](platform::CommandResult result) {
+    return [&paths, reply = std::move(reply)](CommandResult result) {
         if (result && result->is_array()) {
             for (const auto& path : *result) {
                 if (path.is_string()) paths.grant(path.get<std::string>());
@@ -58,28 +55,28 @@ CommandReply granting_chosen_paths(preview::UserPaths& paths, CommandReply reply
     };
 }
 
-void install_facilities(platform::CommandRouter& router, platform::ShellWindow& window) {
+void install_facilities(CommandRouter& router, ShellWindow& window) {
     router.add_async("dialog:open", [&window](const Json& args, CommandReply reply) {
-        platform::show_open_dialog(window.window(), args, granting_chosen_paths(window.user_paths(), std::move(reply)));
+        show_open_dialog(window.window(), args, granting_chosen_paths(window.user_paths(), std::move(reply)));
     });
     router.add_async("dialog:save", [&window](const Json& args, CommandReply reply) {
-        platform::show_save_dialog(window.window(), args, std::move(reply));
+        show_save_dialog(window.window(), args, std::move(reply));
     });
     router.add_async("dialog:message", [&window](const Json& args, CommandReply reply) {
-        platform::show_message_dialog(window.window(), args, std::move(reply));
+        show_message_dialog(window.window(), args, std::move(reply));
     });
     router.add_async("shell:open", [](const Json& args, CommandReply reply) {
         if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) {
             reply(std::unexpected("shell:open: argument url must be a string"));
             return;
         }
-        platform::open_address(args["url"].get<std::string>(), std::move(reply));
+        open_address(args["url"].get<std::string>(), std::move(reply));
     });
 }
 
-void install_defaults(platform::CommandRouter& router, platform::ShellWindow& window) {
-    router.add_sync("app:name", [](const Json&) { return Json(std::string(kProductName)); });
-    router.add_sync("app:version", [](const Json&) { return Json(std::string(kVersion)); });
+void install_defaults(CommandRouter& router, ShellWindow& window) {
+    router.add_sync("app:name", [](const Json&) { return Json(std::string(config::kProductName)); });
+    router.add_sync("app:version", [](const Json&) { return Json(std::string(config::kVersion)); });
     router.add_sync("window:toggle-maximize", [&window](const Json&) {
         window.toggle_maximized();
         return Json(nullptr);
@@ -92,11 +89,11 @@ void install_defaults(platform::CommandRouter& router, platform::ShellWindow& wi
 
 }  // namespace
 
-void install_command_table(platform::CommandRouter& router, platform::ShellWindow& window, AppServices services) {
+void install_command_table(CommandRouter& router, ShellWindow& window, AppServices services) {
     install_app_commands(router, window, services);
     install_preview_commands(router, window, services);
     install_facilities(router, window);
     install_defaults(router, window);
 }
 
-}  // namespace orvane::config
+}  // namespace orvane::platform

@@ -10,7 +10,7 @@
 #include "platform/command_router.hpp"
 #include "platform/shell_window.hpp"
 
-namespace orvane::config {
+namespace orvane::platform {
 
 // The services the application's commands are handed; each must outlive the
 // window's event loop.
@@ -20,6 +20,6 @@ struct AppServices {
     ConversionThreads& threads;
 };
 
-void install_command_table(platform::CommandRouter& router, platform::ShellWindow& window, AppServices services);
+void install_command_table(CommandRouter& router, ShellWindow& window, AppServices services);
 
-}  // namespace orvane::config
+}  // namespace orvane::platform

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     ConversionThreads threads;
     platform::ShellWindow window(config::kMainWindow, router);
 
-    config::install_command_table(router, window, {app, state, threads});
+    platform::install_command_table(router, window, {app, state, threads});
     window.open(config::start_url());
     gtk_main();
 

@@ -42,18 +42,18 @@ bool on_globe(double longitude, double latitude) {
 
 // Only a place on the globe is a location; anything else (an overflowed
 // number, a projection gone wrong) would put the cloud nowhere.
-std::optional<tiles3d::LonLat> read_location(const nlohmann::json& reply) {
+std::optional<LonLat> read_location(const nlohmann::json& reply) {
     auto lonlat = leading_numbers(reply, "lonlat", 2);
     if (!lonlat || !on_globe((*lonlat)[0], (*lonlat)[1])) return std::nullopt;
-    return tiles3d::LonLat{(*lonlat)[0], (*lonlat)[1]};
+    return LonLat{(*lonlat)[0], (*lonlat)[1]};
 }
 
 // West to east at most once around the globe (east past 180 across the
 // meridian), south to north.
-std::optional<tiles3d::LonLatBounds> read_bounds(const nlohmann::json& reply) {
+std::optional<LonLatBounds> read_bounds(const nlohmann::json& reply) {
     auto edges = leading_numbers(reply, "lonlatBounds", 4);
     if (!edges) return std::nullopt;
-    const tiles3d::LonLatBounds b{(*edges)[0], (*edges)[1], (*edges)[2], (*edges)[3]};
+    const LonLatBounds b{(*edges)[0], (*edges)[1], (*edges)[2], (*edges)[3]};
     const bool area = on_globe(b.west, b.south) && std::abs(b.north) <= 90.0 && b.south <= b.north &&
                       b.west <= b.east && b.east <= b.west + 360.0;
     if (!area) return std::nullopt;

@@ -17,8 +17,8 @@ namespace orvane {
 struct CloudFacts {
     std::uint64_t points = 0;
     std::string crs_name;
-    std::optional<tiles3d::LonLat> location;       // "lonlat", when a place on the globe
-    std::optional<tiles3d::LonLatBounds> bounds;   // "lonlatBounds", when an area on the globe
+    std::optional<LonLat> location;     // "lonlat", when a place on the globe
+    std::optional<LonLatBounds> bounds; // "lonlatBounds", when an area on the globe
     bool has_rgb = false;
     std::string version;
     std::optional<std::uint32_t> epsg;

@@ -17,7 +17,7 @@
 #include "inspect/gdalinfo_call.hpp"
 #include "inspect/last_error_line.hpp"
 #include "pointcloud/pointcloud_reply.hpp"
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 
 namespace orvane::preview {
 
@@ -101,7 +101,7 @@ std::expected<Footprint, std::string> raster_footprint(const AppHandle& app, con
 // A tileset's place is its root's position and the area its bounding
 // volume covers; a local one has neither.
 Footprint tileset_footprint(const std::string& path) {
-    auto info = tiles3d::inspect(path);
+    auto info = tilesets::discover(path);
     if (!info || !info->location) return Footprint{};
     return Footprint{info->footprint, info->location->longitude, info->location->latitude};
 }

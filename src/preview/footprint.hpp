@@ -16,7 +16,7 @@
 namespace orvane::preview {
 
 // Across the 180° meridian the east edge lies past 180.
-using Bounds = tiles3d::LonLatBounds;
+using Bounds = LonLatBounds;
 
 struct Footprint {
     std::optional<Bounds> bounds;

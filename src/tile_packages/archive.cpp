@@ -9,7 +9,7 @@
 #include "zip/file.hpp"
 #include "zip/reader.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 class ArchiveReader {
 public:
@@ -123,4 +123,4 @@ std::expected<EntryBytes, std::string> read_entry_prefix(const Archive& archive,
     return bytes;
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 class ArchiveReader;  // the ZIP reader behind an Archive
 
@@ -57,4 +57,4 @@ std::expected<EntryBytes, std::string> read_entry_prefix(const Archive& archive,
                                                          const std::string& name,
                                                          std::size_t limit);
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

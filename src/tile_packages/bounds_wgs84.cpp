@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <numbers>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::string bounds_wgs84(const std::optional<TileExtent>& extent, std::uint32_t 
     return text;
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 // A block of tiles at one zoom level, rows counted from the north edge.
 struct TileExtent {
@@ -18,4 +18,4 @@ struct TileExtent {
 // `extent` at `zoom`; the whole Web Mercator world without an extent.
 std::string bounds_wgs84(const std::optional<TileExtent>& extent, std::uint32_t zoom);
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

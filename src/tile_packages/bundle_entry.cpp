@@ -2,7 +2,7 @@
 
 #include "base/unicode_lower.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 bool is_bundle_entry(std::string_view entry_name) {
     const std::string lower = unicode_lower(entry_name);
@@ -16,4 +16,4 @@ std::string index_entry_name(std::string_view bundle_entry_name) {
     return std::string(stem) + ".bundlx";
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

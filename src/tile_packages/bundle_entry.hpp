@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 // A tile bundle of the package: the name, lower-cased, lies under an
 // "_alllayers/" folder and ends with ".bundle".
@@ -13,4 +13,4 @@ bool is_bundle_entry(std::string_view entry_name);
 // ".bundle" replaced by ".bundlx", the rest in the letter case stored.
 std::string index_entry_name(std::string_view bundle_entry_name);
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -2,7 +2,7 @@
 
 #include "tile_packages/number_text.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::optional<BundleAddress> parse_bundle_name(std::string_view entry_name) {
     return BundleAddress{*level, *row, *col};
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

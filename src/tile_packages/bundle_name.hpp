@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 // Where a bundle's first tile position lies: its level and the row (from the
 // north edge) and column (from the west edge) of that position.
@@ -19,4 +19,4 @@ struct BundleAddress {
 // name of any other form.
 std::optional<BundleAddress> parse_bundle_name(std::string_view entry_name);
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

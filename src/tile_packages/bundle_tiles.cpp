@@ -1,6 +1,6 @@
 #include "tile_packages/bundle_tiles.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::expected<void, std::string> visit_bundle_tiles(const BundleAddress& address
     return {};
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

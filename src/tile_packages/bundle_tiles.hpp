@@ -8,7 +8,7 @@
 
 #include "tile_packages/bundle_name.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 using Bytes = std::span<const unsigned char>;
 
@@ -30,4 +30,4 @@ inline constexpr std::size_t kIndexBytes = 16 + 5 * kIndexRecords;
 std::expected<void, std::string> visit_bundle_tiles(const BundleAddress& address, Bytes index,
                                                     Bytes bundle, const TileAction& action);
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -1,7 +1,7 @@
 #include "base/unicode_lower.hpp"
 #include "tile_packages/archive.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 namespace {
 
@@ -26,4 +26,4 @@ std::optional<std::string> find_conf(const std::vector<std::string>& names) {
 
 std::optional<std::string> find_conf(const Archive& archive) { return find_conf(archive.names()); }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

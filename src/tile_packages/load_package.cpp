@@ -4,7 +4,7 @@
 #include "tile_packages/parse_conf.hpp"
 #include "tile_packages/validate.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 namespace {
 
@@ -31,4 +31,4 @@ std::expected<Package, std::string> load_package(const std::string& path) {
     return Package{std::move(*archive), std::move(*scheme), *levels};
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

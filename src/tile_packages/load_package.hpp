@@ -9,7 +9,7 @@
 #include "tile_packages/archive.hpp"
 #include "tile_packages/scheme.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 inline constexpr std::string_view kNoConf = "no conf.xml found inside this .tpk.";
 inline constexpr std::string_view kNoBundles = "this .tpk contains no tile bundles.";
@@ -26,4 +26,4 @@ struct Package {
 
 std::expected<Package, std::string> load_package(const std::string& path);
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

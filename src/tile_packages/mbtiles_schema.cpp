@@ -3,7 +3,7 @@
 #include "base/final_component.hpp"
 #include "base/utf8.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 std::string tile_format(Bytes data) {
     const bool jpeg = data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
@@ -17,4 +17,4 @@ std::string tileset_name(const std::string& input) {
     return stem.empty() ? "tiles" : std::string(stem);
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

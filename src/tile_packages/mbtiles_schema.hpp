@@ -7,7 +7,7 @@
 
 #include "tile_packages/bundle_tiles.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 // One batch: the journal and synchronous writes off (the file is an
 // intermediate, written once), the two tables and the unique tile index.
@@ -30,4 +30,4 @@ std::string tile_format(Bytes data);
 // such name or it is not valid UTF-8.
 std::string tileset_name(const std::string& input);
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<double> read_f64(std::string_view text) {
     return read_whole<double>(text, std::chars_format::general);
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

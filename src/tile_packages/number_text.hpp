@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 // Unsigned 32-bit integer in base 10 or 16; one leading "+" allowed, no "-".
 std::optional<std::uint32_t> read_u32(std::string_view text, int base = 10);
@@ -18,4 +18,4 @@ std::optional<std::int64_t> read_i64(std::string_view text);
 // as themselves (callers that need finite values check for them).
 std::optional<double> read_f64(std::string_view text);
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -8,7 +8,7 @@
 #include "base/text_trim.hpp"
 #include "tile_packages/number_text.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::expected<Scheme, std::string> parse_conf(std::string_view text) {
     return scheme;
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 // One level of detail: its cache level and its map units per pixel.
 struct Lod {
@@ -29,4 +29,4 @@ struct LevelRange {
     std::uint32_t highest = 0;
 };
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::expected<void, std::string> SqliteTransaction::commit() {
     return committed;
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

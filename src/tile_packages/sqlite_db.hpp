@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 class SqliteStatement {
 public:
@@ -73,4 +73,4 @@ private:
     SqliteDatabase* db_ = nullptr;
 };
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -14,7 +14,7 @@
 #include "tile_packages/mbtiles_schema.hpp"
 #include "tile_packages/sqlite_db.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::expected<std::uint64_t, std::string> to_mbtiles(const std::string& input,
     return written.count;
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

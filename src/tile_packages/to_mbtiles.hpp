@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 // Copies every tile of a .tpk into a new MBTiles database at `output`,
 // replacing any file there (only once the package has been found usable).
@@ -19,4 +19,4 @@ std::expected<std::uint64_t, std::string> to_mbtiles(const std::string& input,
                                                      const std::function<void(double)>& progress,
                                                      const std::function<bool()>& cancelled);
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::expected<LevelRange, std::string> validate(const Scheme& scheme) {
     return LevelRange{lowest->level, highest->level};
 }
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -5,7 +5,7 @@
 
 #include "tile_packages/scheme.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 
 // Whether the cache maps one to one onto Web Mercator web tiles (cache level
 // = zoom level): classic compact storage, 256 px tiles, a Web Mercator
@@ -13,4 +13,4 @@ namespace orvane::tpk {
 // Answers the level range, or the first check that fails as a sentence.
 std::expected<LevelRange, std::string> validate(const Scheme& scheme);
 
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -4,7 +4,7 @@
 #include "zip/file.hpp"
 #include "zip/writer.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::expected<std::uint64_t, std::string> append_index(const std::filesystem::pa
     return records->size();
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

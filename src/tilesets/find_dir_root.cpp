@@ -7,7 +7,7 @@
 #include "tilesets/is_tileset_json.hpp"
 #include "tilesets/junk_component.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::optional<std::filesystem::path> find_dir_root(const std::filesystem::path& 
     }
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::expected<struct stat, std::string> entry_status(const std::filesystem::path
     return info;
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

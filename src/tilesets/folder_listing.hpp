@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // Names sorted by their bytes; the error is the system's text.
 std::expected<std::vector<std::string>, std::string> list_folder(const std::filesystem::path& folder);
@@ -16,4 +16,4 @@ std::expected<std::vector<std::string>, std::string> list_folder(const std::file
 // error text.
 std::expected<struct stat, std::string> entry_status(const std::filesystem::path& path);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

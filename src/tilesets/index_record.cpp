@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::string index_bytes(const std::vector<IndexRecord>& records) {
     return bytes;
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 struct IndexRecord {
     std::array<std::uint8_t, 16> digest{};
@@ -26,4 +26,4 @@ void sort_index(std::vector<IndexRecord>& records);
 // The records back to back, offsets little-endian.
 std::string index_bytes(const std::vector<IndexRecord>& records);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -6,7 +6,7 @@
 #include "base/utf8.hpp"
 #include "tilesets/tileset_info.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -27,4 +27,4 @@ bool holds_root_file(const std::filesystem::path& folder) {
     return is_regular_following_links(folder / kRootName);
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

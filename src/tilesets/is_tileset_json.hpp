@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // True for an existing regular file (links followed) whose last component is
 // valid UTF-8 and equals "tileset.json" in any ASCII case.
@@ -12,4 +12,4 @@ bool is_tileset_json(const std::filesystem::path& path);
 // (links followed).
 bool holds_root_file(const std::filesystem::path& folder);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

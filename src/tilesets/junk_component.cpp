@@ -2,7 +2,7 @@
 
 #include "base/ascii_case.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 bool junk_component(std::string_view component) {
     if (component.empty()) return false;
@@ -20,4 +20,4 @@ bool has_junk_component(std::string_view name) {
     }
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // True for a non-empty component starting with ".", equal to "desktop.ini"
 // or "thumbs.db" in any ASCII case, or exactly "__MACOSX".
@@ -14,4 +14,4 @@ bool junk_component(std::string_view component);
 // True when any "/"-separated component of the name is junk.
 bool has_junk_component(std::string_view name);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -2,7 +2,7 @@
 
 #include "base/escaped_name.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::optional<std::string> LeftOutReferences::refusal() const {
            ". Rename them, or put what the links lead to inside the folder.";
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 class LeftOutReferences {
 public:
@@ -36,4 +36,4 @@ private:
     std::set<std::string> found_;
 };
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -3,7 +3,7 @@
 #include "base/utf8.hpp"
 #include "zip/file.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 std::expected<zip::Reader, std::string> open_zip(const std::filesystem::path& path) {
     auto fd = zip::open_file(path);
@@ -13,4 +13,4 @@ std::expected<zip::Reader, std::string> open_zip(const std::filesystem::path& pa
     return reader;
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

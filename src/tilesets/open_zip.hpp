@@ -6,9 +6,9 @@
 
 #include "zip/reader.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // The archive's directory, or "Couldn't open …" / "Not a readable zip: …".
 std::expected<zip::Reader, std::string> open_zip(const std::filesystem::path& path);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -6,7 +6,7 @@
 #include "tilesets/stored_name.hpp"
 #include "zip/background_check.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::expected<void, std::string> pack_archive(zip::Writer& writer, const std::fi
     return {};
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

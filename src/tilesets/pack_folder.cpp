@@ -10,7 +10,7 @@
 #include "tilesets/walk.hpp"
 #include "zip/parallel_deflate.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::expected<void, std::string> pack_folder(zip::Writer& writer, const std::fil
     return {};
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -10,7 +10,7 @@
 #include "tilesets/pack_meter.hpp"
 #include "zip/writer.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // Device and inode of a file the packing writes or replaces, so that it is
 // never packed into itself even when its path cannot be made canonical.
@@ -33,4 +33,4 @@ std::expected<void, std::string> pack_archive(zip::Writer& writer, const std::fi
                                               const std::string& prefix, PackMeter& meter,
                                               const std::function<bool()>& cancelled);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -1,6 +1,6 @@
 #include "tilesets/pack_meter.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 void PackMeter::add(std::uint64_t bytes) {
     done_ += bytes;
@@ -10,4 +10,4 @@ void PackMeter::add(std::uint64_t bytes) {
     if (progress_) progress_("Packing tiles", fraction);
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -4,7 +4,7 @@
 
 #include "tilesets/write_3tz.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // "Packing tiles" progress over the bytes packed so far: reported only when
 // the fraction has grown by at least 0.005, so any tileset gives at most
@@ -23,4 +23,4 @@ private:
     const PackProgress& progress_;
 };
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

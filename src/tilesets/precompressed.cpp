@@ -5,7 +5,7 @@
 
 #include "base/ascii_case.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 bool precompressed(std::string_view name) {
     static constexpr std::array<std::string_view, 8> kCompressed{"gz",   "jpg",  "jpeg", "png",
@@ -19,4 +19,4 @@ bool precompressed(std::string_view name) {
     return false;
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -5,7 +5,7 @@
 
 #include "tilesets/root_scan.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 std::expected<TilesetHead, std::string> read_tileset(std::string_view bytes) {
     const ByteSource source = [&](char* out, std::size_t capacity) -> std::expected<std::size_t, std::string> {
@@ -17,4 +17,4 @@ std::expected<TilesetHead, std::string> read_tileset(std::string_view bytes) {
     return scan_tileset(source);
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -7,7 +7,7 @@
 
 #include "tilesets/tileset_info.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 struct TilesetHead {
     std::string version;            // "asset"/"version" when a string, else ""
@@ -19,4 +19,4 @@ struct TilesetHead {
 // saying why the bytes are no tileset.
 std::expected<TilesetHead, std::string> read_tileset(std::string_view bytes);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

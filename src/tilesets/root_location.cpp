@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -209,4 +209,4 @@ std::optional<LonLatBounds> root_footprint(const nlohmann::json& root) {
     return corner_bounds(*centre, *axes);
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -5,7 +5,7 @@
 
 #include "tilesets/tileset_info.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // Where the root tile lies on the globe, from its bounding volume (region,
 // or box or sphere centre moved by the root transform and taken as an
@@ -19,4 +19,4 @@ std::optional<LonLat> root_location(const nlohmann::json& root);
 // lies outside the globe's range.
 std::optional<LonLatBounds> root_footprint(const nlohmann::json& root);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -11,7 +11,7 @@
 
 #include "tilesets/root_location.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -283,4 +283,4 @@ std::expected<TilesetHead, std::string> scan_tileset(const ByteSource& source, c
     return scan.result();
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

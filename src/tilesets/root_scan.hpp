@@ -14,7 +14,7 @@
 
 #include "tilesets/read_tileset.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // Gives up to `capacity` bytes of the file; 0 at its end.
 using ByteSource = std::function<std::expected<std::size_t, std::string>(char* out, std::size_t capacity)>;
@@ -31,4 +31,4 @@ struct RootScanOptions {
 // valid JSON: " + the parser's text, or the "no root tile" sentence.
 std::expected<TilesetHead, std::string> scan_tileset(const ByteSource& source, const RootScanOptions& options = {});
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -9,7 +9,7 @@
 #include "base/unique_fd.hpp"
 #include "zip/entry_reader.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 std::expected<TilesetHead, std::string> scan_root_file(const std::filesystem::path& path,
                                                        const RootScanOptions& options) {
@@ -33,4 +33,4 @@ std::expected<TilesetHead, std::string> scan_root_entry(const zip::Reader& archi
     return scan_tileset(source, options);
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -9,7 +9,7 @@
 #include "tilesets/root_scan.hpp"
 #include "zip/reader.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // The errors are those of scan_tileset; a file or entry that cannot be
 // opened gives "Couldn't read tileset.json: " + the system's or the ZIP
@@ -19,4 +19,4 @@ std::expected<TilesetHead, std::string> scan_root_file(const std::filesystem::pa
 std::expected<TilesetHead, std::string> scan_root_entry(const zip::Reader& archive, const zip::Entry& entry,
                                                         const RootScanOptions& options = {});
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -3,7 +3,7 @@
 #include "base/escaped_name.hpp"
 #include "tilesets/zip_root.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 std::expected<std::optional<std::string>, std::string> kept_entry(const zip::Reader& archive,
                                                                   const zip::Entry& entry,
@@ -30,4 +30,4 @@ std::expected<std::optional<std::string>, std::string> kept_entry(const zip::Rea
     return name;
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -9,7 +9,7 @@
 
 #include "zip/reader.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // Whether kept_entry reads the local header of a kept entry itself, or
 // leaves it to the raw copy that follows (which reads it anyway).
@@ -24,4 +24,4 @@ std::expected<std::optional<std::string>, std::string> kept_entry(const zip::Rea
                                                                   std::string_view prefix,
                                                                   KeptHeader header_check = KeptHeader::read);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

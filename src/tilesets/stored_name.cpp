@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 std::string stored_name(std::string_view name) {
     std::string stored(name);
@@ -11,4 +11,4 @@ std::string stored_name(std::string_view name) {
     return stored;
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -10,7 +10,9 @@
 #include <variant>
 #include <vector>
 
-namespace orvane::tiles3d {
+#include "base/lon_lat.hpp"
+
+namespace orvane::tilesets {
 
 inline constexpr std::string_view kRootName = "tileset.json";
 inline constexpr std::string_view kIndexName = "@3dtilesIndex1@";
@@ -22,20 +24,6 @@ struct TilesetFile {
     std::uint64_t size = 0;       // at listing time; 0 when unknown
 };
 using FileList = std::vector<TilesetFile>;
-
-struct LonLat {
-    double longitude = 0;
-    double latitude = 0;
-};
-
-// An area on the globe in WGS 84 degrees. One that crosses the 180° meridian
-// has its east edge past 180 (east - west is always its width).
-struct LonLatBounds {
-    double west = 0;
-    double south = 0;
-    double east = 0;
-    double north = 0;
-};
 
 // The folder that holds the root "tileset.json".
 struct FolderSource {
@@ -58,4 +46,4 @@ struct Info {
     std::uint64_t total_bytes = 0;
 };
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

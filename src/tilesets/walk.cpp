@@ -11,7 +11,7 @@
 #include "tilesets/folder_listing.hpp"
 #include "tilesets/junk_component.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::expected<FileList, std::string> tileset_files(const std::filesystem::path& 
     return list;
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -7,7 +7,7 @@
 
 #include "tilesets/tileset_info.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // Appends the regular files below `folder` to `list`, depth first, siblings
 // by the bytes of their names; names get `prefix` + "/" in front unless the
@@ -26,4 +26,4 @@ std::expected<void, std::string> walk(const std::filesystem::path& folder, const
 std::expected<FileList, std::string> tileset_files(const std::filesystem::path& root,
                                                    std::vector<std::string>* left_out = nullptr);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

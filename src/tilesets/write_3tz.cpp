@@ -2,7 +2,7 @@
 
 #include "tilesets/pack_folder.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::expected<std::uint64_t, std::string> write_3tz_replacing(const Info& info,
     return append_index(output_path);
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

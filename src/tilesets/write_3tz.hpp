@@ -10,7 +10,7 @@
 #include "base/unique_fd.hpp"
 #include "tilesets/tileset_info.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // (stage, fraction): "Packing tiles" from 0 while entries are written, then
 // "Writing index" at 0.95.
@@ -41,4 +41,4 @@ std::expected<std::uint64_t, std::string> write_3tz_replacing(const Info& info,
 // sort_index order. The number of records, or the failure's text.
 std::expected<std::uint64_t, std::string> append_index(const std::filesystem::path& path);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

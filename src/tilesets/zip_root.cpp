@@ -6,7 +6,7 @@
 #include "tilesets/junk_component.hpp"
 #include "tilesets/tileset_info.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::optional<std::string> junk_in_tileset(const zip::Entry& entry, std::string_
     return std::string(relative);
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -7,7 +7,7 @@
 
 #include "zip/reader.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 // Names are read with "\" as "/" (archives made on Windows).
 //
@@ -30,4 +30,4 @@ std::optional<std::string> packable(const zip::Entry& entry, std::string_view pr
 // a junk component (a folder's entry keeps its "/").
 std::optional<std::string> junk_in_tileset(const zip::Entry& entry, std::string_view prefix);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -60,7 +60,7 @@ TEST_F(TpkToPmtiles, RealPackagesKeepEveryTile) {
 
         // The MBTiles on its own, as the first stage writes it.
         const fs::path mbtiles = out.path() / (c.name + ".mbtiles");
-        auto count = tpk::to_mbtiles(input.string(), mbtiles, [](double) {}, [] { return false; });
+        auto count = tile_packages::to_mbtiles(input.string(), mbtiles, [](double) {}, [] { return false; });
         ASSERT_TRUE(count) << count.error();
         EXPECT_EQ(*count, expected.size());
         const Json written = read_tiles({"mbtiles", mbtiles.string()});

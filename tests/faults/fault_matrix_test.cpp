@@ -25,7 +25,7 @@
 #include "convert_support.hpp"
 #include "engines/step_runner.hpp"
 #include "fault_support.hpp"
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 #include "tilesets/open_zip.hpp"
 
 namespace orvane {
@@ -262,7 +262,7 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const
 // the tool verifies, a .3tz the tileset inspection accepts.
 void expect_valid_output(const fs::path& output) {
     if (output.extension() == ".3tz") {
-        auto archive = tiles3d::open_zip(output);
+        auto archive = tilesets::open_zip(output);
         ASSERT_TRUE(archive) << output << ": " << archive.error();
         EXPECT_EQ(archive->entries().back().name, "@3dtilesIndex1@") << output;
     } else if (output.extension() == ".pmtiles") {

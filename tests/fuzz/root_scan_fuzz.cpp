@@ -21,7 +21,7 @@ std::size_t occurrences(std::string_view text, std::string_view word) {
     return count;
 }
 
-bool same(const std::optional<orvane::tiles3d::LonLat>& a, const std::optional<orvane::tiles3d::LonLat>& b) {
+bool same(const std::optional<orvane::LonLat>& a, const std::optional<orvane::LonLat>& b) {
     if (a.has_value() != b.has_value()) return false;
     if (!a) return true;
     return std::abs(a->longitude - b->longitude) < 1e-9 && std::abs(a->latitude - b->latitude) < 1e-9;
@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = 1 + data[0] % 64;
     std::string_view rest = orvane::fuzz::as_text(data + 1, size - 1);
     const std::string_view text = rest;
-    const orvane::tiles3d::ByteSource source = [&](char* out, std::size_t capacity) -> std::expected<std::size_t, std::string> {
+    const orvane::tilesets::ByteSource source = [&](char* out, std::size_t capacity) -> std::expected<std::size_t, std::string> {
         const std::size_t n = std::min({capacity, piece, rest.size()});
         std::memcpy(out, rest.data(), n);
         rest.remove_prefix(n);
         return n;
     };
-    auto head = orvane::tiles3d::scan_tileset(source);
+    auto head = orvane::tilesets::scan_tileset(source);
     FUZZ_CHECK(head || !head.error().empty());
 
     const auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(head);
     const auto& root = document["root"];
-    FUZZ_CHECK(same(head->location, orvane::tiles3d::root_location(root)));
+    FUZZ_CHECK(same(head->location, orvane::tilesets::root_location(root)));
     std::string version;
     if (auto v = document.value("/asset/version"_json_pointer, nlohmann::json()); v.is_string()) version = v.get<std::string>();
     FUZZ_CHECK(head->version == version);

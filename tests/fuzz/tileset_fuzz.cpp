@@ -27,14 +27,14 @@ void as_archive(const std::uint8_t* data, std::size_t size) {
     }
     auto archive = orvane::zip::Reader::read(std::move(fd));
     if (!archive) return;
-    const std::string prefix = orvane::tiles3d::find_zip_prefix(*archive).value_or("");
+    const std::string prefix = orvane::tilesets::find_zip_prefix(*archive).value_or("");
     for (const auto& entry : archive->entries()) {
-        auto name = orvane::tiles3d::packable(entry, prefix);
+        auto name = orvane::tilesets::packable(entry, prefix);
         FUZZ_CHECK(!name || name->size() <= entry.name.size());
     }
 }
 
-void check_footprint(const orvane::tiles3d::TilesetHead& head) {
+void check_footprint(const orvane::tilesets::TilesetHead& head) {
     if (!head.footprint) return;
     FUZZ_CHECK(head.location);
     const auto& f = *head.footprint;
@@ -46,7 +46,7 @@ void check_footprint(const orvane::tiles3d::TilesetHead& head) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto head = orvane::tiles3d::read_tileset(std::string_view(reinterpret_cast<const char*>(data), size));
+    auto head = orvane::tilesets::read_tileset(std::string_view(reinterpret_cast<const char*>(data), size));
     if (head) check_footprint(*head);
     as_archive(data, size);
     return 0;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace orvane::tpk;
+using namespace orvane::tile_packages;
 
 void conf(std::string_view text) {
     auto scheme = parse_conf(text);

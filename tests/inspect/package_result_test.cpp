@@ -45,7 +45,7 @@ TEST(TilesetResult, PlacedAndLocalTilesets) {
         std::string note;
         std::uint64_t size_bytes;
     } cases[] = {
-        {"placed folder: its files' total", {"tileset", TilesetFacts::LonLat{139.77351, -37.16999}, "1.0", 9521, 5000},
+        {"placed folder: its files' total", {"tileset", LonLat{139.77351, -37.16999}, "1.0", 9521, 5000},
          4096, true, "Earth-centred, near 37.170\u00B0 S, 139.774\u00B0 E", 4978,
          "9,521 files \u00B7 3D Tiles 1.0", "", 5000},
         {"local archive without a version: its own size",

@@ -17,7 +17,7 @@
 #include "pointcloud_support.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 #include "zip/file.hpp"
 #include "zip/reader.hpp"
 
@@ -74,14 +74,14 @@ std::vector<std::string> entry_names(const fs::path& archive_path) {
     auto archive = zip::Reader::read(zip::open_file(archive_path).value()).value();
     std::vector<std::string> names;
     for (const auto& e : archive.entries()) {
-        if (e.name != tiles3d::kIndexName) names.push_back(e.name);
+        if (e.name != tilesets::kIndexName) names.push_back(e.name);
     }
     return names;
 }
 
 // Metres between two places on the WGS 84 ellipsoid's surface.
-double metres_between(tiles3d::LonLat a, tiles3d::LonLat b) {
-    auto ecef = [](tiles3d::LonLat p) {
+double metres_between(LonLat a, LonLat b) {
+    auto ecef = [](LonLat p) {
         constexpr double a_axis = 6378137.0, e2 = 6.69437999014e-3, deg = M_PI / 180;
         const double lat = p.latitude * deg, lon = p.longitude * deg;
         const double n = a_axis / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
@@ -140,17 +140,17 @@ TEST(PointCloudConversion, PlacedPackedAndEveryPointOnce) {
         const auto names = entry_names(archive);
         ASSERT_FALSE(names.empty());
         EXPECT_EQ(names.front(), "tileset.json");
-        tiles3d::testing::check_3tz(archive, names, true);
+        tilesets::testing::check_3tz(archive, names, true);
 
         const auto reply = run_capture(py3d_python(real_app()),
                                        pointcloud_args(real_app(), {"inspect", las_sample(c.sample).string()}),
                                        py3d_envs());
         ASSERT_TRUE(reply) << reply.error();
         const json facts = json::parse(*reply);
-        const auto packed = tiles3d::inspect(archive);
+        const auto packed = tilesets::discover(archive);
         ASSERT_TRUE(packed) << packed.error();
         ASSERT_TRUE(packed->location) << "the tileset is not placed on the globe";
-        const tiles3d::LonLat inspected{facts["lonlat"][0].get<double>(), facts["lonlat"][1].get<double>()};
+        const LonLat inspected{facts["lonlat"][0].get<double>(), facts["lonlat"][1].get<double>()};
         EXPECT_LT(metres_between(*packed->location, inspected), 100.0)
             << packed->location->longitude << ", " << packed->location->latitude;
 
@@ -218,7 +218,7 @@ TEST(PointCloudConversion, AssignedCrsPlacesACloudWithoutOne) {
     ConvertState state;
     auto done = convert_file(real_app(), sink, state, request);
     ASSERT_TRUE(done) << done.error();
-    const auto packed = tiles3d::inspect(done->outputPath);
+    const auto packed = tilesets::discover(done->outputPath);
     ASSERT_TRUE(packed) << packed.error();
     ASSERT_TRUE(packed->location);
 
@@ -230,7 +230,7 @@ TEST(PointCloudConversion, AssignedCrsPlacesACloudWithoutOne) {
         "print('%.9f %.9f' % t.transform(x, y))\n";
     auto centre = run_capture(py3d_python(real_app()), {"-c", centre_script, input.string()}, py3d_envs());
     ASSERT_TRUE(centre) << centre.error();
-    tiles3d::LonLat want{};
+    LonLat want{};
     ASSERT_EQ(std::sscanf(centre->c_str(), "%lf %lf", &want.longitude, &want.latitude), 2) << *centre;
     EXPECT_LT(metres_between(*packed->location, want), 100.0)
         << packed->location->longitude << ", " << packed->location->latitude;

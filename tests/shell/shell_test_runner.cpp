@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     platform::ShellWindow window(config::kMainWindow, router);
     runner.window = &window;
 
-    config::install_command_table(router, window, {app, state, threads});
+    platform::install_command_table(router, window, {app, state, threads});
     install_test_commands(router, window);
     window.on_load_finished(run_script);
     g_timeout_add_seconds(runner.options.timeout_s, [](gpointer) -> gboolean {

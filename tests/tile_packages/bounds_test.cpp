@@ -2,7 +2,7 @@
 
 #include "tile_packages/bounds_wgs84.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 namespace {
 
 TEST(BoundsWgs84, DegreesOfATileBlock) {
@@ -25,4 +25,4 @@ TEST(BoundsWgs84, DegreesOfATileBlock) {
 }
 
 }  // namespace
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -10,7 +10,7 @@
 #include "tile_packages/bundle_name.hpp"
 #include "tile_packages/bundle_tiles.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 namespace {
 
 using testing::BundleBuilder;
@@ -153,4 +153,4 @@ TEST(BundleTiles, AFailingActionEndsTheWalkWithItsMessage) {
 }
 
 }  // namespace
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

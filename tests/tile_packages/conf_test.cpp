@@ -8,7 +8,7 @@
 #include "tile_packages/parse_conf.hpp"
 #include "tile_packages/validate.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 namespace {
 
 using testing::ConfFields;
@@ -207,4 +207,4 @@ TEST(ConfEntry, PrefersTheOneUnderLayers) {
 }
 
 }  // namespace
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -11,7 +11,7 @@
 #include "support/tpk_maker.hpp"
 #include "tile_packages/to_mbtiles.hpp"
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 namespace {
 
 using testing::bundle_name;
@@ -184,9 +184,9 @@ TEST(ToMbtiles, MetadataRowsInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages
 
-namespace orvane::tpk {
+namespace orvane::tile_packages {
 namespace {
 
 TEST(ToMbtiles, ProgressAfterEachBundleReadAndCancellationBetweenBundles) {
@@ -284,4 +284,4 @@ TEST(ToMbtiles, UnreadableArchivesAndEntriesAreOneSentence) {
 }
 
 }  // namespace
-}  // namespace orvane::tpk
+}  // namespace orvane::tile_packages

@@ -13,7 +13,7 @@
 #include "tilesets/precompressed.hpp"
 #include "tilesets/open_zip.hpp"
 
-namespace orvane::tiles3d::testing {
+namespace orvane::tilesets::testing {
 
 namespace {
 
@@ -163,4 +163,4 @@ std::vector<NamedSizes> peer_read(const std::vector<std::filesystem::path>& arch
     return all;
 }
 
-}  // namespace orvane::tiles3d::testing
+}  // namespace orvane::tilesets::testing

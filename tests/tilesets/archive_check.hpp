@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::tiles3d::testing {
+namespace orvane::tilesets::testing {
 
 struct LocalHeader {
     std::uint16_t flags = 0;
@@ -42,4 +42,4 @@ std::vector<std::string> check_3tz(const std::filesystem::path& archive,
 using NamedSizes = std::vector<std::pair<std::string, long long>>;
 std::vector<NamedSizes> peer_read(const std::vector<std::filesystem::path>& archives);
 
-}  // namespace orvane::tiles3d::testing
+}  // namespace orvane::tilesets::testing

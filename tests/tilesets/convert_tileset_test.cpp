@@ -10,7 +10,7 @@
 #include "support/temp_dir.hpp"
 #include "tileset_fixture.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,4 +97,4 @@ TEST(InspectTilesetCard, LocatedLocalAndRefused) {
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

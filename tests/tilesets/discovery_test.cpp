@@ -8,7 +8,7 @@
 #include "tilesets/walk.hpp"
 #include "tileset_fixture.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,4 +156,4 @@ TEST(TilesetFiles, RootListedInAnotherCaseIsPackedAsTilesetJson) {
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

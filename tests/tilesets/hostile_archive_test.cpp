@@ -10,10 +10,10 @@
 #include "convert/in_process_stages.hpp"
 #include "base/escaped_name.hpp"
 #include "support/temp_dir.hpp"
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 #include "zip/zip_support.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,7 +157,7 @@ TEST(PackHostileArchive, NamesThatAreNotPlainTextAreRefusedShownEscaped) {
         replace_all(bytes, "@@", c.inside);
         replace_all(bytes, "##", c.outside);
         write_bytes(dir.path() / "in.zip", bytes);
-        auto info = inspect(dir.path() / "in.zip");
+        auto info = discover(dir.path() / "in.zip");
         auto packed = pack(dir.path() / "in.zip", dir.path() / "out.3tz");
         if (c.shown.empty()) {
             ASSERT_TRUE(info) << info.error();
@@ -179,7 +179,7 @@ TEST(PackHostileArchive, WindowsSeparatorsAreFolders) {
                             {"D:Tiles\\\\3\\\\1.b3dm", kTile},
                             {"Tiles\\\\.git\\\\config", "b'junk'"},
                             {"readme.txt", "b'outside'"}});
-    auto info = inspect(dir.path() / "made.zip");
+    auto info = discover(dir.path() / "made.zip");
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(std::get<ZipSource>(info->source).prefix, "Tiles/");
     EXPECT_EQ(info->file_count, 2u);
@@ -188,4 +188,4 @@ TEST(PackHostileArchive, WindowsSeparatorsAreFolders) {
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -5,7 +5,7 @@
 
 #include "tilesets/precompressed.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 std::string hex(const std::array<std::uint8_t, 16>& digest) {
@@ -70,4 +70,4 @@ TEST(Precompressed, ByLastExtensionInAnyCase) {
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -1,12 +1,12 @@
 // Tileset inspection: folders, root files and archives, and the samples.
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 #include "tileset_fixture.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,9 +23,9 @@ TEST(InspectFolder, ChecksRunInOrder) {
     TempDir tmp;
     const fs::path& t = tmp.path();
     make_tree(t / "alone", {"tileset.json"});
-    EXPECT_EQ(inspect(t / "alone").error(), kOnlyRootFile);
+    EXPECT_EQ(discover(t / "alone").error(), kOnlyRootFile);
     put(t / "alone" / "a.b3dm", "12345");
-    auto two = inspect(t / "alone");
+    auto two = discover(t / "alone");
     ASSERT_TRUE(two) << two.error();
     EXPECT_EQ(two->file_count, 2u);
     EXPECT_EQ(two->total_bytes, 5u + testing::kMinimalTileset.size());
@@ -35,16 +35,16 @@ TEST(InspectFolder, ChecksRunInOrder) {
 
     // Bad JSON is reported even though nothing else is there.
     put(t / "badjson" / "tileset.json", "{");
-    EXPECT_TRUE(inspect(t / "badjson").error().starts_with("tileset.json isn't valid JSON: "));
+    EXPECT_TRUE(discover(t / "badjson").error().starts_with("tileset.json isn't valid JSON: "));
     put(t / "noroot" / "tileset.json", "[]");
-    EXPECT_EQ(inspect(t / "noroot").error(),
+    EXPECT_EQ(discover(t / "noroot").error(),
               "tileset.json has no root tile \u2014 it doesn't look like a 3D Tiles tileset.");
     make_tree(t / "empty", {});
-    EXPECT_EQ(inspect(t / "empty").error(), kNoFolderRoot);
+    EXPECT_EQ(discover(t / "empty").error(), kNoFolderRoot);
     make_tree(t / "deep", {"a/b/c/tileset.json", "a/b/c/t.b3dm"});
-    EXPECT_EQ(std::get<FolderSource>(inspect(t / "deep")->source).root, t / "deep/a/b/c");
+    EXPECT_EQ(std::get<FolderSource>(discover(t / "deep")->source).root, t / "deep/a/b/c");
     make_tree(t / "city.zip", {"tileset.json", "t.b3dm"});
-    EXPECT_EQ(inspect(t / "city.zip")->kind, "tileset");
+    EXPECT_EQ(discover(t / "city.zip")->kind, "tileset");
 }
 
 TEST(InspectFolder, RootFileStandsForItsFolder) {
@@ -52,11 +52,11 @@ TEST(InspectFolder, RootFileStandsForItsFolder) {
     const fs::path& t = tmp.path();
     make_tree(t / "site", {"TileSet.JSON", "t.b3dm", "notes.json"});
     put(t / "site" / "tileset.json", testing::kMinimalTileset);
-    auto info = inspect(t / "site" / "TileSet.JSON");
+    auto info = discover(t / "site" / "TileSet.JSON");
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(std::get<FolderSource>(info->source).root, t / "site");
     EXPECT_EQ(info->file_count, 4u);
-    EXPECT_EQ(inspect(t / "site" / "notes.json").error(), "Not a 3D Tiles tileset.");
+    EXPECT_EQ(discover(t / "site" / "notes.json").error(), "Not a 3D Tiles tileset.");
 }
 
 TEST(InspectFolder, ADroppedRootFileAmongThousandsOfFiles) {
@@ -64,7 +64,7 @@ TEST(InspectFolder, ADroppedRootFileAmongThousandsOfFiles) {
     const fs::path root = tmp.path() / "big";
     make_tree(root, {"tileset.json"});
     for (int i = 0; i < 9520; ++i) put(root / ("t" + std::to_string(i / 100)) / (std::to_string(i) + ".b3dm"), "");
-    auto info = inspect(root / "tileset.json");
+    auto info = discover(root / "tileset.json");
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(info->kind, "tileset");
     EXPECT_EQ(info->file_count, 9521u);
@@ -91,7 +91,7 @@ TEST(InspectSamples, FoldersArePlacedOrFlaggedLocal) {
         {"3tz_basic", 5, false, "1.1"},
     };
     for (const auto& c : cases) {
-        auto info = inspect(kSamples / "folders" / c.folder);
+        auto info = discover(kSamples / "folders" / c.folder);
         ASSERT_TRUE(info) << c.folder << ": " << info.error();
         EXPECT_EQ(info->file_count, c.files) << c.folder;
         EXPECT_EQ(info->location.has_value(), c.located) << c.folder;
@@ -109,8 +109,8 @@ TEST(InspectSamples, FoldersArePlacedOrFlaggedLocal) {
             EXPECT_LT(f.north - f.south, 0.01) << c.folder;
         }
     }
-    EXPECT_EQ(inspect(kSamples / "folders" / "ambiguous").error(), kNoFolderRoot);
+    EXPECT_EQ(discover(kSamples / "folders" / "ambiguous").error(), kNoFolderRoot);
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -10,7 +10,7 @@
 #include "tilesets/open_zip.hpp"
 #include "tileset_fixture.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,4 +44,4 @@ TEST(PackLarge, Zip64SizesAndOffsetsPastFourGiB) {
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

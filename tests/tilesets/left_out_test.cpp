@@ -8,11 +8,11 @@
 #include "archive_check.hpp"
 #include "convert/in_process_stages.hpp"
 #include "support/temp_dir.hpp"
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 #include "tileset_fixture.hpp"
 #include "zip/zip_support.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,7 +92,7 @@ TEST(LeftOutContent, FolderReferencesToWhatIsNeverPackedAreNamed) {
         make_tree(site, {"a.b3dm"});
         put(site / "tileset.json", tileset_referring_to(c.uris));
         c.make(site, tmp.path() / "outside");
-        auto info = inspect(site);
+        auto info = discover(site);
         auto packed = pack_tileset_stage(site.string(), "out.3tz", tmp.path() / "out.3tz",
                                          [](const std::string&, double) {}, [] { return false; });
         if (c.error.empty()) {
@@ -127,7 +127,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
                                                 orvane::testing::shell_quote(archive.string()) + " " +
                                                     orvane::testing::shell_quote(tileset_referring_to({uri})));
         ASSERT_EQ(made.status, 0) << made.output;
-        auto info = inspect(archive);
+        auto info = discover(archive);
         if (error.empty()) {
             EXPECT_TRUE(info) << info.error();
         } else {
@@ -138,4 +138,4 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

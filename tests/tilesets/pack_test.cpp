@@ -8,14 +8,14 @@
 #include "archive_check.hpp"
 #include "convert/in_process_stages.hpp"
 #include "support/temp_dir.hpp"
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 #include "tilesets/open_zip.hpp"
 #include "tilesets/write_3tz.hpp"
 #include "tileset_fixture.hpp"
 #include "zip/file.hpp"
 #include "zip/writer.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,7 +249,7 @@ TEST(PackFolder, FailedWritesAreErrors) {
     TempDir tmp;
     const fs::path root = tmp.path() / "site";
     make_tree(root, {"tileset.json", "a.b3dm"});
-    auto info = inspect(root);
+    auto info = discover(root);
     ASSERT_TRUE(info);
     UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
     ASSERT_TRUE(full);
@@ -259,4 +259,4 @@ TEST(PackFolder, FailedWritesAreErrors) {
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 std::optional<LonLat> located(std::string_view json) {
@@ -136,4 +136,4 @@ TEST(ReadTileset, VersionRootAndParserErrors) {
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

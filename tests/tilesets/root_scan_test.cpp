@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "support/temp_dir.hpp"
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 #include "zip/zip_support.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,7 +155,7 @@ open(os.path.join(folder, '0.b3dm'), 'wb').write(b'tile')
                 getrlimit(RLIMIT_AS, &cap);
                 cap.rlim_cur = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (48u << 20);
                 setrlimit(RLIMIT_AS, &cap);
-                auto info = inspect(input);
+                auto info = discover(input);
                 const bool placed = info && info->location && std::abs(info->location->latitude - 40.0) < 1e-3 &&
                                     info->version == "1.1";
                 std::_Exit(placed ? 0 : 3);
@@ -166,4 +166,4 @@ open(os.path.join(folder, '0.b3dm'), 'wb').write(b'tile')
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -12,7 +12,7 @@
 #include "tilesets/zip_root.hpp"
 #include "tileset_fixture.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,4 +120,4 @@ TEST(PackSamples, EveryFolderArchiveAndOldPackage) {
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -10,7 +10,7 @@
 
 #include "tilesets/tileset_info.hpp"
 
-namespace orvane::tiles3d::testing {
+namespace orvane::tilesets::testing {
 
 inline const std::filesystem::path kSamples = std::filesystem::path(ORVANE_SHARED_DATA) / "3dtiles";
 
@@ -37,4 +37,4 @@ inline std::vector<std::string> names_of(const FileList& list) {
     return names;
 }
 
-}  // namespace orvane::tiles3d::testing
+}  // namespace orvane::tilesets::testing

@@ -4,14 +4,14 @@
 #include "archive_check.hpp"
 #include "convert/in_process_stages.hpp"
 #include "support/temp_dir.hpp"
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 #include "tilesets/open_zip.hpp"
 #include "tilesets/zip_root.hpp"
 #include "tileset_fixture.hpp"
 #include "zip/file.hpp"
 #include "zip/writer.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,7 +95,7 @@ TEST(InspectArchive, KindCountAndBytes) {
     TempDir tmp;
     const fs::path& t = tmp.path();
     make_zip(t / "city.3tz", {"tileset.json", "a.b3dm", "@3dtilesIndex1@"});
-    auto info = inspect(t / "city.3tz");
+    auto info = discover(t / "city.3tz");
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(info->kind, "3tz");
     EXPECT_EQ(info->file_count, 2u);
@@ -103,7 +103,7 @@ TEST(InspectArchive, KindCountAndBytes) {
 
     // A root spelled in capitals is read under its own name.
     make_zip(t / "upper.ZIP", {"README", "Site/", "Site/TILESET.JSON", "Site/a.b3dm"});
-    info = inspect(t / "upper.ZIP");
+    info = discover(t / "upper.ZIP");
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(info->kind, "tileset-zip");
     EXPECT_EQ(info->version, "1.0");
@@ -115,16 +115,16 @@ TEST(InspectArchive, KindCountAndBytes) {
     testing::check_3tz(t / "upper.3tz", {"tileset.json", "a.b3dm"}, false);
 
     make_zip(t / "alone.zip", {"site/tileset.json", "readme.txt"});
-    EXPECT_EQ(inspect(t / "alone.zip").error(),
+    EXPECT_EQ(discover(t / "alone.zip").error(),
               "This zip only has a tileset.json \u2014 no tile content beside it to pack.");
     make_zip(t / "none.zip", {"a.json"});
-    EXPECT_EQ(inspect(t / "none.zip").error(),
+    EXPECT_EQ(discover(t / "none.zip").error(),
               "No tileset.json in this zip \u2014 it doesn't look like a 3D Tiles tileset.");
     testing::put(t / "text.zip", "not a zip at all");
-    EXPECT_TRUE(inspect(t / "text.zip").error().starts_with("Not a readable zip: "));
-    EXPECT_EQ(inspect(t / "missing.zip").error(),
+    EXPECT_TRUE(discover(t / "text.zip").error().starts_with("Not a readable zip: "));
+    EXPECT_EQ(discover(t / "missing.zip").error(),
               "Couldn't open " + (t / "missing.zip").string() + ": No such file or directory");
 }
 
 }  // namespace
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -8,8 +8,8 @@
 
 #include "tilesets/tileset_info.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
-std::expected<Info, std::string> inspect(const std::filesystem::path& path);
+std::expected<Info, std::string> discover(const std::filesystem::path& path);
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -1,4 +1,4 @@
-#include "tilesets/inspect_folder.hpp"
+#include "tilesets/discover_folder.hpp"
 
 #include <numeric>
 
@@ -7,7 +7,7 @@
 #include "tilesets/scan_root_file.hpp"
 #include "tilesets/walk.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -19,8 +19,8 @@ std::filesystem::path parent_or_self(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::expected<Info, std::string> inspect_folder(const std::filesystem::path& path,
-                                                bool given_root_file) {
+std::expected<Info, std::string> discover_folder(const std::filesystem::path& path,
+                                                 bool given_root_file) {
     std::optional<std::filesystem::path> root =
         given_root_file ? parent_or_self(path) : find_dir_root(path);
     if (!root) {
@@ -52,4 +52,4 @@ std::expected<Info, std::string> inspect_folder(const std::filesystem::path& pat
     return info;
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -1,12 +1,12 @@
-#include "tilesets/inspect.hpp"
+#include "tilesets/discover.hpp"
 
 #include <sys/stat.h>
 
 #include "base/final_component.hpp"
-#include "tilesets/inspect_folder.hpp"
+#include "tilesets/discover_folder.hpp"
 #include "tilesets/is_tileset_json.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
 namespace {
 
@@ -17,16 +17,16 @@ bool is_directory_following_links(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::expected<Info, std::string> inspect(const std::filesystem::path& path) {
+std::expected<Info, std::string> discover(const std::filesystem::path& path) {
     // A NUL byte would cut the path short for the system: such a path names no file.
     if (path.native().find('\0') != std::string::npos) return std::unexpected("Not a 3D Tiles tileset.");
     const std::string extension = lower_extension(path.string());
     const bool directory = is_directory_following_links(path);
-    if (directory || is_tileset_json(path)) return inspect_folder(path, !directory);
+    if (directory || is_tileset_json(path)) return discover_folder(path, !directory);
     if (extension == "zip" || extension == "3tz") {
-        return inspect_archive(path, extension == "3tz" ? "3tz" : "tileset-zip");
+        return discover_archive(path, extension == "3tz" ? "3tz" : "tileset-zip");
     }
     return std::unexpected("Not a 3D Tiles tileset.");
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

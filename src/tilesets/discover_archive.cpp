@@ -1,4 +1,4 @@
-#include "tilesets/inspect_folder.hpp"
+#include "tilesets/discover_folder.hpp"
 
 #include "tilesets/left_out_references.hpp"
 #include "tilesets/open_zip.hpp"
@@ -6,10 +6,10 @@
 #include "tilesets/source_entry.hpp"
 #include "tilesets/zip_root.hpp"
 
-namespace orvane::tiles3d {
+namespace orvane::tilesets {
 
-std::expected<Info, std::string> inspect_archive(const std::filesystem::path& path,
-                                                 const std::string& kind) {
+std::expected<Info, std::string> discover_archive(const std::filesystem::path& path,
+                                                  const std::string& kind) {
     auto archive = open_zip(path);
     if (!archive) return std::unexpected(archive.error());
     const zip::Entry* root = find_zip_root(*archive);
@@ -50,4 +50,4 @@ std::expected<Info, std::string> inspect_archive(const std::filesystem::path& pa
     return info;
 }
 
-}  // namespace orvane::tiles3d
+}  // namespace orvane::tilesets

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "tilesets/tileset_info.hpp"
+
+namespace orvane::tilesets {
+
+// A tileset given as a folder, or as its root file (`given_root_file`).
+std::expected<Info, std::string> discover_folder(const std::filesystem::path& path,
+                                                 bool given_root_file);
+
+// A tileset inside a .zip or .3tz archive; `kind` is "3tz" or "tileset-zip".
+std::expected<Info, std::string> discover_archive(const std::filesystem::path& path,
+                                                  const std::string& kind);
+
+}  // namespace orvane::tilesets
