@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/final_component.hpp"
+#include "cli/raster_facts.hpp"
 #include "convert/output_names.hpp"
 #include "inspect/inspect_path.hpp"
 
@@ -39,6 +40,19 @@ std::string unused_crs_note(const std::string& crs, const InspectResult& result)
     const std::string own = result.crsName.empty() ? "" : " (" + result.crsName + ")";
     return "--crs " + crs + " is not used: this input has a coordinate system of its own" + own + ".";
 }
+
+// A raster's PMTiles levels above its own are made by enlarging its pixels.
+std::optional<std::string> enlarged_note(const AppHandle& app, const std::string& path, int max_zoom) {
+    auto facts = read_raster_facts(app, path);
+    if (!facts) return std::nullopt;
+    const int native = native_zoom(*facts);
+    if (native < 0 || max_zoom <= native) return std::nullopt;
+    const std::string level = "z" + std::to_string(native);
+    return "--max-zoom " + std::to_string(max_zoom) + " is above this raster's own level, " + level +
+           ": tiles above " + level + " are enlarged.";
+}
+
+bool is_raster(const std::string& kind) { return kind == "geotiff" || kind == "cog"; }
 
 bool is_usable_as_is(const std::string& kind) { return kind == "cog" || kind == "3tz"; }
 
@@ -91,6 +105,9 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
     }
     if (assigned) request.assignCrs = command.crs;
     if (command.crs && !assigned) planned.notes.push_back(unused_crs_note(*command.crs, result));
+    if (format == "pmtiles" && command.max_zoom && is_raster(result.kind)) {
+        if (auto note = enlarged_note(app, path, *command.max_zoom)) planned.notes.push_back(*note);
+    }
     // The window asks its own question before replacing a file; here nothing
     // is replaced unless asked.
     const fs::path output = output_path(request);

@@ -96,7 +96,11 @@ int inspect(const InspectCommand& command) {
         if (!readable) {
             out.print_line(inspect_line(path, result));
         } else if (result) {
-            std::cout << (first ? "" : "\n") << inspect_summary(path, *result) << std::flush;
+            std::optional<RasterFacts> facts;
+            if (has_raster_facts(result->kind)) {
+                if (auto read = read_raster_facts(AppHandle(), path)) facts = *read;
+            }
+            std::cout << (first ? "" : "\n") << inspect_summary(path, *result, facts) << std::flush;
             first = false;
         }
     }

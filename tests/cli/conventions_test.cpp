@@ -10,6 +10,7 @@
 #include <set>
 
 #include "cli_support.hpp"
+#include "support/pmtiles_reader.hpp"
 
 namespace orvane::cli_test {
 namespace {
@@ -333,6 +334,63 @@ TEST(CliManual, ListsEveryOptionOfTheHelp) {
         if (name.starts_with("--")) {
             EXPECT_TRUE(in_help.contains(name) || name == "--help") << name << " is in the manual page only";
         }
+    }
+}
+
+}  // namespace
+}  // namespace orvane::cli_test
+
+namespace orvane::cli_test {
+namespace {
+
+// --max-zoom above a raster's own level is a note naming that level, the one
+// the PMTiles pyramid itself takes as its highest.
+TEST_F(Conventions, MaxZoomAboveARastersOwnLevelIsANote) {
+    for (const std::string sample : {"byte.tif", "RGB.byte.tif", "n43.tif", "small_world.tif"}) {
+        SCOPED_TRACE(sample);
+        const std::string input = shared_data("geotiff/" + sample).string();
+        const ToolRun made = tool({"convert", "--to", "pmtiles", "-q", input, "-o", out.path().string()});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::string stem = sample.substr(0, sample.size() - 4);
+        const int own = orvane::testing::read_pmtiles(out.path() / (stem + ".pmtiles")).max_zoom;
+        // The output exists, so each run stops after its notes: nothing is rendered.
+        const ToolRun above = tool({"convert", "--to", "pmtiles", "--max-zoom", std::to_string(own + 1), input,
+                                    "-o", out.path().string()});
+        const std::string level = "z" + std::to_string(own);
+        EXPECT_NE(above.err.find(input + ": note: --max-zoom " + std::to_string(own + 1) +
+                                 " is above this raster's own level, " + level + ": tiles above " + level +
+                                 " are enlarged.\n"),
+                  std::string::npos)
+            << above.err;
+        const ToolRun at = tool({"convert", "--to", "pmtiles", "--max-zoom", std::to_string(own), input, "-o",
+                                 out.path().string()});
+        EXPECT_EQ(at.err.find("note:"), std::string::npos) << at.err;
+    }
+}
+
+// What gdalinfo users look for, on a terminal.
+TEST_F(Conventions, OnATerminalInspectShowsSizeResolutionExtentAndLevels) {
+    struct Case {
+        std::string sample;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"geotiff/utmsmall.tif",
+         {"  Raster size       100 \u00d7 100 pixels", "  Pixel size        60 m",
+          "  Extent            x 440720 to 446720, y 3745320 to 3751320 (m)",
+          "  Extent (degrees)  117.642\u00b0 W to 117.577\u00b0 W, 33.848\u00b0 N to 33.903\u00b0 N"}},
+        {"geotiff/small_world.tif",
+         {"  Raster size       400 \u00d7 200 pixels", "  Pixel size        0.9\u00b0",
+          "  Extent            x -180.00 to 180.00, y -90.00 to 90.00 (\u00b0)"}},
+        {"tpkx/Usa.tpkx", {"  Raster size       2,532 \u00d7 1,921 pixels", "  Zoom levels       2 to 5"}},
+        {"tpkx/Usa_lod5.tpkx", {"  Zoom levels       5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        const ToolRun r = run(kPty, {"80", kTool.string(), "inspect", shared_data(c.sample).string()});
+        EXPECT_EQ(r.status, 0);
+        const std::vector<std::string> screen = screen_lines(joined(r.lines));
+        for (const std::string& row : c.rows) EXPECT_TRUE(has_line(screen, row)) << row << "\n" << joined(screen);
     }
 }
 
