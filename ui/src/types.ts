@@ -79,6 +79,16 @@ export interface Job {
   assignedCrs: string | null;
   /** Why the last coordinate system typed could not be assigned, or "". */
   crsError: string;
+  /** What a done job's output was made with. */
+  made?: MadeWith;
+}
+
+/** The options a finished conversion was made with, as its card shows them. */
+export interface MadeWith {
+  outputFormat: string;
+  /** The zoom levels asked for; null ends where no level was chosen. */
+  zoom: ZoomRange;
+  crsText: string;
 }
 
 /** What the drop zone hands to the store for each accepted path. */

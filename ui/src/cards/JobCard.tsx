@@ -8,6 +8,7 @@ import type { Job } from "../types";
 import { MapButton } from "../map/MapButton";
 import { memo } from "../ui/memo";
 import { AssignCrs } from "./AssignCrs";
+import { DoneResult } from "./DoneResult";
 import { JobOptions } from "./JobOptions";
 import { JobProgress } from "./JobProgress";
 
@@ -58,6 +59,11 @@ function CardActions({ job, store }: { job: Job; store: JobStore }) {
   return (
     <div class="card-actions">
       {badge && <span class={`badge ${badge.tone}`}>{badge.text}</span>}
+      {(job.status === "cancelled" || job.status === "error") && (
+        <button type="button" class="btn small" onClick={() => void store.retry(job.id)}>
+          Try again
+        </button>
+      )}
       <MapButton job={job} />
       {job.status === "converting" ? (
         <button type="button" class="btn small" onClick={() => store.cancel(job.id)}>
@@ -111,14 +117,7 @@ function JobCardView({ job, running, store }: CardProps) {
       {job.status === "ready" && <ReadyBox job={job} store={store} running={running} />}
       {job.status === "queued" && <JobOptions job={job} store={store} running={running} />}
       {job.status === "converting" && <JobProgress job={job} />}
-      {job.status === "done" && job.outputPath && (
-        <div class="card-row">
-          <span class="saved" title={job.outputPath}>
-            Saved → {job.outputPath}
-          </span>
-          <span class="size">{formatBytes(job.estOutputBytes)}</span>
-        </div>
-      )}
+      {job.status === "done" && job.outputPath && <DoneResult job={{ ...job, outputPath: job.outputPath }} />}
       {job.status === "error" && job.message && <div class="box danger">{job.message}</div>}
     </article>
   );

@@ -29,6 +29,15 @@ function ThreeDHint({ kind }: { kind: string }) {
 
 const TILE_PACKAGES = new Set(["mbtiles", "tpk", "tpkx"]);
 
+/** "Tiles above z9 are enlarged from z9 (×8 at z12).", or null when no level is enlarged. */
+export function enlargedText(job: Pick<Job, "kind" | "outputFormat" | "nativeMaxZoom" | "zoom">): string | null {
+  const native = job.nativeMaxZoom;
+  const top = job.zoom.max;
+  if (TILE_PACKAGES.has(job.kind) || job.outputFormat !== "pmtiles" || native === null || top === null) return null;
+  if (top <= native) return null;
+  return `Tiles above z${native} are enlarged from z${native} (×${2 ** (top - native)} at z${top}).`;
+}
+
 export function JobHints({ job }: { job: Job }) {
   const beyondTop =
     TILE_PACKAGES.has(job.kind) &&
@@ -36,8 +45,10 @@ export function JobHints({ job }: { job: Job }) {
     job.nativeMaxZoom !== null &&
     job.zoom.max !== null &&
     job.zoom.max > job.nativeMaxZoom;
+  const enlarged = enlargedText(job);
   return (
     <>
+      {enlarged !== null && <div class="hint enlarged">{enlarged}</div>}
       {beyondTop && (
         <div class="hint">
           The package's highest level is z{job.nativeMaxZoom}: the output stops there (tiles are never enlarged).

@@ -1,6 +1,7 @@
 // The options of a queued job: output format, output coordinate system,
 // zoom range and the size estimate, with the hints that go with them.
 import type { JSX } from "preact";
+import { useState } from "preact/hooks";
 import { topZoom } from "../store/estimate";
 import type { JobStore } from "../store/store";
 import { formatBytes } from "../text/bytes";
@@ -61,22 +62,58 @@ function OutputCrsControl({ job, store, running }: OptionsProps) {
   );
 }
 
-function ZoomControl({ job, store, running }: OptionsProps) {
-  const all = job.zoom.min === null && job.zoom.max === null;
-  const onAll = (e: JSX.TargetedEvent<HTMLInputElement>) => {
-    if (e.currentTarget.checked) store.setZoom(job.id, { min: null, max: null });
-    else store.setZoom(job.id, { min: 0, max: topZoom(job) });
+interface ZoomFieldProps {
+  value: number;
+  label: string;
+  disabled: boolean;
+  onCommit: (value: number) => void;
+}
+
+/**
+ * A zoom level the user types freely; it is read, clamped and handed on
+ * only when committed (Enter, the arrows, or leaving the field), so that the
+ * other end never moves while a number is half typed.
+ */
+export function ZoomField({ value, label, disabled, onCommit }: ZoomFieldProps) {
+  const [draft, setDraft] = useState<string | null>(null);
+  const commit = (text: string) => {
+    setDraft(null);
+    onCommit(zoomInputValue(text));
   };
-  const field = (end: "min" | "max", value: number, label: string) => (
+  return (
     <input
       type="number"
       class="zoom-field"
       min={0}
       max={MAX_ZOOM}
-      value={value}
-      disabled={running}
+      value={draft ?? String(value)}
+      disabled={disabled}
       aria-label={label}
-      onInput={(e) => store.setZoom(job.id, { [end]: zoomInputValue(e.currentTarget.value) })}
+      onInput={(e) => setDraft(e.currentTarget.value)}
+      onChange={(e) => commit(e.currentTarget.value)}
+      onBlur={(e) => draft !== null && commit(e.currentTarget.value)}
+      onKeyDown={(e) => e.key === "Enter" && commit(e.currentTarget.value)}
+    />
+  );
+}
+
+/** The range "All zoom levels" makes, where inspection knows it; else 0 to 16. */
+function allLevels(job: Job): { min: number; max: number } {
+  return job.nativeMaxZoom !== null ? { min: job.minZoomFloor ?? 0, max: job.nativeMaxZoom } : { min: 0, max: topZoom(job) };
+}
+
+function ZoomControl({ job, store, running }: OptionsProps) {
+  const all = job.zoom.min === null && job.zoom.max === null;
+  const onAll = (e: JSX.TargetedEvent<HTMLInputElement>) => {
+    if (e.currentTarget.checked) store.setZoom(job.id, { min: null, max: null });
+    else store.setZoom(job.id, allLevels(job));
+  };
+  const field = (end: "min" | "max", value: number, label: string) => (
+    <ZoomField
+      value={value}
+      label={label}
+      disabled={running}
+      onCommit={(level) => store.setZoom(job.id, { [end]: level })}
     />
   );
   return (

@@ -4,7 +4,7 @@ import { openDialog, reportFailure } from "../platform/dialogs";
 import type { JobStore } from "../store/store";
 import { lastNonEmptyComponent } from "../text/paths";
 import { memo } from "../ui/memo";
-import { type JobCounts, summaryText } from "./counts";
+import { type JobCounts, summaryParts } from "./counts";
 
 type ActionBarProps = Omit<JobCounts, "usable"> & {
   store: JobStore;
@@ -64,13 +64,34 @@ function OutputFolder({ store, running, outputDir }: Pick<ActionBarProps, "store
   );
 }
 
+/**
+ * The number of files over the counts by status, so that the bar keeps to
+ * one line at the narrowest window; the separator before the counts is
+ * only read, not shown.
+ */
+function Summary(counts: Pick<JobCounts, "n" | "queued" | "ready" | "done">) {
+  const [total, ...rest] = summaryParts(counts);
+  const details = rest.join("").slice(3);
+  return (
+    <span class="summary">
+      <span class="summary-total">{total}</span>
+      {details !== "" && (
+        <span class="summary-details">
+          <span class="summary-sep"> · </span>
+          {details}
+        </span>
+      )}
+    </span>
+  );
+}
+
 function ActionBarView(props: ActionBarProps) {
   const { store, running, outputDir } = props;
   const counts = props;
   const backend = store.backend;
   return (
     <footer class={backend.isNative ? "action-bar" : "action-bar with-note"}>
-      <span class="summary">{summaryText(counts)}</span>
+      <Summary {...counts} />
       <OutputFolder store={store} running={running} outputDir={outputDir} />
       {!backend.isNative && (
         <span class="preview-note" title="Install the desktop build for real conversion">
@@ -78,8 +99,9 @@ function ActionBarView(props: ActionBarProps) {
         </span>
       )}
       <div class="action-buttons">
-        {counts.finished && (
-          <button type="button" class="btn" disabled={running} onClick={() => store.clearFinished()}>
+        {/* Not while converting: the room goes to the rest of the bar. */}
+        {counts.finished && !running && (
+          <button type="button" class="btn" onClick={() => store.clearFinished()}>
             Clear finished
           </button>
         )}

@@ -1,8 +1,9 @@
 // The single screen: header, update banner, drop zone, queue, hand-off
 // banner and action bar, with the help panel over everything when open.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
-import { HelpPanel } from "../help/HelpPanel";
+import { HelpHost } from "../help/HelpHost";
 import { DropZone } from "../intake/DropZone";
+import { IntakeNotice } from "../intake/IntakeNotice";
 import { MapHost } from "../map/MapHost";
 import { MANIFEST_URL, TOOLS_URL } from "../settings";
 import type { JobStore } from "../store/store";
@@ -24,7 +25,7 @@ export interface AppProps {
 }
 
 export function App({ store, checkOnStart = true }: AppProps) {
-  const { jobs, running, outputDir } = useStoreState(store);
+  const { jobs, running, outputDir, notice } = useStoreState(store);
   const [dark, setDark] = useState(prefersDark);
   const [helpOpen, setHelpOpen] = useState(false);
   const [update, setUpdate] = useState<UpdateState>({ state: "idle" });
@@ -57,7 +58,8 @@ export function App({ store, checkOnStart = true }: AppProps) {
       {update.state === "available" && !updateDismissed && (
         <UpdateBanner manifest={update.manifest} onWhatsNew={openHelp} onDismiss={() => setUpdateDismissed(true)} />
       )}
-      <DropZone store={store} />
+      <DropZone store={store} compact={jobs.length > 0} />
+      {notice !== null && <IntakeNotice store={store} text={notice} />}
       <Queue ids={ids} running={running} store={store} />
       {showHandoff && <HandoffBanner usable={counts.usable} onDismiss={() => setDismissedHandoff(counts.usable)} />}
       <ActionBar
@@ -71,7 +73,7 @@ export function App({ store, checkOnStart = true }: AppProps) {
         outputDir={outputDir}
       />
       <MapHost />
-      {helpOpen && <HelpPanel update={update} onCheck={checkForUpdates} onClose={closeHelp} />}
+      {helpOpen && <HelpHost update={update} onCheck={checkForUpdates} onClose={closeHelp} />}
     </div>
   );
 }

@@ -20,10 +20,11 @@ function HeaderView({ dark, onToggleTheme, onHelp }: HeaderProps) {
         <div class="subtitle">Rasters, tile packages &amp; point clouds → Orvane-ready files, locally, no upload</div>
       </div>
       <div class="spacer" />
-      <button type="button" class="icon-btn round" aria-label="Toggle theme" title="Toggle light/dark" onClick={onToggleTheme}>
+      {/* The page draws these tooltips itself, so that they stay inside the window. */}
+      <button type="button" class="icon-btn round tip" aria-label="Toggle theme" data-tip="Toggle light/dark" onClick={onToggleTheme}>
         {dark ? "☀" : "☾"}
       </button>
-      <button type="button" class="icon-btn round" aria-label="Help" title="Help & info" onClick={onHelp}>
+      <button type="button" class="icon-btn round tip" aria-label="Help" data-tip="Help & info" onClick={onHelp}>
         ?
       </button>
     </header>

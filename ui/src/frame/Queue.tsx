@@ -1,5 +1,6 @@
 // The list of job cards; the only part of the frame that scrolls. Each card
 // follows its own job, so a progress update re-renders one card only.
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { JobCard } from "../cards/JobCard";
 import type { JobStore } from "../store/store";
 import { useJob } from "../store/use-store";
@@ -18,9 +19,25 @@ function QueuedJob({ id, running, store }: { id: string; running: boolean; store
 
 const QueuedJobMemo = memo(QueuedJob);
 
+/** Scrolls the first card of ids that were not listed before into view. */
+function useNewCardInView(ids: readonly string[]) {
+  const queue = useRef<HTMLElement>(null);
+  const known = useRef<ReadonlySet<string>>(new Set(ids));
+  useLayoutEffect(() => {
+    const before = known.current;
+    known.current = new Set(ids);
+    const added = ids.find((id) => !before.has(id));
+    if (added === undefined || !queue.current) return;
+    const card = [...queue.current.querySelectorAll<HTMLElement>("[data-id]")].find((el) => el.dataset.id === added);
+    card?.scrollIntoView({ block: "nearest" });
+  }, [ids]);
+  return queue;
+}
+
 function QueueView({ ids, running, store }: QueueProps) {
+  const queue = useNewCardInView(ids);
   return (
-    <main class="queue">
+    <main class="queue" ref={queue}>
       {ids.length === 0 ? (
         <div class="empty">No files yet — drop some in to get started.</div>
       ) : (

@@ -31,10 +31,15 @@ export function countJobs(jobs: readonly Job[]): JobCounts {
   return { n: jobs.length, queued, ready, done, usable: done + ready, finished };
 }
 
-export function summaryText({ n, queued, ready, done }: Pick<JobCounts, "n" | "queued" | "ready" | "done">): string {
-  let text = `${n} file${n === 1 ? "" : "s"}`;
-  if (queued > 0) text += ` · ${queued} to convert`;
-  if (ready > 0) text += ` · ${ready} ready as-is`;
-  if (done > 0) text += ` · ${done} done`;
-  return text;
+/** The summary's parts: "3 files", " · 2 ready as-is", " · 1 done". */
+export function summaryParts({ n, queued, ready, done }: Pick<JobCounts, "n" | "queued" | "ready" | "done">): string[] {
+  const parts = [`${n} file${n === 1 ? "" : "s"}`];
+  if (queued > 0) parts.push(` · ${queued} to convert`);
+  if (ready > 0) parts.push(` · ${ready} ready as-is`);
+  if (done > 0) parts.push(` · ${done} done`);
+  return parts;
+}
+
+export function summaryText(counts: Pick<JobCounts, "n" | "queued" | "ready" | "done">): string {
+  return summaryParts(counts).join("");
 }

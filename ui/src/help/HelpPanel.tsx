@@ -1,6 +1,7 @@
 // The help panel: what the application does, its version and the update
 // check, how to use it and what it accepts.
 import { useEffect } from "preact/hooks";
+import "./help.css";
 import { openExternal } from "../platform/links";
 import type { UpdateState } from "../update/update-check";
 import { APP_VERSION } from "../version";
@@ -12,10 +13,10 @@ interface HelpPanelProps {
 }
 
 function VersionLine({ update, onCheck }: Omit<HelpPanelProps, "onClose">) {
+  if (update.state === "error") return <FailedCheck message={update.message} onCheck={onCheck} />;
   let tail = null;
   if (update.state === "current") tail = " — the latest version.";
   else if (update.state === "checking") tail = " — checking for updates…";
-  else if (update.state === "error") tail = ` — couldn’t check for updates (${update.message}).`;
   else if (update.state === "available") {
     tail = (
       <>
@@ -49,6 +50,20 @@ function VersionLine({ update, onCheck }: Omit<HelpPanelProps, "onClose">) {
         </ul>
       )}
     </>
+  );
+}
+
+/** A check that failed says so first; the version follows. */
+function FailedCheck({ message, onCheck }: { message: string; onCheck: () => void }) {
+  return (
+    <div class="version-line">
+      <span class="version-text">
+        Couldn’t check for updates ({message}). You have <strong>v{APP_VERSION}</strong>.
+      </span>
+      <button type="button" class="btn small" onClick={onCheck}>
+        Check for updates
+      </button>
+    </div>
   );
 }
 
@@ -116,13 +131,11 @@ function MoreInfo() {
       <p>
         <strong>COG</strong> keeps the original pixels and is the recommended default for imagery and data rasters.{" "}
         <strong>PMTiles</strong> renders a fixed image pyramid — good for self-contained basemap-style overlays, but
-        it's lossy (WebP/JPEG), usually larger, and slower to produce.
+        it's lossy (WebP/JPEG) and slower to produce. For most rasters it is smaller than the COG.
       </p>
       <h3 class="help-heading">Supported systems</h3>
       <ul>
-        <li>Windows 10 / 11 (64-bit)</li>
-        <li>macOS 12+ (Apple Silicon)</li>
-        <li>Linux (64-bit)</li>
+        <li>Linux (64-bit): the Debian 12 package</li>
       </ul>
       <h3 class="help-heading">Minimum hardware</h3>
       <ul>

@@ -1,11 +1,10 @@
 // The panel through which files and folders enter the job list.
-import type { JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { isInsideApp, listenTo, nativeBridge, signalReady } from "../platform/bridge";
 import { openDialog, reportFailure } from "../platform/dialogs";
 import type { JobStore } from "../store/store";
 import { memo } from "../ui/memo";
-import { ACCEPTED_EXTENSIONS, ACCEPT_LIST, browserFileRecords, normalizePaths } from "./normalize";
+import { ACCEPTED_EXTENSIONS, ACCEPT_LIST, browserFileRecords, sortPaths } from "./normalize";
 
 interface DragDropPayload {
   type: "enter" | "over" | "leave" | "drop";
@@ -28,7 +27,7 @@ function useWindowDragDrop(store: JobStore, setDragging: (on: boolean) => void):
       else if (payload.type === "drop") {
         setDragging(false);
         const paths = Array.isArray(payload.paths) ? payload.paths : [];
-        if (paths.length > 0) void store.addFiles(normalizePaths(paths, false));
+        if (paths.length > 0) void addPaths(store, paths, false);
       }
     });
     signalReady();
@@ -36,11 +35,51 @@ function useWindowDragDrop(store: JobStore, setDragging: (on: boolean) => void):
   }, [store]);
 }
 
+/** Adds the paths that can be handled; the store's notice names the others. */
+async function addPaths(store: JobStore, paths: readonly string[], folderMode: boolean): Promise<void> {
+  const { records, unsupported } = sortPaths(paths, folderMode);
+  if (records.length > 0 || unsupported.length > 0) await store.addFiles(records, unsupported);
+}
+
+/**
+ * The page's own drag events anywhere in the window: in a plain browser they
+ * add the dropped files; inside the window the native events do that, and
+ * these only keep the page from opening the file.
+ */
+function usePageDragDrop(store: JobStore, inApp: boolean, setDragging: (on: boolean) => void): void {
+  useEffect(() => {
+    const over = (e: DragEvent) => {
+      e.preventDefault();
+      if (!inApp) setDragging(true);
+    };
+    const leave = (e: DragEvent) => {
+      // Leaving for another element of the page is not leaving the window.
+      if (!inApp && e.relatedTarget === null) setDragging(false);
+    };
+    const drop = (e: DragEvent) => {
+      e.preventDefault();
+      setDragging(false);
+      if (inApp) return;
+      const files = e.dataTransfer?.files;
+      if (files && files.length > 0) void store.addFiles(browserFileRecords(files));
+    };
+    document.addEventListener("dragenter", over);
+    document.addEventListener("dragover", over);
+    document.addEventListener("dragleave", leave);
+    document.addEventListener("drop", drop);
+    return () => {
+      document.removeEventListener("dragenter", over);
+      document.removeEventListener("dragover", over);
+      document.removeEventListener("dragleave", leave);
+      document.removeEventListener("drop", drop);
+    };
+  }, [store, inApp]);
+}
+
 async function chooseFiles(store: JobStore): Promise<void> {
   try {
     const paths = await openDialog({ multiple: true, filters: [{ name: "Maps", extensions: ACCEPTED_EXTENSIONS }] });
-    const records = normalizePaths(paths, false);
-    if (records.length > 0) await store.addFiles(records);
+    await addPaths(store, paths, false);
   } catch (err) {
     reportFailure("Couldn't open the file chooser", err);
   }
@@ -49,8 +88,7 @@ async function chooseFiles(store: JobStore): Promise<void> {
 async function chooseTilesetFolders(store: JobStore): Promise<void> {
   try {
     const paths = await openDialog({ directory: true, multiple: true, title: "Choose a 3D Tiles tileset folder" });
-    const records = normalizePaths(paths, true);
-    if (records.length > 0) await store.addFiles(records);
+    await addPaths(store, paths, true);
   } catch (err) {
     reportFailure("Couldn't open the folder chooser", err);
   }
@@ -68,30 +106,23 @@ function FormatsNote() {
   );
 }
 
-function DropZoneView({ store }: { store: JobStore }) {
+export const DROP_HEADLINE = "Drop rasters, tile packages, 3D Tiles or point clouds";
+
+interface DropZoneProps {
+  store: JobStore;
+  /** Once the list has cards the zone folds into a slim bar and the list gets the room. */
+  compact: boolean;
+}
+
+function DropZoneView({ store, compact }: DropZoneProps) {
   const [dragging, setDragging] = useState(false);
   const picker = useRef<HTMLInputElement>(null);
   const inApp = isInsideApp();
   useWindowDragDrop(store, setDragging);
+  usePageDragDrop(store, inApp, setDragging);
 
-  const onDragOver = (e: JSX.TargetedDragEvent<HTMLElement>) => {
-    e.preventDefault();
-    if (!inApp) setDragging(true);
-  };
-  const onDragLeave = (e: JSX.TargetedDragEvent<HTMLElement>) => {
-    const next = e.relatedTarget as Node | null;
-    if (!inApp && !(next && e.currentTarget.contains(next))) setDragging(false);
-  };
-  const onDrop = (e: JSX.TargetedDragEvent<HTMLElement>) => {
-    e.preventDefault();
-    setDragging(false);
-    // Inside the window the native drop event has already added the paths.
-    if (inApp) return;
-    const files = e.dataTransfer?.files;
-    if (files && files.length > 0) void store.addFiles(browserFileRecords(files));
-  };
-  const onPicked = (e: JSX.TargetedEvent<HTMLInputElement>) => {
-    const input = e.currentTarget;
+  const onPicked = (e: Event) => {
+    const input = e.currentTarget as HTMLInputElement;
     const records = browserFileRecords(input.files ?? []);
     input.value = "";
     if (records.length > 0) void store.addFiles(records);
@@ -100,34 +131,52 @@ function DropZoneView({ store }: { store: JobStore }) {
     if (inApp) void chooseFiles(store);
     else picker.current?.click();
   };
+  const buttons = (
+    <div class="drop-buttons">
+      <button type="button" class={compact ? "btn primary small" : "btn primary"} onClick={onChooseFiles}>
+        Choose files
+      </button>
+      {inApp && (
+        <button type="button" class={compact ? "btn quiet small" : "btn quiet"} onClick={() => void chooseTilesetFolders(store)}>
+          Choose 3D Tiles folder
+        </button>
+      )}
+    </div>
+  );
+  const classes = ["drop-zone", compact ? "compact" : "", dragging ? "dragging" : ""].filter(Boolean).join(" ");
 
   return (
-    <section
-      class={dragging ? "drop-zone dragging" : "drop-zone"}
-      onDragEnter={onDragOver}
-      onDragOver={onDragOver}
-      onDragLeave={onDragLeave}
-      onDrop={onDrop}
-    >
-      <div class="drop-icon" aria-hidden="true">
-        🗺️
-      </div>
-      <h2 class="drop-title">Drop GeoTIFFs to tile</h2>
-      <p class="drop-sub">or pick one or more files from your computer</p>
-      <div class="drop-buttons">
-        <button type="button" class="btn primary" onClick={onChooseFiles}>
-          Choose files
-        </button>
-        {inApp && (
-          <button type="button" class="btn quiet" onClick={() => void chooseTilesetFolders(store)}>
-            Choose 3D Tiles folder
-          </button>
-        )}
-      </div>
+    <section class={classes}>
+      {compact ? (
+        <>
+          <span class="drop-icon" aria-hidden="true">
+            🗺️
+          </span>
+          <span class="drop-title" title={DROP_HEADLINE}>
+            Drop more files anywhere
+          </span>
+          <span class="drop-sub">or</span>
+          {buttons}
+        </>
+      ) : (
+        <>
+          <div class="drop-icon" aria-hidden="true">
+            🗺️
+          </div>
+          <h2 class="drop-title">{DROP_HEADLINE}</h2>
+          <p class="drop-sub">or pick one or more files from your computer</p>
+          {buttons}
+          <FormatsNote />
+        </>
+      )}
       {!inApp && (
         <input ref={picker} type="file" multiple accept={ACCEPT_LIST} hidden onChange={onPicked} data-testid="file-picker" />
       )}
-      <FormatsNote />
+      {compact && dragging && (
+        <div class="drop-overlay" aria-hidden="true">
+          <span>Drop to add</span>
+        </div>
+      )}
     </section>
   );
 }

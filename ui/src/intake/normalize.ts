@@ -26,14 +26,25 @@ function hasAcceptedExtension(name: string): boolean {
  * passes when its name has no dot or ends in an accepted extension.
  */
 export function normalizePaths(paths: readonly string[], folderMode: boolean): IntakeRecord[] {
-  const records: IntakeRecord[] = [];
+  return sortPaths(paths, folderMode).records;
+}
+
+export interface SortedPaths {
+  records: IntakeRecord[];
+  /** Names of the paths left out for their type. */
+  unsupported: string[];
+}
+
+/** The intake records of `normalizePaths`, and the names of the paths it leaves out. */
+export function sortPaths(paths: readonly string[], folderMode: boolean): SortedPaths {
+  const sorted: SortedPaths = { records: [], unsupported: [] };
   for (const original of paths) {
     const path = tilesetFolder(original);
     const name = finalComponent(path);
-    if (!folderMode && !hasAcceptedExtension(name)) continue;
-    records.push({ name, path, sizeBytes: 0 });
+    if (!folderMode && !hasAcceptedExtension(name)) sorted.unsupported.push(name);
+    else sorted.records.push({ name, path, sizeBytes: 0 });
   }
-  return records;
+  return sorted;
 }
 
 /** Intake records for files the browser handed over (drop or file picker). */

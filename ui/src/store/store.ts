@@ -6,8 +6,9 @@ import { type Backend, ConversionCancelled } from "../backend/backend";
 import { errorText } from "../platform/bridge";
 import type { IntakeRecord, Job, ZoomRange } from "../types";
 import { folderOf } from "../text/paths";
-import { epsgText } from "../text/crs";
+import { epsgText, outputCrsText } from "../text/crs";
 import { applyInspection, inspectionFailed, newJob } from "./job";
+import { notAddedText } from "./notice";
 
 /** The range with `change` applied; an end moved past the other takes it along. */
 function orderedZoom(zoom: ZoomRange, change: Partial<ZoomRange>): ZoomRange {
@@ -23,6 +24,8 @@ export interface StoreState {
   jobs: Job[];
   running: boolean;
   outputDir: string | null;
+  /** Names the files the last intake did not add, until dismissed. */
+  notice: string | null;
 }
 
 export type Listener = (state: StoreState) => void;
@@ -33,7 +36,14 @@ export interface JobStore {
   /** The job with this id in the current state, if it is still listed. */
   getJob(id: string): Job | undefined;
   subscribe(listener: Listener): () => void;
-  addFiles(records: IntakeRecord[]): Promise<void>;
+  /**
+   * Adds a job per record that is not already in the list; the notice names
+   * the duplicates and the `unsupported` names the intake left out.
+   */
+  addFiles(records: IntakeRecord[], unsupported?: readonly string[]): Promise<void>;
+  dismissNotice(): void;
+  /** Inspects a cancelled or failed job again, keeping its options, so that it can be converted again. */
+  retry(id: string): Promise<void>;
   remove(id: string): void;
   clearFinished(): void;
   setOutputFormat(id: string, format: string): void;
@@ -47,6 +57,11 @@ export interface JobStore {
   cancel(id: string): void;
 }
 
+/** What makes two intake records the same file: the path, or in a browser (no paths) the name and size. */
+function intakeKey(path: string, name: string, sizeBytes: number): string {
+  return path !== "" ? `path:${path}` : `file:${name}:${sizeBytes}`;
+}
+
 const FINISHED = new Set(["done", "cancelled", "error"]);
 
 /** True for a job that "Clear finished" removes. */
@@ -55,7 +70,7 @@ export function isFinished(job: Job): boolean {
 }
 
 export function createJobStore(backend: Backend): JobStore {
-  let state: StoreState = { jobs: [], running: false, outputDir: null };
+  let state: StoreState = { jobs: [], running: false, outputDir: null, notice: null };
   const listeners = new Set<Listener>();
   const controllers = new Map<string, AbortController>();
   let byId = new Map<string, Job>();
@@ -109,11 +124,43 @@ export function createJobStore(backend: Backend): JobStore {
     }
   }
 
-  async function addFiles(records: IntakeRecord[]): Promise<void> {
-    if (records.length === 0) return;
-    const added = records.map((record) => newJob(nextId(record.name), record));
-    setState({ jobs: [...state.jobs, ...added] });
-    await Promise.all(added.map((job, i) => inspectJob(job.id, records[i]!)));
+  async function addFiles(records: IntakeRecord[], unsupported: readonly string[] = []): Promise<void> {
+    const listed = new Set(state.jobs.map((job) => intakeKey(job.filePath, job.fileName, job.sizeBytes)));
+    const fresh: IntakeRecord[] = [];
+    const duplicates: string[] = [];
+    for (const record of records) {
+      const key = intakeKey(record.path, record.name, record.sizeBytes);
+      if (listed.has(key)) duplicates.push(record.name);
+      else {
+        listed.add(key);
+        fresh.push(record);
+      }
+    }
+    const notice = notAddedText(unsupported, duplicates);
+    if (fresh.length === 0 && notice === null) return;
+    const added = fresh.map((record) => newJob(nextId(record.name), record));
+    setState({ jobs: [...state.jobs, ...added], ...(notice !== null ? { notice } : {}) });
+    await Promise.all(added.map((job, i) => inspectJob(job.id, fresh[i]!)));
+  }
+
+  async function retry(id: string): Promise<void> {
+    const job = findJob(id);
+    if (!job || (job.status !== "cancelled" && job.status !== "error")) return;
+    const kept = { outputFormat: job.outputFormat, reproject: job.reproject, zoom: job.zoom };
+    updateJob(id, (j) => ({ ...j, status: "validating", progress: 0, message: undefined, outputPath: undefined }));
+    const record = { name: job.fileName, path: job.filePath, sizeBytes: job.sizeBytes };
+    try {
+      const result = await backend.inspect(record, job.assignedCrs);
+      updateJob(id, (j) => {
+        const next = applyInspection(j, result);
+        if (next.status === "invalid") return next;
+        const outputFormat = next.outputs.includes(kept.outputFormat) ? kept.outputFormat : next.outputFormat;
+        // The job had been asked to convert: an input usable as it is waits for it again.
+        return withEstimate({ ...next, ...kept, outputFormat, status: "queued" });
+      });
+    } catch (err) {
+      updateJob(id, (j) => inspectionFailed(j, errorText(err)));
+    }
   }
 
   async function assignCrs(id: string, text: string): Promise<void> {
@@ -177,6 +224,7 @@ export function createJobStore(backend: Backend): JobStore {
         outputPath: result.outputPath,
         estOutputBytes: result.outputBytes,
         message: undefined,
+        made: { outputFormat: job.outputFormat, zoom: job.zoom, crsText: outputCrsText(job) },
       }));
     } catch (err) {
       if (err instanceof ConversionCancelled) {
@@ -209,6 +257,8 @@ export function createJobStore(backend: Backend): JobStore {
       return () => listeners.delete(listener);
     },
     addFiles,
+    dismissNotice: () => setState({ notice: null }),
+    retry,
     remove,
     clearFinished,
     setOutputFormat: (id, format) => updateJob(id, (job) => withEstimate({ ...job, outputFormat: format })),

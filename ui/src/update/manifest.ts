@@ -16,6 +16,8 @@ export interface FetchManifestOptions {
 }
 
 const MANIFEST_TIMEOUT_MS = 8000;
+export const NO_CONNECTION = "no connection to the update server";
+const NOT_A_MANIFEST = "the update server's answer is not a version list";
 
 export async function fetchManifest(address: string, options: FetchManifestOptions): Promise<Manifest> {
   const timeoutMs = options.timeoutMs ?? MANIFEST_TIMEOUT_MS;
@@ -26,9 +28,14 @@ export async function fetchManifest(address: string, options: FetchManifestOptio
     timeoutMs,
   );
   try {
-    const response = await fetchImpl(address, { cache: "no-store", signal: controller.signal });
+    const response = await fetchImpl(address, { cache: "no-store", signal: controller.signal }).catch((err: unknown) => {
+      // The browser's own words ("Load failed", "Failed to fetch") say nothing to the user.
+      throw err instanceof TypeError ? new Error(NO_CONNECTION) : err;
+    });
     if (!response.ok) throw new Error(`HTTP ${response.status}`);
-    const body = (await response.json()) as Record<string, unknown> | null;
+    const body = (await response.json().catch(() => {
+      throw new Error(NOT_A_MANIFEST);
+    })) as Record<string, unknown> | null;
     return manifestFrom(body, options.fallbackUrl);
   } catch (err) {
     throw controller.signal.aborted && controller.signal.reason instanceof Error ? controller.signal.reason : err;

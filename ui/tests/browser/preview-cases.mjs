@@ -36,6 +36,17 @@ function routeManifest(page, answer) {
 
 export const previewCases = [
   {
+    name: "preview: an update server that cannot be reached is named, not the browser's words",
+    async run({ page, url, assert }) {
+      await page.route(MANIFEST, (route) => route.abort("connectionrefused"));
+      await page.goto(url);
+      await page.click('button[aria-label="Help"]');
+      const line = page.locator(".version-text");
+      await until(async () => (await text(line)).includes("Couldn’t"), "the failed check");
+      assert.equal(await text(line), `Couldn’t check for updates (no connection to the update server). You have v${VERSION}.`);
+    },
+  },
+  {
     name: "preview: pick files, convert all, cancel one, clear finished",
     async run({ page, url, shots, assert }) {
       await page.goto(url);
@@ -106,7 +117,7 @@ export const previewCases = [
       await settled("rgb(21, 23, 26)").catch(() => undefined);
       assert.equal(await background(), "rgb(21, 23, 26)");
       assert.equal(await text(toggle), "☀");
-      assert.equal(await toggle.getAttribute("title"), "Toggle light/dark");
+      assert.equal(await toggle.getAttribute("data-tip"), "Toggle light/dark");
       await toggle.click();
       await settled("rgb(245, 245, 245)").catch(() => undefined);
       assert.equal(await background(), "rgb(245, 245, 245)");
@@ -154,8 +165,8 @@ export const previewCases = [
       await page.goto(url);
       await page.click('button[aria-label="Help"]');
       const line = page.locator(".version-text");
-      await until(async () => (await text(line)).includes("couldn’t"), "the failed check");
-      assert.equal(await text(line), `You have v${VERSION} — couldn’t check for updates (HTTP 404).`);
+      await until(async () => (await text(line)).includes("Couldn’t"), "the failed check");
+      assert.equal(await text(line), `Couldn’t check for updates (HTTP 404). You have v${VERSION}.`);
       await page.unroute(MANIFEST);
       let answer;
       const answered = new Promise((resolve) => (answer = resolve));

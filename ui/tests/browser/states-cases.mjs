@@ -225,6 +225,8 @@ const scenes = [
       assert.deepEqual([await lowest.inputValue(), await highest.inputValue()], ["0", "16"]);
       await lowest.fill("3");
       await highest.fill("18");
+      // A typed level counts once committed.
+      await highest.press("Enter");
       assert.deepEqual([await lowest.inputValue(), await highest.inputValue()], ["3", "18"]);
       assert.equal(await text(raster.locator(".zoom-range")), "z–");
       assert.equal(await text(raster.locator(".estimate")), "Est. output 147 MB");
@@ -262,6 +264,7 @@ const scenes = [
       await dem.getByLabel("All zoom levels").uncheck();
       await dem.getByLabel("Lowest zoom level").fill("5");
       await dem.getByLabel("Highest zoom level").fill("14");
+      await dem.getByLabel("Highest zoom level").press("Tab");
       // 12,000,000 × (1.4 + 0.12 × 9)
       assert.equal(await text(dem.locator(".estimate")), "Est. output 28 MB");
       assert.equal(await text(dem.locator('[title="Output coordinate system"]')), "Output CRS: Web Mercator (EPSG:3857)");
@@ -338,9 +341,9 @@ const scenes = [
       assert.equal(await text(done.locator(".card-row")), "Saved → /home/survey/exports for orvane/map_cog.tif4.4 MB");
       assert.equal(await done.locator(".saved").getAttribute("title"), "/home/survey/exports for orvane/map_cog.tif");
       assert.equal(await page.locator(".save-to .folder").getAttribute("title"), "/home/survey/exports for orvane");
-      assert.equal(await text(cardLocator(page, "roads.mbtiles").locator(".card-actions")), "Cancelled✕");
+      assert.equal(await text(cardLocator(page, "roads.mbtiles").locator(".card-actions")), "CancelledTry again✕");
       const failed = cardLocator(page, "cloud.laz");
-      assert.equal(await text(failed.locator(".card-actions")), "Failed✕");
+      assert.equal(await text(failed.locator(".card-actions")), "FailedTry again✕");
       assert.equal(await text(failed.locator(".box.danger")), "point-cloud tiler failed: MemoryError: Unable to allocate 2.1 GiB");
       assert.equal(await failed.locator(".badge").evaluate((el) => getComputedStyle(el).color), t.danger);
 
@@ -356,7 +359,7 @@ const scenes = [
 
       assert.equal(await text(page.locator(".summary")), "5 files · 1 to convert · 1 done");
       assert.equal(await page.locator("button.primary", { hasText: "Converting…" }).isDisabled(), true);
-      assert.equal(await page.locator("button", { hasText: "Clear finished" }).isDisabled(), true);
+      assert.equal(await page.locator("button", { hasText: "Clear finished" }).count(), 0);
       assert.equal(await page.locator(".banner.handoff").count(), 0);
     },
     async after({ page, assert }) {

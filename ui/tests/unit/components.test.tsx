@@ -42,6 +42,12 @@ async function add(entries: [string, Partial<InspectResult>][], sizeBytes = 1000
   });
 }
 
+/** Opens the help panel and waits for its code, which is loaded on first use. */
+async function openHelp(): Promise<void> {
+  await run(() => button("Help")!.click());
+  for (let i = 0; i < 200 && !root.querySelector(".help-panel"); i++) await run(() => new Promise((r) => setTimeout(r, 10)));
+}
+
 async function run<T>(fn: () => T | Promise<T>): Promise<T> {
   let value!: T;
   await act(async () => {
@@ -110,10 +116,61 @@ describe("job cards", () => {
     await run(() => {
       max!.value = "30";
       max!.dispatchEvent(new Event("input"));
+      max!.dispatchEvent(new Event("change"));
     });
     expect(store.getState().jobs[0]!.zoom).toEqual({ min: 0, max: 24 });
     await run(() => card("a.tif").querySelector<HTMLInputElement>('input[type="checkbox"]')!.click());
     expect(store.getState().jobs[0]!.zoom).toEqual({ min: null, max: null });
+  });
+
+  // Each step types into a field key by key, or commits it: "change" (the
+  // field's own commit), "enter" or "blur".
+  type ZoomStep = ["min" | "max", string] | ["min" | "max", "change" | "enter" | "blur"];
+  it.each<[string, { min: number; max: number }, ZoomStep[], { min: number; max: number }, string]>([
+    ["typing 10 into max beside min 6 keeps min until committed", { min: 6, max: 9 }, [["max", "10"]], { min: 6, max: 9 }, "6 10"],
+    ["the typed 10 is taken on Enter", { min: 6, max: 9 }, [["max", "10"], ["max", "enter"]], { min: 6, max: 10 }, "6 10"],
+    ["and on leaving the field", { min: 6, max: 9 }, [["max", "10"], ["max", "blur"]], { min: 6, max: 10 }, "6 10"],
+    ["a min committed above max takes max along", { min: 3, max: 9 }, [["min", "12"], ["min", "change"]], { min: 12, max: 12 }, "12 12"],
+    ["a max committed below min takes min along", { min: 6, max: 9 }, [["max", "4"], ["max", "enter"]], { min: 4, max: 4 }, "4 4"],
+    ["30 is clamped to 24 on commit", { min: 0, max: 9 }, [["max", "30"], ["max", "blur"]], { min: 0, max: 24 }, "0 24"],
+    ["text that is no number is 0 on commit", { min: 5, max: 9 }, [["min", "abc"], ["min", "enter"]], { min: 0, max: 9 }, "0 9"],
+    ["clearing a field and typing again", { min: 6, max: 9 }, [["max", ""], ["max", "12"], ["max", "change"]], { min: 6, max: 12 }, "6 12"],
+  ])("zoom fields: %s", async (_label, start, steps, zoom, shown) => {
+    await add([["/d/z.tif", { outputs: ["pmtiles"], nativeMaxZoom: 9, minZoomFloor: 7 }]]);
+    await run(() => store.setZoom(store.getState().jobs[0]!.id, start));
+    const field = (end: "min" | "max") =>
+      card("z.tif").querySelector<HTMLInputElement>(end === "min" ? '[aria-label="Lowest zoom level"]' : '[aria-label="Highest zoom level"]')!;
+    for (const [end, what] of steps) {
+      const input = field(end);
+      if (what === "change") await run(() => input.dispatchEvent(new Event("change")));
+      else if (what === "enter") await run(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter" })));
+      else if (what === "blur") await run(() => input.dispatchEvent(new FocusEvent("blur")));
+      else if (what === "") await run(() => { input.value = ""; input.dispatchEvent(new Event("input")); });
+      else {
+        for (let i = 1; i <= what.length; i++) {
+          await run(() => {
+            input.value = what.slice(0, i);
+            input.dispatchEvent(new Event("input"));
+          });
+        }
+      }
+    }
+    expect(store.getState().jobs[0]!.zoom).toEqual(zoom);
+    expect(`${field("min").value} ${field("max").value}`).toBe(shown);
+  });
+
+  it("unticking 'All zoom levels' starts from the levels all makes, and a max above them says what is enlarged", async () => {
+    await add([["/d/r.tif", { outputs: ["pmtiles"], nativeMaxZoom: 9, minZoomFloor: 7 }]]);
+    await run(() => card("r.tif").querySelector<HTMLInputElement>('input[type="checkbox"]')!.click());
+    expect(store.getState().jobs[0]!.zoom).toEqual({ min: 7, max: 9 });
+    expect(card("r.tif").querySelector(".enlarged")).toBeNull();
+    const max = card("r.tif").querySelector<HTMLInputElement>('[aria-label="Highest zoom level"]')!;
+    await run(() => {
+      max.value = "12";
+      max.dispatchEvent(new Event("input"));
+      max.dispatchEvent(new Event("change"));
+    });
+    expect(text(card("r.tif").querySelector(".enlarged"))).toBe("Tiles above z9 are enlarged from z9 (×8 at z12).");
   });
 
   it.each<[string, Partial<InspectResult>, string[]]>([
@@ -200,9 +257,45 @@ describe("job cards", () => {
     expect(text(done.querySelector(".saved"))).toBe("Saved → /d/c_cog.tif");
     expect(text(done.querySelector(".size"))).toBe("5.0 GB");
     expect(done.querySelector(".saved")!.getAttribute("title")).toBe("/d/c_cog.tif");
+    expect(text(done.querySelector(".path-tail"))).toBe("c_cog.tif");
+    expect(text(done.querySelector(".made-with"))).toBe("Made as COG · WGS 84 / UTM zone 33N (EPSG:32633)");
+    // The finished cards that can run again say so; the done one has nothing to try again.
+    expect([button("Try again", card("a.tif")), button("Try again", card("b.tif"))].every(Boolean)).toBe(true);
+    expect(button("Try again", done)).toBeUndefined();
+    await run(() => button("Try again", card("a.tif"))!.click());
+    expect(card("a.tif").dataset.status).toBe("validating");
+    await run(() => backend.answer("/d/a.tif", inspection()));
+    expect(card("a.tif").dataset.status).toBe("queued");
+    expect(button("Convert all (1)")!.disabled).toBe(false);
     await run(() => button("Clear finished")!.click());
-    expect(root.querySelectorAll(".card")).toHaveLength(0);
+    expect(root.querySelectorAll(".card")).toHaveLength(1);
+    await run(() => button("Remove", card("a.tif"))!.click());
     expect(text(root.querySelector(".queue"))).toBe("No files yet — drop some in to get started.");
+  });
+
+  it.each<[string, Partial<InspectResult>, { min: number | null; max: number | null }, string]>([
+    ["a PMTiles of all levels names the levels", { nativeMaxZoom: 9, minZoomFloor: 7 }, { min: null, max: null }, "Made as PMTiles · z7–9 · Web Mercator (EPSG:3857)"],
+    ["one level", { nativeMaxZoom: 9, minZoomFloor: 7 }, { min: 3, max: 3 }, "Made as PMTiles · z3 · Web Mercator (EPSG:3857)"],
+    ["levels unknown", { nativeMaxZoom: null }, { min: null, max: null }, "Made as PMTiles · all zoom levels · Web Mercator (EPSG:3857)"],
+  ])("a done card says what it was made with: %s", async (_label, result, zoom, made) => {
+    await add([["/d/p.tif", result]]);
+    const id = store.getState().jobs[0]!.id;
+    await run(() => {
+      store.setOutputFormat(id, "pmtiles");
+      store.setZoom(id, zoom);
+    });
+    const loop = store.convertAll();
+    await run(async () => (await backend.conversionStarted(1)).finish({ outputPath: "/d/p.pmtiles" }));
+    await run(() => loop);
+    expect(text(card("p.tif").querySelector(".made-with"))).toBe(made);
+  });
+
+  it("names the files a drop left out in one notice that can be dismissed", async () => {
+    await run(() => void store.addFiles([{ name: "a.tif", path: "/d/a.tif", sizeBytes: 1 }], ["notes.txt"]));
+    await run(() => backend.answer("/d/a.tif", inspection()));
+    expect(text(root.querySelector(".notice-text"))).toBe("1 file was not added: notes.txt — not a supported type");
+    await run(() => button("Dismiss", root.querySelector(".notice")!)!.click());
+    expect(root.querySelector(".notice")).toBeNull();
   });
 });
 
@@ -277,7 +370,7 @@ describe("frame", () => {
     expect(document.documentElement.dataset.theme).toBe(before === "dark" ? "light" : "dark");
     expect(text(button("Toggle theme"))).toBe(before === "dark" ? "☾" : "☀");
 
-    await run(() => button("Help")!.click());
+    await openHelp();
     const panel = root.querySelector(".help-panel")!;
     expect(text(panel.querySelector(".help-title"))).toBe("Help & info");
     expect(text(panel.querySelector(".version-text"))).toBe(`You have v${APP_VERSION}`);
@@ -293,7 +386,7 @@ describe("frame", () => {
     ]);
     await run(() => button("Close help")!.click());
     expect(root.querySelector(".help-panel")).toBeNull();
-    await run(() => button("Help")!.click());
+    await openHelp();
     await run(() => root.querySelector<HTMLElement>(".help-layer")!.click());
     expect(root.querySelector(".help-panel")).toBeNull();
   });
@@ -350,12 +443,12 @@ describe("frame", () => {
     [
       "COG vs PMTiles",
       [
-        "COG keeps the original pixels and is the recommended default for imagery and data rasters. PMTiles renders a fixed image pyramid — good for self-contained basemap-style overlays, but it's lossy (WebP/JPEG), usually larger, and slower to produce.",
+        "COG keeps the original pixels and is the recommended default for imagery and data rasters. PMTiles renders a fixed image pyramid — good for self-contained basemap-style overlays, but it's lossy (WebP/JPEG) and slower to produce. For most rasters it is smaller than the COG.",
       ],
       ["COG", "PMTiles"],
       [],
     ],
-    ["Supported systems", ["Windows 10 / 11 (64-bit)", "macOS 12+ (Apple Silicon)", "Linux (64-bit)"], [], []],
+    ["Supported systems", ["Linux (64-bit): the Debian 12 package"], [], []],
     [
       "Minimum hardware",
       [
@@ -377,7 +470,7 @@ describe("frame", () => {
       [],
     ],
   ])("help panel section %j", async (heading, lines, bold, code) => {
-    await run(() => button("Help")!.click());
+    await openHelp();
     const section = helpSection(root.querySelector(".help-panel")!, heading);
     expect(section).toEqual({ lines, bold, code });
   });

@@ -25,12 +25,28 @@ async function addInspected(s: ReturnType<typeof setup>, entries: [string, Param
 }
 
 describe("addFiles", () => {
-  it("gives ids of name, counter and name length, unique even for the same file", async () => {
+  it("gives ids of name, counter and name length, unique even for the same name", async () => {
     const { store } = setup();
-    void store.addFiles([file("/data/map.tif"), file("/data/map.tif")]);
+    void store.addFiles([file("/data/map.tif"), file("/other/map.tif")]);
     void store.addFiles([file("C:\\maps\\été.tif")]);
     expect(store.getState().jobs.map((j) => j.id)).toEqual(["map.tif-1-7", "map.tif-2-7", "été.tif-3-7"]);
     expect(store.getState().jobs.every((j) => j.status === "validating")).toBe(true);
+  });
+
+  it.each<[string, string[][], string[], string[], string | null]>([
+    ["every file new", [["/a.tif", "/b.tif"]], [], ["a.tif", "b.tif"], null],
+    ["unsupported files named", [["/a.tif"]], ["notes.txt", "Layers.tar"], ["a.tif"], "2 files were not added: notes.txt, Layers.tar — not a supported type"],
+    ["a file already listed is not added again", [["/a.tif"], ["/a.tif", "/b.tif"]], [], ["a.tif", "b.tif"], "1 file was not added: a.tif — already in the list"],
+    ["the same file twice in one drop", [["/a.tif", "/a.tif"]], [], ["a.tif"], "1 file was not added: a.tif — already in the list"],
+    ["both kinds in one notice", [["/a.tif"], ["/a.tif"]], ["x.jp2"], ["a.tif"], "2 files were not added: x.jp2 — not a supported type; a.tif — already in the list"],
+    ["a long list is cut", [[]], ["1.txt", "2.txt", "3.txt", "4.txt", "5.txt", "6.txt", "7.txt"], [], "7 files were not added: 1.txt, 2.txt, 3.txt, 4.txt, 5.txt and 2 more — not a supported type"],
+  ])("intake: %s", async (_label, drops, unsupported, names, notice) => {
+    const { store } = setup();
+    drops.forEach((paths, i) => void store.addFiles(paths.map((p) => file(p)), i === drops.length - 1 ? unsupported : []));
+    expect(store.getState().jobs.map((j) => j.fileName)).toEqual(names);
+    expect(store.getState().notice).toBe(notice);
+    store.dismissNotice();
+    expect(store.getState().notice).toBeNull();
   });
 
   it("inspects concurrently and applies results in arrival order", async () => {
@@ -195,6 +211,45 @@ describe("convertAll", () => {
     expect(s.store.getState().jobs.map((j) => j.fileName)).toEqual(["cancel.tif", "fail.tif", "ok.tif"]);
     // Cancelling after the ending reaches no handle.
     s.store.cancel(s.job("/cancel.tif").id);
+  });
+
+  it("tries a cancelled or failed job again: inspected again, its options kept, converted by the next run", async () => {
+    const s = setup();
+    await addInspected(s, [
+      ["/cancel.tif", {}],
+      ["/fail_cog.tif", { kind: "cog" }],
+    ]);
+    const cancelId = s.job("/cancel.tif").id;
+    const failId = s.job("/fail_cog.tif").id;
+    s.store.setOutputFormat(cancelId, "pmtiles");
+    s.store.setZoom(cancelId, { min: 2, max: 5 });
+    s.store.enableConversion(failId);
+    const loop = s.store.convertAll();
+    await s.backend.conversionStarted(1);
+    s.store.cancel(cancelId);
+    (await s.backend.conversionStarted(2)).fail("disk full");
+    await loop;
+    expect(s.statuses()).toEqual(["cancel.tif:cancelled", "fail_cog.tif:error"]);
+
+    const again = [s.store.retry(cancelId), s.store.retry(failId)];
+    expect(s.statuses()).toEqual(["cancel.tif:validating", "fail_cog.tif:validating"]);
+    s.backend.answer("/cancel.tif", inspection());
+    s.backend.answer("/fail_cog.tif", inspection({ kind: "cog" }));
+    await Promise.all(again);
+    // A COG that was asked to convert does not fall back to "ready".
+    expect(s.statuses()).toEqual(["cancel.tif:queued", "fail_cog.tif:queued"]);
+    expect(s.job("/cancel.tif")).toMatchObject({ outputFormat: "pmtiles", zoom: { min: 2, max: 5 }, message: undefined });
+    expect(s.job("/fail_cog.tif").message).toBeUndefined();
+
+    const next = s.store.convertAll();
+    (await s.backend.conversionStarted(3)).finish();
+    (await s.backend.conversionStarted(4)).finish();
+    await next;
+    expect(s.backend.converts[2]!.options).toMatchObject({ outputFormat: "pmtiles", zoom: { min: 2, max: 5 } });
+    expect(s.job("/cancel.tif").made).toEqual({ outputFormat: "pmtiles", zoom: { min: 2, max: 5 }, crsText: "Web Mercator (EPSG:3857)" });
+    // Done, queued and ready jobs have nothing to try again.
+    await s.store.retry(cancelId);
+    expect(s.job("/cancel.tif").status).toBe("done");
   });
 
   it("clearFinished removes done, cancelled and error jobs and keeps the rest", async () => {
