@@ -169,6 +169,30 @@ void install_test_commands(platform::CommandRouter& router, platform::ShellWindo
                                     args.at("uris").get<std::vector<std::string>>(), &window.user_paths());
         return CommandResult(Json(nullptr));
     });
+    // Resizes the window as a user dragging its corner would (the window
+    // manager-free X server applies it at once).
+    router.add_sync("test:resize", [&window](const Json& args) {
+        gtk_window_resize(window.window(), args.at("width").get<int>(), args.at("height").get<int>());
+        return CommandResult(Json(nullptr));
+    });
+    // The screen's top-left width x height as a PNG at `path`, taken by
+    // ImageMagick's import as the shell scripts do.
+    router.add_sync("test:screenshot", [](const Json& args) {
+        const std::string crop = std::to_string(args.at("width").get<int>()) + "x" +
+                                 std::to_string(args.at("height").get<int>()) + "+0+0";
+        const std::string path = args.at("path").get<std::string>();
+        const char* argv[] = {"import", "-window", "root", "-crop", crop.c_str(), "+repage", path.c_str(), nullptr};
+        gint status = 0;
+        GError* error = nullptr;
+        if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                          nullptr, &status, &error)) {
+            std::string text = error->message;
+            g_error_free(error);
+            return CommandResult(std::unexpected("import did not start: " + text));
+        }
+        if (!g_spawn_check_wait_status(status, nullptr)) return CommandResult(std::unexpected("import failed"));
+        return CommandResult(Json(path));
+    });
     router.add_sync("test:window-size", [&window](const Json&) {
         int w = 0, h = 0;
         gtk_window_get_size(window.window(), &w, &h);

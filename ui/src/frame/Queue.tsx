@@ -19,6 +19,9 @@ function QueuedJob({ id, running, store }: { id: string; running: boolean; store
 
 const QueuedJobMemo = memo(QueuedJob);
 
+/** How long a new card is kept in view while it changes size. */
+const FOLLOW_MS = 3000;
+
 /** Scrolls the first card of ids that were not listed before into view. */
 function useNewCardInView(ids: readonly string[]) {
   const queue = useRef<HTMLElement>(null);
@@ -29,7 +32,17 @@ function useNewCardInView(ids: readonly string[]) {
     const added = ids.find((id) => !before.has(id));
     if (added === undefined || !queue.current) return;
     const card = [...queue.current.querySelectorAll<HTMLElement>("[data-id]")].find((el) => el.dataset.id === added);
-    card?.scrollIntoView({ block: "nearest" });
+    if (!card) return;
+    card.scrollIntoView({ block: "nearest" });
+    // The cards passed on the way are laid out only now, and the new one
+    // grows when its inspection arrives: it is kept in view while that settles.
+    const follow = new ResizeObserver(() => card.isConnected && card.scrollIntoView({ block: "nearest" }));
+    follow.observe(card);
+    const stop = setTimeout(() => follow.disconnect(), FOLLOW_MS);
+    return () => {
+      clearTimeout(stop);
+      follow.disconnect();
+    };
   }, [ids]);
   return queue;
 }
