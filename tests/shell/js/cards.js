@@ -91,7 +91,8 @@ const count = (status) => expected.filter((e) => e.status === status).length;
 const summary = [`${expected.length} files`];
 if (count("queued") > 0) summary.push(`${count("queued")} to convert`);
 if (count("ready") > 0) summary.push(`${count("ready")} ready as-is`);
-check(footer().innerText.includes(summary.join(" · ")), `summary is not ${summary.join(" · ")}: ${footer().innerText}`);
+// The text, not its lines: the summary puts its counts under the number of files.
+check(footer().textContent.includes(summary.join(" · ")), `summary is not ${summary.join(" · ")}: ${footer().textContent}`);
 
 // Only byte.tif stays queued: the other queued cards are removed with their ✕.
 for (const want of expected.filter((e) => e.status === "queued" && e.name !== "byte.tif")) {
@@ -127,7 +128,8 @@ const output = `${dir}/byte_cog.tif`;
 const done = await readCard(cardNamed("byte.tif"));
 equal(done.status, "done", "status after the conversion");
 check(done.text.includes("✓ Done"), `no "✓ Done" on the converted card: ${JSON.stringify(done.text)}`);
-check(done.text.includes(`Saved → ${output}`), `the card does not say Saved → ${output}: ${JSON.stringify(done.text)}`);
+// The text, not its lines: the path is laid out in two parts that shorten in the middle.
+check(cardNamed("byte.tif").textContent.includes(`Saved → ${output}`), `the card does not say Saved → ${output}: ${JSON.stringify(done.text)}`);
 const written = await bridge.invoke("inspect_path", { path: output });
 check(written.sizeBytes > 0, `the output ${output} is missing or empty`);
 check(done.text.includes(sizeText(written.sizeBytes)), `the card does not show the output size ${sizeText(written.sizeBytes)}`);
@@ -143,7 +145,7 @@ equal([cog.status, cog.meta[0]], ["ready", "COG"], "the written COG's status and
 for (const text of ["✓ Ready", "✓ Already a Cloud-Optimized GeoTIFF — ready to use in Orvane as-is. No conversion needed."]) {
   check(cog.text.includes(text), `the written COG's card does not show ${JSON.stringify(text)}: ${JSON.stringify(cog.text)}`);
 }
-check(footer().innerText.includes(`${readyBefore + 1} ready as-is · 1 done`), `summary after the second drop: ${footer().innerText}`);
+check(footer().textContent.includes(`${readyBefore + 1} ready as-is · 1 done`), `summary after the second drop: ${footer().textContent}`);
 check(document.body.innerText.includes(handoff(readyBefore + 2)), `no hand-off banner "${handoff(readyBefore + 2)}"`);
 
 return verdict({ mode, cards: seen.map((c) => `${c.name}: ${c.status}`), output, inspectMs, convertMs });

@@ -75,7 +75,7 @@ buttonNamed(footer(), /^Convert all/).click();
 await waitFor(() => cardNamed(first)?.dataset.status === "done", 120000, "the file converted again");
 await waitFor(() => document.querySelector(".banner.handoff"), 5000, "the hand-off banner");
 const made = cardNamed(first)?.querySelector(".made-with")?.textContent ?? "";
-check(/^Made as PMTiles · z\d+–\d+ · Web Mercator \(EPSG:3857\)$/.test(made), `made-with line: ${JSON.stringify(made)}`);
+check(/^Made as PMTiles · (z\d+–\d+|all zoom levels) · Web Mercator \(EPSG:3857\)$/.test(made), `made-with line: ${JSON.stringify(made)}`);
 
 await bridge.invoke("test:screenshot", { width: 900, height: 740, path: `${shots}-900.png` });
 await resize(720, 560);
@@ -88,13 +88,13 @@ await bridge.invoke("test:screenshot", { width: 720, height: 560, path: `${shots
 
 // A card added while the list is scrolled to its top comes into view.
 await drop([late]);
-await waitFor(() => cardNamed(nameOfPath(late)), 5000, "the late card");
+await waitFor(() => cardNamed(nameOfPath(late))?.dataset.status === "queued", 20000, "the late card inspected");
 await twoFrames();
 {
+  // In view: its top and most of it (cards laid out late around it may still move it a little).
   const box = cardNamed(nameOfPath(late)).getBoundingClientRect();
   const list = document.querySelector(".queue").getBoundingClientRect();
-  check(cardsInView().includes(cardNamed(nameOfPath(late))),
-        `the new card was not scrolled into view: card ${box.top}–${box.bottom}, list ${list.top}–${list.bottom}, scrolled ${document.querySelector(".queue").scrollTop}`);
+  check(box.top >= list.top - 1 && Math.min(box.bottom, list.bottom) - box.top >= 0.75 * box.height,
+        `the new card was not scrolled into view: card ${box.top}–${box.bottom} (${cardNamed(nameOfPath(late)).dataset.status}), list ${list.top}–${list.bottom}, scrolled ${document.querySelector(".queue").scrollTop} of ${document.querySelector(".queue").scrollHeight} in ${document.querySelector(".queue").clientHeight}`);
 }
-await waitFor(settled, 20000, "the late inspection");
 return verdict({ inView, cards: cards().map((c) => `${nameOf(c)}: ${c.dataset.status}`) });

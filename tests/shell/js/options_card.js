@@ -11,9 +11,11 @@ const nameOf = (card) => card.querySelector(".card-name")?.textContent.trim();
 const cardNamed = (name) => cards().find((card) => nameOf(card) === name);
 const footer = () => document.querySelector("footer");
 const buttonNamed = (root, pattern) => [...root.querySelectorAll("button")].find((b) => pattern.test(b.textContent.trim()));
+// Typed, then committed as leaving the field would.
 const type = (input, value) => {
   input.value = value;
   input.dispatchEvent(new Event("input", { bubbles: true }));
+  input.dispatchEvent(new Event("change", { bubbles: true }));
 };
 const choose = (select, value) => {
   select.value = value;

@@ -41,7 +41,8 @@ observer.disconnect();
 const done = cardNamed(base(cloud));
 const output = cloud.replace(/\.laz$/, ".3tz");
 equal(done.dataset.status, "done", "status after the conversion");
-check(done.innerText.includes(`Saved → ${output}`), `the card does not say Saved → ${output}: ${JSON.stringify(done.innerText)}`);
+// The text, not its lines: the path is laid out in two parts that shorten in the middle.
+check(done.textContent.includes(`Saved → ${output}`), `the card does not say Saved → ${output}: ${JSON.stringify(done.textContent)}`);
 check(stages.has("Tiling points"), `the card never showed Tiling points (saw ${[...stages].join(", ")})`);
 const written = await bridge.invoke("inspect_path", { path: output });
 equal([written.kind, written.validation.code], ["3tz", "ok"], "the written archive, inspected");

@@ -24,7 +24,8 @@ check(card()?.innerText.includes(native.crsName), `the card does not show ${nati
 buttonNamed(footer(), /^Convert all/)?.click();
 await waitFor(() => card() && !["queued", "converting"].includes(card().dataset.status), 60000, "the conversion to end");
 equal(card()?.dataset.status, "done", "status after the conversion");
-check(card()?.innerText.includes(`Saved → ${output}`), `the card does not say Saved → ${output}: ${card()?.innerText}`);
+// The text, not its lines: the path is laid out in two parts that shorten in the middle.
+check(card()?.textContent.includes(`Saved → ${output}`), `the card does not say Saved → ${output}: ${card()?.textContent}`);
 const written = await bridge.invoke("inspect_path", { path: output });
 equal([written.kind, written.validation.code, written.detail], ["3tz", "ok", native.detail], "the written archive inspected");
 card()?.scrollIntoView({ block: "nearest" });

@@ -41,7 +41,8 @@ for (const name of ["states_filled", "alt_root_name"]) {
   const card = cardNamed(`${name}.tpk`);
   equal(card?.dataset.status, "done", `status of ${name}.tpk after converting`);
   const output = `${dir}/${name}.pmtiles`;
-  check(card?.innerText.includes(`Saved → ${output}`), `${name}.tpk does not say Saved → ${output}: ${card?.innerText}`);
+  // The text, not its lines: the path is laid out in two parts that shorten in the middle.
+  check(card?.textContent.includes(`Saved → ${output}`), `${name}.tpk does not say Saved → ${output}: ${card?.textContent}`);
   outputs[name] = (await bridge.invoke("inspect_path", { path: output })).sizeBytes;
   check(outputs[name] > 0, `${output} is missing or empty`);
 }

@@ -20,7 +20,7 @@ function QueuedJob({ id, running, store }: { id: string; running: boolean; store
 const QueuedJobMemo = memo(QueuedJob);
 
 /** How long a new card is kept in view while it changes size. */
-const FOLLOW_MS = 3000;
+const FOLLOW_MS = 10000;
 
 /** Scrolls the first card of ids that were not listed before into view. */
 function useNewCardInView(ids: readonly string[]) {
@@ -31,18 +31,36 @@ function useNewCardInView(ids: readonly string[]) {
     known.current = new Set(ids);
     const added = ids.find((id) => !before.has(id));
     if (added === undefined || !queue.current) return;
-    const card = [...queue.current.querySelectorAll<HTMLElement>("[data-id]")].find((el) => el.dataset.id === added);
+    const cards = [...queue.current.querySelectorAll<HTMLElement>("[data-id]")];
+    const card = cards.find((el) => el.dataset.id === added);
     if (!card) return;
-    card.scrollIntoView({ block: "nearest" });
-    // The cards passed on the way are laid out only now, and the new one
-    // grows when its inspection arrives: it is kept in view while that settles.
-    const follow = new ResizeObserver(() => card.isConnected && card.scrollIntoView({ block: "nearest" }));
-    follow.observe(card);
-    const stop = setTimeout(() => follow.disconnect(), FOLLOW_MS);
-    return () => {
-      clearTimeout(stop);
-      follow.disconnect();
+    const list = queue.current;
+    let ending = false;
+    const bring = () => {
+      if (!card.isConnected) return;
+      card.scrollIntoView({ block: "nearest" });
+      // Inspected: the card has its size; the cards around it settle in the next frames.
+      if (card.dataset.status !== "validating" && !ending) {
+        ending = true;
+        requestAnimationFrame(() => requestAnimationFrame(stop));
+      }
     };
+    card.scrollIntoView({ block: "nearest" });
+    // Cards out of view are laid out only when they come into it, taller or
+    // shorter than their placeholders, and the new card grows when its
+    // inspection arrives: it is kept in view while that settles, unless the
+    // user scrolls the list meanwhile.
+    const follow = new ResizeObserver(bring);
+    for (const each of cards) follow.observe(each);
+    const USER_INPUT = ["wheel", "pointerdown", "keydown", "touchstart"] as const;
+    const stop = () => {
+      clearTimeout(timer);
+      follow.disconnect();
+      for (const type of USER_INPUT) list.removeEventListener(type, stop);
+    };
+    for (const type of USER_INPUT) list.addEventListener(type, stop, { passive: true });
+    const timer = setTimeout(stop, FOLLOW_MS);
+    return stop;
   }, [ids]);
   return queue;
 }
