@@ -22,7 +22,7 @@ StageResult pack_tileset_stage(const std::string& input, const std::string& outp
                                const std::filesystem::path& final_output,
                                const std::function<void(const std::string&, double)>& report,
                                const CancelTest& cancelled) {
-    auto info = tilesets::discover(input);
+    auto info = tilesets::discover(input, cancelled);
     if (!info) return std::unexpected(info.error());
     report("Packing tiles", 0.0);
     auto output = zip::create_file(target);

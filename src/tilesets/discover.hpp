@@ -4,12 +4,16 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tilesets/tileset_info.hpp"
 
 namespace orvane::tilesets {
 
-std::expected<Info, std::string> discover(const std::filesystem::path& path);
+// `cancelled`, when given, is asked while the root tileset is read; true
+// ends the discovery with "cancelled".
+std::expected<Info, std::string> discover(const std::filesystem::path& path,
+                                          const std::function<bool()>& cancelled = {});
 
 }  // namespace orvane::tilesets

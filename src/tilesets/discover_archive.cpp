@@ -9,7 +9,8 @@
 namespace orvane::tilesets {
 
 std::expected<Info, std::string> discover_archive(const std::filesystem::path& path,
-                                                  const std::string& kind) {
+                                                  const std::string& kind,
+                                                  const std::function<bool()>& cancelled) {
     auto archive = open_zip(path);
     if (!archive) return std::unexpected(archive.error());
     const zip::Entry* root = find_zip_root(*archive);
@@ -25,6 +26,7 @@ std::expected<Info, std::string> discover_archive(const std::filesystem::path& p
     }
     LeftOutReferences references(left_out);
     RootScanOptions options;
+    options.cancelled = cancelled;
     if (!references.empty()) options.content_uri = [&](std::string_view uri) { references.check(uri); };
     auto head = scan_root_entry(*archive, *root, options);
     if (!head) return std::unexpected(head.error());

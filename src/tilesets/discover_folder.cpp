@@ -20,7 +20,8 @@ std::filesystem::path parent_or_self(const std::filesystem::path& path) {
 }  // namespace
 
 std::expected<Info, std::string> discover_folder(const std::filesystem::path& path,
-                                                 bool given_root_file) {
+                                                 bool given_root_file,
+                                                 const std::function<bool()>& cancelled) {
     std::optional<std::filesystem::path> root =
         given_root_file ? parent_or_self(path) : find_dir_root(path);
     if (!root) {
@@ -32,6 +33,7 @@ std::expected<Info, std::string> discover_folder(const std::filesystem::path& pa
     if (!files) return std::unexpected(files.error());
     LeftOutReferences references(left_out);
     RootScanOptions options;
+    options.cancelled = cancelled;
     if (!references.empty()) options.content_uri = [&](std::string_view uri) { references.check(uri); };
     auto head = scan_root_file(*root / kRootName, options);
     if (!head) return std::unexpected(head.error());

@@ -58,6 +58,7 @@ std::expected<void, std::string> pack_archive(zip::Writer& writer, const std::fi
     entries.reserve(kept->size());
     for (const KeptEntry& k : *kept) entries.push_back(k.entry);
     zip::BackgroundCheck checks(*archive, std::move(entries), cancelled);
+    writer.set_cancellation(cancelled);
     for (const KeptEntry& k : *kept) {
         if (cancelled && cancelled()) return std::unexpected("cancelled");
         if (checks.failed()) break;

@@ -58,8 +58,18 @@ std::expected<void, std::string> BufferedOutput::write(std::string_view bytes) {
     return {};
 }
 
-std::expected<void, std::string> BufferedOutput::write_from(int source, std::uint64_t offset, std::uint64_t length) {
+namespace {
+
+constexpr std::uint64_t kernel_chunk = 8u << 20;
+
+bool asked_to_stop(const std::function<bool()>* cancelled) { return cancelled && *cancelled && (*cancelled)(); }
+
+}  // namespace
+
+std::expected<void, std::string> BufferedOutput::write_from(int source, std::uint64_t offset, std::uint64_t length,
+                                                            const std::function<bool()>* cancelled) {
     while (length > 0) {
+        if (asked_to_stop(cancelled)) return std::unexpected("cancelled");
         if (buffer_.size() == capacity) {
             if (auto r = flush(); !r) return r;
         }
@@ -76,16 +86,19 @@ std::expected<void, std::string> BufferedOutput::write_from(int source, std::uin
     return {};
 }
 
-std::expected<void, std::string> BufferedOutput::copy_from(int source, std::uint64_t offset, std::uint64_t length) {
-    if (!regular_) return write_from(source, offset, length);
+std::expected<void, std::string> BufferedOutput::copy_from(int source, std::uint64_t offset, std::uint64_t length,
+                                                           const std::function<bool()>* cancelled) {
+    if (!regular_) return write_from(source, offset, length, cancelled);
     if (auto r = flush(); !r) return r;
     while (length > 0) {
+        if (asked_to_stop(cancelled)) return std::unexpected("cancelled");
         loff_t in = static_cast<loff_t>(offset);
         loff_t out = static_cast<loff_t>(flushed_);
-        ssize_t n = ::copy_file_range(source, &in, fd_, &out, static_cast<std::size_t>(length), 0);
+        const auto chunk = static_cast<std::size_t>(std::min(length, kernel_chunk));
+        ssize_t n = ::copy_file_range(source, &in, fd_, &out, chunk, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-            return write_from(source, offset, length);
+            return write_from(source, offset, length, cancelled);
         if (n < 0) return std::unexpected(with_system_error("copy failed", errno));
         if (n == 0) return std::unexpected("unexpected end of file");
         start_writeback(flushed_, static_cast<std::uint64_t>(n));

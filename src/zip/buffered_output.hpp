@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,11 +23,15 @@ public:
     std::uint64_t position() const { return flushed_ + buffer_.size(); }
     std::expected<void, std::string> write(std::string_view bytes);
     // Appends `length` bytes read from `source` at `offset`, read straight
-    // into the buffer.
-    std::expected<void, std::string> write_from(int source, std::uint64_t offset, std::uint64_t length);
+    // into the buffer. `cancelled`, when given, is asked between pieces of
+    // 1 MiB; true ends the copy with "cancelled".
+    std::expected<void, std::string> write_from(int source, std::uint64_t offset, std::uint64_t length,
+                                                const std::function<bool()>* cancelled = nullptr);
     // The same through the kernel (copy_file_range) after flushing, which
-    // skips user space; falls back to write_from where the kernel cannot.
-    std::expected<void, std::string> copy_from(int source, std::uint64_t offset, std::uint64_t length);
+    // skips user space, in chunks of 8 MiB with `cancelled` asked between
+    // them; falls back to write_from where the kernel cannot.
+    std::expected<void, std::string> copy_from(int source, std::uint64_t offset, std::uint64_t length,
+                                               const std::function<bool()>* cancelled = nullptr);
     // Overwrites bytes at `at`, which lie before position().
     std::expected<void, std::string> patch(std::uint64_t at, std::string_view bytes);
     std::expected<void, std::string> flush();

@@ -167,7 +167,8 @@ struct Placed {
 };
 
 std::expected<Placed, PackError> stream_file(Writer& writer, const PackItem& item,
-                                             const std::filesystem::path& path) {
+                                             const std::filesystem::path& path,
+                                             const std::function<bool()>& cancelled) {
     auto offset = writer.begin_entry(item.name, item.options);
     if (!offset) return std::unexpected(failure(PackError::Kind::archive, offset.error(), item));
     auto fd = open_source(path);
@@ -175,6 +176,7 @@ std::expected<Placed, PackError> stream_file(Writer& writer, const PackItem& ite
     std::string buffer(piece_size, '\0');
     std::uint64_t bytes = 0;
     for (;;) {
+        if (cancelled && cancelled()) return std::unexpected(failure(PackError::Kind::cancelled, "cancelled", item));
         ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(failure(PackError::Kind::read_source, system_error_text(errno), item));
@@ -254,7 +256,7 @@ std::uint64_t expected_size(const PackItem& item) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::expected<Placed, PackError> write_job(Writer& writer, Job& job) {
+std::expected<Placed, PackError> write_job(Writer& writer, Job& job, const std::function<bool()>& cancelled) {
     const PackItem& item = job.item;
     if (auto r = check_options(item.options); !r)
         return std::unexpected(failure(PackError::Kind::archive, r.error(), item));
@@ -265,7 +267,7 @@ std::expected<Placed, PackError> write_job(Writer& writer, Job& job) {
         return std::unexpected(*job.error);
     }
     if (!job.whole || job.stream_instead) {
-        if (const auto* path = std::get_if<std::filesystem::path>(&item.source)) return stream_file(writer, item, *path);
+        if (const auto* path = std::get_if<std::filesystem::path>(&item.source)) return stream_file(writer, item, *path, cancelled);
         const auto& bytes = std::get<std::string>(item.source);
         auto offset = writer.add(item.name, bytes, item.options);
         if (!offset) return std::unexpected(failure(PackError::Kind::archive, offset.error(), item));
@@ -321,7 +323,7 @@ std::expected<std::uint64_t, PackError> write_entries(Writer& writer,
         if (options.cancelled && options.cancelled())
             return std::unexpected(failure(PackError::Kind::cancelled, "cancelled", job.item));
         if (job.whole) pool.wait(job);
-        auto placed = write_job(writer, job);
+        auto placed = write_job(writer, job, options.cancelled);
         if (!placed) return std::unexpected(placed.error());
         ++written;
         if (options.on_written) options.on_written(job.item, placed->offset, placed->bytes);

@@ -57,6 +57,8 @@ std::expected<Writer, std::string> Writer::append(UniqueFd fd) {
     return writer;
 }
 
+void Writer::set_cancellation(std::function<bool()> cancelled) { state_->cancelled = std::move(cancelled); }
+
 std::uint64_t Writer::offset() const { return state_->out.position(); }
 std::size_t Writer::entry_count() const { return state_->old_count + state_->written.size(); }
 bool Writer::contains(std::string_view name) const { return state_->names.contains(std::string(name)); }
@@ -250,9 +252,11 @@ std::expected<std::uint64_t, std::string> Writer::copy_raw(const Reader& source,
     std::uint16_t kept = entry.flags & 0x0006;
     auto e = start_known(s, name, c, entry.compressed_size, kept);
     if (!e) return std::unexpected(e.error());
+    const std::function<bool()>* cancelled = s.cancelled ? &s.cancelled : nullptr;
     auto copied = entry.compressed_size >= kernel_copy_from
-                      ? s.out.copy_from(source.fd(), data_offset, entry.compressed_size)
-                      : s.out.write_from(source.fd(), data_offset, entry.compressed_size);
+                      ? s.out.copy_from(source.fd(), data_offset, entry.compressed_size, cancelled)
+                      : s.out.write_from(source.fd(), data_offset, entry.compressed_size, cancelled);
+    if (!copied && copied.error() == "cancelled") return s.fail("cancelled");
     if (!copied) return s.fail("copy of " + quoted(entry.name) + " failed: " + copied.error());
     s.written.push_back(std::move(*e));
     return s.written.back().local_header_offset;

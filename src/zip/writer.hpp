@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,6 +111,10 @@ public:
     // `data_offset` is what source.data_offset(entry) gave.
     std::expected<std::uint64_t, std::string> copy_raw(const Reader& source, const Entry& entry,
                                                        std::uint64_t data_offset, std::string_view name = {});
+
+    // Asked between the pieces of a raw copy; true ends the copy, and the
+    // archive, with "cancelled".
+    void set_cancellation(std::function<bool()> cancelled);
 
     // Central directory, end records, flush, fsync.
     std::expected<void, std::string> finish();

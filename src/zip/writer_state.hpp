@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@ struct Writer::State {
     std::unordered_set<std::string> names;
     std::optional<std::string> failure;
     bool finished = false;
+    std::function<bool()> cancelled;
 
     // The entry being streamed.
     std::optional<WrittenEntry> current;
