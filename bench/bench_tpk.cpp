@@ -100,7 +100,7 @@ double ours(const fs::path& input, const fs::path& output, std::uint64_t expecte
     auto count =
         orvane::tile_packages::to_mbtiles(input.string(), output, [](double) {}, [] { return false; });
     const double elapsed = seconds_since(start);
-    if (!count || *count != expected) {
+    if (!count || count->tiles != expected) {
         throw std::runtime_error(count ? "wrong tile count" : count.error());
     }
     return elapsed;

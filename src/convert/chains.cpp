@@ -30,20 +30,6 @@ const Envs kAllCpus{{"GDAL_NUM_THREADS", "ALL_CPUS"}};
 // thirds of the time on a large raster).
 constexpr double kWarpShare = 0.65;
 
-// The MBTiles file is named after the input, not after its temporary file.
-EngineStage translate_to_mbtiles(const std::string& source, const std::string& mbtiles,
-                                 const std::string& name, std::string stage, double start,
-                                 double span) {
-    return {Engine::gdal_translate,
-            {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", "-co", "NAME=" + name, "-co",
-             "DESCRIPTION=" + name, source, mbtiles},
-            std::move(stage), start, span, kAllCpus};
-}
-
-EngineStage add_overviews(const std::string& mbtiles, double start, double span) {
-    return {Engine::gdaladdo, {mbtiles}, "Building overviews", start, span, kAllCpus};
-}
-
 // pmtiles keeps its temporary files in the work folder, so they go with it.
 EngineStage pack_pmtiles(const StagePaths& p, const std::string& source, std::string stage,
                          double start, double span) {
@@ -78,12 +64,6 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
         case Chain::repack:
             return {pack_pmtiles(p, p.input, "Repacking to PMTiles", 0.0, 1.0)};
         case Chain::tpkx:
-            return {
-                translate_to_mbtiles(p.input, p.temp_mbtiles, p.name,
-                                     "Reading Esri tile package (.tpkx)", 0.0, 0.6),
-                add_overviews(p.temp_mbtiles, 0.6, 0.15),
-                pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.75, 0.25),
-            };
         case Chain::tpk:
             return {pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.7, 0.3)};
         case Chain::cog:

@@ -14,7 +14,7 @@ namespace orvane {
 
 enum class Chain {
     repack,             // MBTiles -> PMTiles
-    tpkx,               // .tpkx through GDAL -> PMTiles
+    tpkx,               // .tpkx through the in-process reader -> PMTiles
     tpk,                // .tpk through the in-process reader -> PMTiles
     raster_to_pmtiles,  // any raster -> PMTiles
     cog,
@@ -51,8 +51,8 @@ struct StagePaths {
     std::string source_crs = {};  // "EPSG:n" given to an input without a CRS, or empty
 };
 
-// The engine stages of a chain, in order. For the .tpk chain that is its
-// packing stage only; raster to PMTiles and the .3tz chains have none here
+// The engine stages of a chain, in order. For the tile-package chains that is
+// their packing stage only; raster to PMTiles and the .3tz chains have none here
 // (their stages run in-process or several at once).
 std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& paths);
 

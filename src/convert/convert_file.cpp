@@ -55,14 +55,16 @@ std::optional<std::string> refusal(const ConvertRequest& request, const fs::path
 struct Finished {
     StepResult result;
     std::uint64_t bytes = 0;
+    std::string note = {};
 };
 
 Finished run_in(const AppHandle& app, EventSink& window, ConvertState& state,
                 const ConvertRequest& request, const OutputNames& names) {
-    StepResult result = run_pipeline(app, window, state, request, names, gdal_envs(app));
+    std::string note;
+    StepResult result = run_pipeline(app, window, state, request, names, gdal_envs(app), &note);
     if (!result) return {std::move(result)};
     const std::uint64_t bytes = size_or_zero(names.staging);
-    return {move_into_place(names), bytes};
+    return {move_into_place(names), bytes, std::move(note)};
 }
 
 }  // namespace
@@ -87,7 +89,7 @@ std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, Eve
         return std::unexpected(finished.result.error());
     }
     emit(window, request.id, "Done", 1.0);
-    return ConvertResult{path_text(output), finished.bytes};
+    return ConvertResult{path_text(output), finished.bytes, std::move(finished.note)};
 }
 
 }  // namespace orvane

@@ -9,12 +9,13 @@
 
 namespace orvane {
 
-StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem::path& mbtiles,
-                                 const std::function<void(double)>& progress,
-                                 const CancelTest& cancelled) {
-    auto tiles = tile_packages::to_mbtiles(input, mbtiles, progress, cancelled);
-    if (!tiles) return std::unexpected(tiles.error());
-    return {};
+std::expected<std::string, std::string> tpk_to_mbtiles_stage(const std::string& input,
+                                                             const std::filesystem::path& mbtiles,
+                                                             const std::function<void(double)>& progress,
+                                                             const CancelTest& cancelled) {
+    auto report = tile_packages::to_mbtiles(input, mbtiles, progress, cancelled);
+    if (!report) return std::unexpected(report.error());
+    return tile_packages::read_note(*report);
 }
 
 StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,

@@ -20,11 +20,12 @@ using StageResult = std::expected<void, std::string>;
 // Asked between items of in-process work: has this job been cancelled?
 using CancelTest = std::function<bool()>;
 
-// Copies every tile of a .tpk into a new MBTiles database; after bundle i of
-// n it reports the overall fraction 0.7 x i / n.
-StageResult tpk_to_mbtiles_stage(const std::string& input, const std::filesystem::path& mbtiles,
-                                 const std::function<void(double fraction)>& progress,
-                                 const CancelTest& cancelled);
+// Copies every tile of a .tpk or .tpkx into a new MBTiles database; after
+// bundle i of n it reports the overall fraction 0.7 x i / n. Answers the
+// sentence the result carries about what was read ("" for none).
+std::expected<std::string, std::string> tpk_to_mbtiles_stage(
+    const std::string& input, const std::filesystem::path& mbtiles,
+    const std::function<void(double fraction)>& progress, const CancelTest& cancelled);
 
 // Inspects the input as a tileset and packs it into `target`, which will
 // replace `final_output`; progress goes to `report` as (stage, overall fraction).

@@ -85,27 +85,22 @@ CancelTest cancel_test(ConvertState& state, const std::string& id) {
     return [&state, id] { return state.is_cancelled(id); };
 }
 
-StepResult run_tpk_chain(const AppHandle& app, EventSink& window, ConvertState& state,
-                         const ConvertRequest& request, const OutputNames& names,
-                         const std::vector<EngineStage>& packing, const Envs& gdal_env) {
-    const std::string stage = "Reading Esri tiles (.tpk)";
+// A .tpk or .tpkx: its tiles read in-process into MBTiles, narrowed to the
+// request's levels, then packed. The reader's sentence goes to `note`.
+StepResult run_tile_package_chain(const AppHandle& app, EventSink& window, ConvertState& state,
+                                  const ConvertRequest& request, const OutputNames& names,
+                                  const std::vector<EngineStage>& packing, const Envs& gdal_env,
+                                  std::string& note) {
+    const std::string stage =
+        request.kind == "tpkx" ? "Reading Esri tiles (.tpkx)" : "Reading Esri tiles (.tpk)";
     emit(window, request.id, stage, 0.0);
     auto progress = [&](double fraction) { emit(window, request.id, stage, fraction); };
-    StageResult read = tpk_to_mbtiles_stage(request.inputPath, names.temp_mbtiles, progress,
-                                            cancel_test(state, request.id));
+    auto read = tpk_to_mbtiles_stage(request.inputPath, names.temp_mbtiles, progress,
+                                     cancel_test(state, request.id));
     if (!read) return std::unexpected(read.error());
+    note = *read;
     if (StepResult narrowed = narrow_to_request(request, names.temp_mbtiles); !narrowed) return narrowed;
     return run_engine_stages(app, window, state, request.id, packing, gdal_env);
-}
-
-// The package's levels and GDAL's overviews of them, narrowed before packing.
-StepResult run_tpkx_chain(const AppHandle& app, EventSink& window, ConvertState& state,
-                          const ConvertRequest& request, const OutputNames& names,
-                          const std::vector<EngineStage>& stages, const Envs& gdal_env) {
-    const std::vector<EngineStage> reading(stages.begin(), stages.end() - 1);
-    if (StepResult r = run_engine_stages(app, window, state, request.id, reading, gdal_env); !r) return r;
-    if (StepResult narrowed = narrow_to_request(request, names.temp_mbtiles); !narrowed) return narrowed;
-    return run_engine_stages(app, window, state, request.id, {stages.back()}, gdal_env);
 }
 
 StepResult run_tileset_chain(EventSink& window, ConvertState& state, const ConvertRequest& request,
@@ -168,7 +163,8 @@ StepResult run_raster_to_pmtiles(const AppHandle& app, EventSink& window, Conver
 
 StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& state,
                         const ConvertRequest& request, const OutputNames& names,
-                        const Envs& gdal_env) {
+                        const Envs& gdal_env, std::string* note) {
+    std::string ignored_note;
     std::optional<Chain> chain = choose_chain(request);
     if (!chain) return std::unexpected(unsupported_conversion(request));
 
@@ -188,10 +184,9 @@ StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& s
                                      gdal_env);
         }
         case Chain::tpkx:
-            result = run_tpkx_chain(app, window, state, request, names, stages, gdal_env);
-            break;
         case Chain::tpk:
-            result = run_tpk_chain(app, window, state, request, names, stages, gdal_env);
+            result = run_tile_package_chain(app, window, state, request, names, stages, gdal_env,
+                                            note != nullptr ? *note : ignored_note);
             break;
         case Chain::tileset_packing:
             return run_tileset_chain(window, state, request, names);

@@ -2,7 +2,8 @@
 // run_pipeline: one conversion once its names are chosen. Picks the chain for
 // the request, runs its stages in order and stops at the first error. The
 // finished output is written at names.staging; convert_file moves it into
-// place.
+// place. A sentence about the input that the result carries (tiles left out,
+// for instance) goes to `note` when one is given.
 
 #include "base/app_handle.hpp"
 #include "base/event_sink.hpp"
@@ -16,6 +17,6 @@ namespace orvane {
 
 StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& state,
                         const ConvertRequest& request, const OutputNames& names,
-                        const Envs& gdal_env);
+                        const Envs& gdal_env, std::string* note = nullptr);
 
 }  // namespace orvane

@@ -31,9 +31,12 @@ inline constexpr int kMaxRequestZoom = 24;
 struct ConvertResult {
     std::string outputPath;
     std::uint64_t outputBytes = 0;
+    // A sentence about the input the conversion had to leave out or mend
+    // ("3 damaged tiles were left out."), or "".
+    std::string note = {};
 };
 
-// {"outputPath", "outputBytes"} in that order.
+// {"outputPath", "outputBytes"} in that order, then "note" when there is one.
 nlohmann::ordered_json to_json(const ConvertResult& result);
 
 }  // namespace orvane

@@ -87,7 +87,7 @@ std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
         return inspect_pointcloud(app, path, extension, size);
     }
     if (extension == "tpk") return inspect_tpk(path, size);
-    if (extension == "tpkx") return inspect_tpkx(app, path, size);
+    if (extension == "tpkx") return inspect_tpkx(path, size);
     if (extension == "tif" || extension == "tiff") return inspect_raster(app, path, size);
     if (extension == "mbtiles") return inspect_mbtiles(path, size);
     return result_of_kind("unknown", size, invalid("unsupported", std::string(kUnsupportedType)));

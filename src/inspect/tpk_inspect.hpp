@@ -1,6 +1,7 @@
 #pragma once
-// Esri .tpk inspection: the package is accepted when its configuration reads
-// and it holds tile bundles; its cache levels give the zoom range.
+// Esri .tpk and .tpkx inspection: the package is accepted when its tiling
+// scheme reads and passes validation and it holds tile bundles; its levels'
+// web zooms give the zoom range.
 
 #include <cstdint>
 #include <expected>
@@ -11,14 +12,15 @@
 
 namespace orvane {
 
-// Lowest and highest cache level of an accepted package.
+// Lowest and highest web zoom of an accepted package.
 using TpkLevels = tile_packages::LevelRange;
 
 // Checks the package and reads its levels, or says why it cannot be used.
 std::expected<TpkLevels, std::string> read_tpk_levels(const std::string& path);
 
+// `kind` is "tpk" or "tpkx".
 InspectResult tpk_result(const std::expected<TpkLevels, std::string>& levels,
-                         std::uint64_t size_bytes);
+                         std::uint64_t size_bytes, const std::string& kind = "tpk");
 
 InspectResult inspect_tpk(const std::string& path, std::uint64_t size_bytes);
 

@@ -7,15 +7,9 @@
 #include "base/final_component.hpp"
 #include "base/system_error.hpp"
 #include "zip/file.hpp"
-#include "zip/reader.hpp"
+#include "tile_packages/archive_reader.hpp"
 
 namespace orvane::tile_packages {
-
-class ArchiveReader {
-public:
-    explicit ArchiveReader(zip::Reader reader) : zip(std::move(reader)) {}
-    zip::Reader zip;
-};
 
 namespace {
 
@@ -61,7 +55,7 @@ Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
 const std::vector<std::string>& Archive::names() const { return names_; }
 
-std::expected<Archive, std::string> open_archive(const std::string& path) {
+std::expected<Archive, std::string> open_archive(const std::string& path, std::string_view noun) {
     // The system would open only the part before a NUL byte: another file.
     if (path.find('\0') != std::string::npos) {
         return std::unexpected("can't open " + path + ": " + system_error_text(ENOENT));
@@ -70,8 +64,8 @@ std::expected<Archive, std::string> open_archive(const std::string& path) {
     if (!fd) return std::unexpected("can't open " + path + ": " + fd.error());
     auto reader = zip::Reader::read(std::move(*fd));
     if (!reader) {
-        return std::unexpected("\u201C" + file_name(path) + "\u201D isn't a readable .tpk (zip): " +
-                               reader.error());
+        return std::unexpected("\u201C" + file_name(path) + "\u201D isn't a readable " +
+                               std::string(noun) + " (zip): " + reader.error());
     }
     return Archive(std::make_unique<ArchiveReader>(std::move(*reader)));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::tile_packages {
@@ -33,8 +34,10 @@ private:
 // An entry's bytes as the ZIP reader hands them over (moved, never copied).
 using EntryBytes = std::string;
 
-// Opens the package read-only and reads its ZIP directory.
-std::expected<Archive, std::string> open_archive(const std::string& path);
+// Opens the package read-only and reads its ZIP directory; messages name it
+// as a `noun` (".tpk" or ".tpkx").
+std::expected<Archive, std::string> open_archive(const std::string& path,
+                                                 std::string_view noun = ".tpk");
 
 // The stored name of the configuration entry: the first "conf.xml" (any
 // letter case, at the root or after a "/") whose name also holds "layers/",

@@ -12,6 +12,13 @@ namespace orvane::tile_packages {
 
 using Bytes = std::span<const unsigned char>;
 
+// The unsigned little-endian number in the `count` bytes at `bytes`.
+inline std::uint64_t little_endian(const unsigned char* bytes, int count) {
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
 // One tile as handed out: column and row (from the north edge) at the
 // bundle's level, and its bytes inside the bundle.
 using TileAction =

@@ -13,6 +13,7 @@ namespace orvane::tile_packages {
 namespace {
 
 constexpr std::string_view kCompactV1 = "esriMapCacheStorageModeCompact";
+constexpr std::string_view kCompactV2 = "esriMapCacheStorageModeCompactV2";
 
 // Comments and processing instructions are kept as nodes so that an element
 // starting with one has no value; a document type declaration is kept so that
@@ -104,6 +105,8 @@ std::expected<Scheme, std::string> parse_conf(std::string_view text) {
         scheme.storage_format = std::string(*format);
     }
     scheme.compact = equals_ascii_nocase(scheme.storage_format, kCompactV1);
+    scheme.compact_v2 = equals_ascii_nocase(scheme.storage_format, kCompactV2);
+    scheme.packet_size = read_value(root, "PacketSize", decimal_u32).value_or(128);
     scheme.tile_cols = read_value(root, "TileCols", decimal_u32).value_or(256);
     scheme.wkid = read_value(root, "WKID", read_i64).value_or(0);
     if (const pugi::xml_node origin = first_named(root, "TileOrigin")) {

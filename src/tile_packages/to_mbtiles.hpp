@@ -6,17 +6,24 @@
 #include <functional>
 #include <string>
 
+#include "tile_packages/read_tiles.hpp"
+
 namespace orvane::tile_packages {
 
-// Copies every tile of a .tpk into a new MBTiles database at `output`,
-// replacing any file there (only once the package has been found usable).
-// `progress` gets 0.7 x (bundles done / bundles) after each bundle;
-// `cancelled` is asked before each bundle. Answers the number of tiles
-// written. After a failure the output's content is undefined: the caller
-// removes it.
-std::expected<std::uint64_t, std::string> to_mbtiles(const std::string& input,
-                                                     const std::filesystem::path& output,
-                                                     const std::function<void(double)>& progress,
-                                                     const std::function<bool()>& cancelled);
+// Copies every tile of a .tpk or .tpkx into a new MBTiles database at
+// `output`, replacing any file there (only once the package has been found
+// usable). `progress` gets 0.7 x (bundles done / bundles) after each bundle;
+// `cancelled` is asked before each bundle and while one is read. Answers
+// what was read. After a failure the output's content is undefined: the
+// caller removes it.
+std::expected<ReadReport, std::string> to_mbtiles(const std::string& input,
+                                                  const std::filesystem::path& output,
+                                                  const std::function<void(double)>& progress,
+                                                  const std::function<bool()>& cancelled);
+
+// The sentence a conversion's result carries about what was read: damaged
+// tiles left out, image types mixed, bundles overlapping; "" when there is
+// nothing to say.
+std::string read_note(const ReadReport& report);
 
 }  // namespace orvane::tile_packages

@@ -199,12 +199,9 @@ TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
     EXPECT_TRUE(entries(out.path()).empty());
 }
 
-// The three sample packages through the tool: two inspect and convert, the
-// third is rejected by inspection and fails to convert with the same sentence.
+// The three sample packages through the tool: each inspects with its zoom
+// range and converts.
 TEST_F(Cli, TpkPackagesInspectAndConvert) {
-    const std::string nonstandard =
-        "this .tpk uses a non-standard tiling scheme (level 0 resolution doesn't match the "
-        "standard web map scale). Re-export as .tpkx from ArcGIS Pro.";
     struct Case {
         std::string file, stem;
         unsigned max_zoom;
@@ -213,7 +210,7 @@ TEST_F(Cli, TpkPackagesInspectAndConvert) {
     const Case cases[] = {
         {"tpk/states_filled.tpk", "states_filled", 4, ""},
         {"tpk/alt_root_name.tpk", "alt_root_name", 1, ""},
-        {"tpk/nonstandard_zoom_levels.tpk", "nonstandard_zoom_levels", 0, nonstandard},
+        {"tpk/nonstandard_zoom_levels.tpk", "nonstandard_zoom_levels", 4, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -239,8 +236,9 @@ TEST_F(Cli, TpkPackagesInspectAndConvert) {
         EXPECT_EQ(converted.status, 0) << converted.err;
         expect_progress_then_result(converted, "t", out.path() / (c.stem + ".pmtiles"));
     }
-    EXPECT_EQ(entries(out.path()),
-              (std::vector<std::string>{"alt_root_name.pmtiles", "states_filled.pmtiles"}));
+    EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"alt_root_name.pmtiles",
+                                                             "nonstandard_zoom_levels.pmtiles",
+                                                             "states_filled.pmtiles"}));
 }
 
 // A raster large enough that reprojecting it takes a while.

@@ -290,8 +290,8 @@ TEST_F(RealEnginesWithPmtiles, TilePackagesBecomePmtiles) {
          {"Repacking to PMTiles", "Done"}},
         {"mbtiles/world_l1_webp.mbtiles", "mbtiles", "world_l1_webp.pmtiles", "WEBP",
          {"Repacking to PMTiles", "Done"}},
-        {"tpkx/Usa.tpkx", "tpkx", "Usa.pmtiles", "WEBP",
-         {"Reading Esri tile package (.tpkx)", "Building overviews", "Packing PMTiles", "Done"}},
+        {"tpkx/Usa.tpkx", "tpkx", "Usa.pmtiles", "PNG",
+         {"Reading Esri tiles (.tpkx)", "Packing PMTiles", "Done"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -434,11 +434,9 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
          {{"gdal_translate", with_cog({"-of", "COG"}, {mbtiles, o + "byte_cog.__tmp.tif"})}}},
         {request(mbtiles, "mbtiles", "pmtiles", out.path()),
          {{"pmtiles", {"convert", tmpdir, mbtiles, o + "byte.__tmp.pmtiles"}}}},
+        // Read in-process: no GDAL tool runs.
         {request(usa, "tpkx", "pmtiles", out.path()),
-         {{"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", "-co", "NAME=Usa_lod5",
-                              "-co", "DESCRIPTION=Usa_lod5", usa, o + "Usa_lod5.__tmp.mbtiles"}},
-          {"gdaladdo", {o + "Usa_lod5.__tmp.mbtiles"}},
-          {"pmtiles", {"convert", tmpdir, o + "Usa_lod5.__tmp.mbtiles", o + "Usa_lod5.__tmp.pmtiles"}}}},
+         {{"pmtiles", {"convert", tmpdir, o + "Usa_lod5.__tmp.mbtiles", o + "Usa_lod5.__tmp.pmtiles"}}}},
     };
     const std::string gdal = engines.root().string() + "/binaries/gdal";
     const char* inherited = std::getenv("LD_LIBRARY_PATH");
@@ -514,7 +512,7 @@ TEST_F(RecordedChains, PathsStartingWithADashAreNotTakenForOptions) {
 
 // A failure in the third stage, after the temporary files were written: the
 // pmtiles engine is missing from this installation.
-TEST_F(RecordedChains, FailureInTheThirdStageLeavesOnlyThePreviousOutput) {
+TEST_F(RecordedChains, FailureInTheLastStageLeavesOnlyThePreviousOutput) {
     const RecordingResources engines(/*with_pmtiles=*/false);
     const fs::path output = out.path() / "Usa_lod5.pmtiles";
     write_file(output, "yesterday's output");
@@ -522,10 +520,8 @@ TEST_F(RecordedChains, FailureInTheThirdStageLeavesOnlyThePreviousOutput) {
                                                      "pmtiles", out.path()));
     ASSERT_FALSE(conv.result);
     EXPECT_EQ(conv.result.error(), "engine not found: " + (engines.root() / "binaries/pmtiles").string());
-    const std::vector<EngineRun> runs = engines.runs();
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[1].engine, "gdaladdo");
-    expect_sound_progress(conv, {"Reading Esri tile package (.tpkx)", "Building overviews"});
+    EXPECT_TRUE(engines.runs().empty());
+    expect_sound_progress(conv, {"Reading Esri tiles (.tpkx)"});
     EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"Usa_lod5.pmtiles"});
     EXPECT_EQ(read_file(output), "yesterday's output");
 }

@@ -11,6 +11,7 @@
 #include "convert_support.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
+#include "support/pmtiles_reader.hpp"
 #include "support/tpk_maker.hpp"
 #include "tile_packages/to_mbtiles.hpp"
 
@@ -40,48 +41,77 @@ protected:
     TempDir out;
 };
 
+// The bounds a header gives, as numbers.
+std::vector<double> numbers_of(const std::string& text) {
+    std::vector<double> values;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        values.push_back(std::stod(text.substr(at, comma - at)));
+        at = comma + 1;
+    }
+    return values;
+}
+
 // Every tile of the package reaches the MBTiles at its TMS row and the
-// PMTiles at its XYZ address, byte for byte.
+// PMTiles at its XYZ address, byte for byte, at the zoom its level's
+// resolution gives; the bounds are the package's own extent.
 TEST_F(TpkToPmtiles, RealPackagesKeepEveryTile) {
     struct Case {
         const char* package;
-        const char* levels;
-        std::string name, maxzoom;
+        const char* kind;
+        std::string name, minzoom, maxzoom;
+        std::vector<double> bounds;  // the package's own extent
+        std::string note = "";
     };
     const Case cases[] = {
-        {"tpk/states_filled.tpk", "0,1,2,3,4", "states_filled", "4"},
-        {"tpk/alt_root_name.tpk", "0,1", "alt_root_name", "1"},
+        {"tpk/states_filled.tpk", "tpk", "states_filled", "0", "4",
+         {-125.381161894168, 18.8577153919211, -66.7960315231267, 57.0251311301705}},
+        {"tpk/alt_root_name.tpk", "tpk", "alt_root_name", "0", "1", {-97.80, 25.36, -87.48, 30.66}},
+        // LevelIDs 0-2 at the resolutions of zooms 2-4.
+        {"tpk/nonstandard_zoom_levels.tpk", "tpk", "nonstandard_zoom_levels", "2", "4", {}},
+        // Its level 0 and 1 tiles lack the start of their PNG signature.
+        {"tpkx/Usa.tpkx", "tpkx", "Usa", "0", "5",
+         {-178.19824218748033, 18.937464429663208, -66.972656250009919, 71.413176833965693},
+         "2 damaged tiles were left out."},
+        {"tpkx/Usa_lod5.tpkx", "tpkx", "Usa_lod5", "5", "5", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.package);
         const fs::path input = shared_data(c.package);
-        const Json expected = read_tiles({"tpk", input.string(), c.levels});
+        const Json expected = read_tiles({c.kind, input.string()});
         ASSERT_FALSE(expected.empty());
 
         // The MBTiles on its own, as the first stage writes it.
         const fs::path mbtiles = out.path() / (c.name + ".mbtiles");
-        auto count = tile_packages::to_mbtiles(input.string(), mbtiles, [](double) {}, [] { return false; });
-        ASSERT_TRUE(count) << count.error();
-        EXPECT_EQ(*count, expected.size());
+        auto report = tile_packages::to_mbtiles(input.string(), mbtiles, [](double) {}, [] { return false; });
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_EQ(report->tiles, expected.size());
+        EXPECT_EQ(tile_packages::read_note(*report), c.note);
         const Json written = read_tiles({"mbtiles", mbtiles.string()});
         EXPECT_EQ(written["tiles"], expected);
         EXPECT_EQ(written["metadata"]["name"], c.name);
         EXPECT_EQ(written["metadata"]["format"], "png");
         EXPECT_EQ(written["metadata"]["type"], "overlay");
         EXPECT_EQ(written["metadata"]["version"], "1.2");
-        EXPECT_EQ(written["metadata"]["minzoom"], "0");
+        EXPECT_EQ(written["metadata"]["minzoom"], c.minzoom);
         EXPECT_EQ(written["metadata"]["maxzoom"], c.maxzoom);
+        const std::vector<double> bounds = numbers_of(written["metadata"]["bounds"]);
+        ASSERT_EQ(bounds.size(), 4u);
+        for (std::size_t i = 0; i < c.bounds.size(); ++i) EXPECT_NEAR(bounds[i], c.bounds[i], 0.01) << i;
 
         // The whole chain through convert_file.
         ProgressRecorder sink;
         ConvertState state;
         auto result = convert_file(app, sink, state,
-                                   {"job", input.string(), "tpk", "pmtiles", out.path().string(), false});
+                                   {"job", input.string(), c.kind, "pmtiles", out.path().string(), false});
         ASSERT_TRUE(result) << result.error();
         const fs::path pmtiles_file = out.path() / (c.name + ".pmtiles");
         EXPECT_EQ(result->outputPath, pmtiles_file.string());
+        EXPECT_EQ(result->note, c.note);
+        const std::string stage = std::string("Reading Esri tiles (.") + c.kind + ")";
         EXPECT_EQ(stage_sequence(sink.progress()),
-                  (std::vector<std::string>{"Reading Esri tiles (.tpk)", "Packing PMTiles", "Done"}));
+                  (std::vector<std::string>{stage, "Packing PMTiles", "Done"}));
         EXPECT_EQ(sink.progress().front().fraction, 0.0);
 
         auto verify = run_capture(pmtiles_bin(app), {"verify", pmtiles_file.string()}, {});
@@ -89,23 +119,12 @@ TEST_F(TpkToPmtiles, RealPackagesKeepEveryTile) {
         std::vector<std::string> args = {"pmtiles", pmtiles_bin(app).string(), pmtiles_file.string()};
         for (const auto& [key, bytes] : expected.items()) args.push_back(key);
         EXPECT_EQ(read_tiles(args), expected);
+        // And nothing else: the archive holds exactly those tiles.
+        EXPECT_EQ(read_pmtiles(pmtiles_file).tiles.size(), expected.size());
         fs::remove(mbtiles);
         EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{c.name + ".pmtiles"});
         fs::remove(pmtiles_file);
     }
-}
-
-TEST_F(TpkToPmtiles, NonStandardLevelsAreRejectedNamingTheLevel) {
-    ProgressRecorder sink;
-    ConvertState state;
-    const fs::path input = shared_data("tpk/nonstandard_zoom_levels.tpk");
-    auto result = convert_file(app, sink, state,
-                               {"job", input.string(), "tpk", "pmtiles", out.path().string(), false});
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(),
-              "this .tpk uses a non-standard tiling scheme (level 0 resolution doesn't match the "
-              "standard web map scale). Re-export as .tpkx from ArcGIS Pro.");
-    EXPECT_TRUE(folder_entries(out.path()).empty());
 }
 
 // Four bundles report 0, 0.175, 0.35, 0.525 and 0.7; a cancellation asked for

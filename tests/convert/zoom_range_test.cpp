@@ -105,8 +105,8 @@ TEST_F(ZoomRange, TilePackagesKeepOnlyTheirLevelsInsideTheRange) {
         int want_min, want_max;
     };
     const Case cases[] = {
-        {"tpkx/Usa_lod5.tpkx", "tpkx", 2, 3, 2, 3},
-        {"tpkx/Usa_lod5.tpkx", "tpkx", 3, 12, 3, 5},  // never above the package's highest level
+        {"tpkx/Usa.tpkx", "tpkx", 3, 4, 3, 4},
+        {"tpkx/Usa.tpkx", "tpkx", 3, 12, 3, 5},  // never above the package's highest level
         {"tpk/states_filled.tpk", "tpk", 1, 2, 1, 2},
         {"tpk/states_filled.tpk", "tpk", std::nullopt, 9, 0, 4},
         {"mbtiles/world_l1.mbtiles", "mbtiles", 1, 3, 1, 1},  // narrowed
@@ -136,15 +136,28 @@ TEST_F(ZoomRange, NarrowedTilesAreThoseOfTheWholePackage) {
     }
 }
 
+// Below the package's levels as well as above them: a package holding only
+// level 5 is not filled with made levels.
 TEST_F(ZoomRange, ARangeOutsideThePackageIsOneSentence) {
-    const std::pair<const char*, const char*> inputs[] = {
-        {"tpkx/Usa_lod5.tpkx", "tpkx"}, {"tpk/states_filled.tpk", "tpk"}, {"mbtiles/world_l1.mbtiles", "mbtiles"}};
-    for (const auto& [input, kind] : inputs) {
-        auto done = convert(request(shared_data(input), kind, 9, 12));
-        ASSERT_FALSE(done) << input;
-        EXPECT_TRUE(done.error().starts_with("the zoom range z9\u2013z12 holds none of the input's levels: z"))
-            << done.error();
-        EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{}) << input;
+    struct Case {
+        const char* input;
+        const char* kind;
+        int min, max;
+        std::string levels;
+    };
+    const Case cases[] = {
+        {"tpkx/Usa_lod5.tpkx", "tpkx", 9, 12, "z5"},
+        {"tpkx/Usa_lod5.tpkx", "tpkx", 2, 3, "z5"},
+        {"tpk/states_filled.tpk", "tpk", 9, 12, "z0\u2013z4"},
+        {"mbtiles/world_l1.mbtiles", "mbtiles", 9, 12, "z0\u2013z1"},
+    };
+    for (const Case& c : cases) {
+        auto done = convert(request(shared_data(c.input), c.kind, c.min, c.max));
+        ASSERT_FALSE(done) << c.input;
+        EXPECT_EQ(done.error(), "the zoom range z" + std::to_string(c.min) + "\u2013z" + std::to_string(c.max) +
+                                    " holds none of the input's levels: " + c.levels)
+            << c.input;
+        EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{}) << c.input;
     }
 }
 

@@ -66,6 +66,7 @@ struct ChainCase {
 const std::string kMediumRaster = "<medium raster>";
 const std::string kMediumMbtiles = "<medium mbtiles>";
 const std::string kMediumTpk = "<medium tpk>";
+const std::string kMediumTpkx = "<medium tpkx>";
 
 // One line per chain: its name in the test names, its input (a sample under
 // ../shared/data, or a generated medium input that keeps each engine busy
@@ -86,9 +87,8 @@ const ChainCase kChains[] = {
       {"Building overviews", "gdal_translate"}, {"Packing PMTiles", "pmtiles"}}},
     {"repack", kMediumMbtiles, "mbtiles/byte.mbtiles", "mbtiles", "pmtiles", false,
      {{"Repacking to PMTiles", "pmtiles", true}}},
-    {"tpkx", "tpkx/Usa.tpkx", "tpkx/Usa_lod5.tpkx", "tpkx", "pmtiles", false,
-     {{"Reading Esri tile package (.tpkx)", "gdal_translate", true}, {"Building overviews", "gdaladdo"},
-      {"Packing PMTiles", "pmtiles"}}},
+    {"tpkx", kMediumTpkx, "tpkx/Usa_lod5.tpkx", "tpkx", "pmtiles", false,
+     {{"Reading Esri tiles (.tpkx)", "", true}, {"Packing PMTiles", "pmtiles"}}},
     {"tpk", kMediumTpk, "tpk/alt_root_name.tpk", "tpk", "pmtiles", false,
      {{"Reading Esri tiles (.tpk)", "", true}, {"Packing PMTiles", "pmtiles"}}},
     {"point_cloud", "las/append-bug.laz", "las/autzen-utm.las", "laz", "3tz", false,
@@ -214,8 +214,8 @@ std::optional<Expected> in_process_expected(const Row& r, const fs::path& input)
                             "can't open " + input.string() + ": No such file or directory"};
         case Fault::input_truncated:
             return Expected{Expected::error, "\u201C" + input.filename().string() +
-                                                 "\u201D isn't a readable .tpk (zip): no end of "
-                                                 "central directory record"};
+                                                 "\u201D isn't a readable " + input.extension().string() +
+                                                 " (zip): no end of central directory record"};
         default: return std::nullopt;
     }
 }
@@ -329,6 +329,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
     const fs::path source = chain.input == kMediumRaster    ? medium_raster()
                             : chain.input == kMediumMbtiles ? medium_mbtiles()
                             : chain.input == kMediumTpk     ? medium_tpk()
+                            : chain.input == kMediumTpkx    ? medium_tpkx()
                                                             : shared_data(chain.input);
     const fs::path input = root.folder("in") / ("fault" + source.extension().string());
     fs::copy_file(source, input);

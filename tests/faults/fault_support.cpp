@@ -113,6 +113,7 @@ void make_medium_mbtiles(const fs::path& target) {
 }
 
 void make_medium_tpk(const fs::path& target) { write_full_tpk(target, 7); }
+void make_medium_tpkx(const fs::path& target) { write_full_tpkx(target, 7); }
 
 }  // namespace
 
@@ -228,6 +229,7 @@ void stop_process(pid_t pid) {
 fs::path medium_raster() { return cached("fault-raster-1500.tif", make_medium_raster); }
 fs::path medium_mbtiles() { return cached("fault-tiles-4096.mbtiles", make_medium_mbtiles); }
 fs::path medium_tpk() { return cached("fault-levels-0-7.tpk", make_medium_tpk); }
+fs::path medium_tpkx() { return cached("fault-levels-0-7.tpkx", make_medium_tpkx); }
 
 fs::path engine_file(const AppHandle& app, const std::string& engine) {
     if (engine == "pmtiles") return pmtiles_bin(app);

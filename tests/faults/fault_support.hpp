@@ -65,6 +65,7 @@ std::filesystem::path medium_raster();
 std::filesystem::path medium_mbtiles();
 // A .tpk with levels 0 to 7 fully covered (21,845 small tiles).
 std::filesystem::path medium_tpk();
+std::filesystem::path medium_tpkx();
 
 // A resource folder in `dir` that reaches the real engines through links,
 // without `missing` ("gdalwarp", "pmtiles", ...).

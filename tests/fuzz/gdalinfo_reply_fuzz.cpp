@@ -1,4 +1,4 @@
-// gdalinfo's answer as raster and .tpkx inspection read it: standard output
+// gdalinfo's answer as raster inspection reads it: standard output
 // as JSON, or the error text of a failed run. Whatever the answer, the
 // result is a verdict the job card knows, and it can be written out as the
 // page receives it (which refuses text that is not UTF-8).
@@ -8,7 +8,6 @@
 #include "base/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "inspect/raster_inspect.hpp"
-#include "inspect/tpkx_inspect.hpp"
 
 namespace {
 
@@ -39,13 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const orvane::InspectResult tpkx = orvane::tpkx_result(reply, size);
-    check_result(tpkx);
-    FUZZ_CHECK(tpkx.validation.code == "ok" && tpkx.epsg.has_value() && !tpkx.crsName.empty());
-
-    const orvane::InspectResult refused = orvane::tpkx_result(std::unexpected(reply), size);
-    check_result(refused);
-    FUZZ_CHECK(refused.validation.code == "unsupported");
-    FUZZ_CHECK(refused.validation.message.find('\n') == std::string::npos);
     return 0;
 }

@@ -28,13 +28,14 @@ void conf(std::string_view text) {
         FUZZ_CHECK(levels.error().starts_with("this .tpk "));
         return;
     }
-    // Passing means every level's resolution is a finite number near the
-    // standard one, and the origin is finite.
-    FUZZ_CHECK(levels->lowest <= levels->highest);
+    // Passing means every level's resolution is a finite number near a web
+    // zoom's, and the origin is finite.
+    FUZZ_CHECK(levels->lowest <= levels->highest && levels->highest <= 30);
     FUZZ_CHECK(std::isfinite(scheme->origin_x) && std::isfinite(scheme->origin_y));
     for (const Lod& lod : scheme->lods) {
         FUZZ_CHECK(std::isfinite(lod.resolution) && lod.resolution > 0);
-        FUZZ_CHECK(lod.level >= levels->lowest && lod.level <= levels->highest);
+        const std::uint32_t zoom = levels->zoom_of_level.at(lod.level);
+        FUZZ_CHECK(zoom >= levels->lowest && zoom <= levels->highest);
     }
 }
 

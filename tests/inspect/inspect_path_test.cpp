@@ -244,11 +244,9 @@ TEST(InspectPathEngines, EngineFailuresOfOtherKindsAreRejections) {
         std::string kind;
         std::string message_start;
     } cases[] = {
-        {not_package, kApp, "tpkx",
-         "Couldn't read this .tpkx: gdalinfo failed - unable to open '" + not_package.string() + "'."},
-        {kData / "tpkx" / "Usa.tpkx", AppHandle(dir.path()), "tpkx",
-         "Couldn't read this .tpkx: engine not found: " +
-             (dir.path() / "binaries/gdal/bin/gdalinfo").string()},
+        // Read by the application itself: no engine involved.
+        {not_package, AppHandle(dir.path()), "tpkx",
+         "\u201CLayers.tpkx\u201D isn't a readable .tpkx (zip): no end of central directory record"},
         {kData / "las" / "simple.las", AppHandle(dir.path()), "las",
          "Couldn't read this point cloud: engine not found: " +
              (dir.path() / "binaries/py3d/bin/python3").string()},
@@ -297,8 +295,8 @@ TEST(InspectPathEngines, SampleFilesThroughTheRealGdalinfo) {
         {"mbtiles/plain_1.mbtiles", "mbtiles", "ok", "Web Mercator", 3857, "", false},
         {"mbtiles/world_l1.mbtiles", "mbtiles", "ok", "Web Mercator", 3857, "", false},
         {"mbtiles/world_l1_webp.mbtiles", "mbtiles", "ok", "Web Mercator", 3857, "", false},
-        {"tpkx/Usa.tpkx", "tpkx", "ok", "WGS 84 / Pseudo-Mercator", 3857, "", false},
-        {"tpkx/Usa_lod5.tpkx", "tpkx", "ok", "WGS 84 / Pseudo-Mercator", 3857, "", false},
+        {"tpkx/Usa.tpkx", "tpkx", "ok", "Web Mercator", 3857, "", false},
+        {"tpkx/Usa_lod5.tpkx", "tpkx", "ok", "Web Mercator", 3857, "", false},
         {"tpkx/Layers.tar", "unknown", "unsupported", "", std::nullopt, "", false},
     };
     const std::string no_crs_end =

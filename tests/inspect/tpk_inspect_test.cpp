@@ -41,9 +41,9 @@ TEST(TpkInspect, SamplePackages) {
     const Case cases[] = {
         {"tpk/states_filled.tpk", std::pair{0u, 4u}, ""},
         {"tpk/alt_root_name.tpk", std::pair{0u, 1u}, ""},
-        {"tpk/nonstandard_zoom_levels.tpk", std::nullopt,
-         "this .tpk uses a non-standard tiling scheme (level 0 resolution doesn't match the "
-         "standard web map scale). Re-export as .tpkx from ArcGIS Pro."},
+        {"tpk/nonstandard_zoom_levels.tpk", std::pair{2u, 4u}, ""},
+        {"tpkx/Usa.tpkx", std::pair{0u, 5u}, ""},
+        {"tpkx/Usa_lod5.tpkx", std::pair{5u, 5u}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -53,7 +53,7 @@ TEST(TpkInspect, SamplePackages) {
             expect_rejected(result, c.message);
             continue;
         }
-        EXPECT_EQ(result.kind, "tpk");
+        EXPECT_EQ(result.kind, fs::path(c.file).extension() == ".tpkx" ? "tpkx" : "tpk");
         EXPECT_EQ(result.validation, ok());
         EXPECT_EQ(result.minZoomFloor, c.levels->first);
         EXPECT_EQ(result.nativeMaxZoom, c.levels->second);

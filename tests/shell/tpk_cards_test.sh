@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The three sample .tpk packages dropped on the real window (js/tpk_cards.js
-# checks the cards and converts the two standard ones), then a screenshot of
+# checks the cards and converts them), then a screenshot of
 # the cards. The samples are copied first: the outputs are written beside them.
 # Usage (inside with_xvfb.sh): tpk_cards_test.sh RUNNER JS_DIR SAMPLE_DATA SCREENSHOT_DIR
 set -euo pipefail
@@ -19,7 +19,7 @@ export_drop_paths "${paths[@]}"
 
 run_page_check "$runner" "$js/tpk_cards.js" 120 "the .tpk cards test" "$shots/tpk-cards.png"
 
-# Beside the packages: the two PMTiles and nothing else new.
+# Beside the packages: the three PMTiles and nothing else new.
 found="$(cd "$work/packages" && ls | sort | tr '\n' ' ')"
-want="alt_root_name.pmtiles alt_root_name.tpk nonstandard_zoom_levels.tpk states_filled.pmtiles states_filled.tpk "
+want="alt_root_name.pmtiles alt_root_name.tpk nonstandard_zoom_levels.pmtiles nonstandard_zoom_levels.tpk states_filled.pmtiles states_filled.tpk "
 [[ "$found" == "$want" ]] || { echo "FAIL: the package folder holds: $found"; exit 1; }

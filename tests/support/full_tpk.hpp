@@ -1,7 +1,8 @@
 #pragma once
-// A .tpk whose levels 0 to `top_level` are fully covered with small
-// PNG-signed tiles that differ from each other, written with our ZIP writer
-// (entries stored). Each bundle is handed to `on_bundle` as it is written.
+// A .tpk (V1 bundles) or .tpkx (V2 bundles) whose levels 0 to `top_level`
+// are fully covered with small PNG-signed tiles that differ from each other,
+// written with our ZIP writer (entries stored). Each bundle is handed to
+// `on_bundle` as it is written.
 
 #include <algorithm>
 #include <cstdio>
@@ -82,6 +83,62 @@ inline void write_full_tpk(const std::filesystem::path& path, unsigned top_level
                 std::snprintf(name, sizeof name, "Layers/_alllayers/L%02u/R%04xC%04x", level, row0, col0);
                 check(writer.add(std::string(name) + ".bundle", view(bundle), stored));
                 check(writer.add(std::string(name) + ".bundlx", view(index), stored));
+                if (on_bundle) on_bundle(described);
+            }
+        }
+    }
+    check(writer.finish());
+}
+
+// A root.json of a standard Web Mercator cache with levels 0 to `top_level`.
+inline std::string full_root_json(unsigned top_level) {
+    std::string lods;
+    for (unsigned level = 0; level <= top_level; ++level) {
+        char lod[128];
+        std::snprintf(lod, sizeof lod, "%s{\"level\":%u,\"resolution\":%.17g}", level ? "," : "", level,
+                      156543.03392804097 / (1u << level));
+        lods += lod;
+    }
+    return R"({"tileInfo":{"rows":256,"cols":256,"origin":{"x":-20037508.342787,"y":20037508.342787},)"
+           R"("spatialReference":{"wkid":102100,"latestWkid":3857},"lods":[)" +
+           lods + R"(]},"storageInfo":{"storageFormat":"esriMapCacheStorageModeCompactV2","packetSize":128}})";
+}
+
+inline void write_full_tpkx(const std::filesystem::path& path, unsigned top_level,
+                            const std::function<void(const FullBundle&)>& on_bundle = {}) {
+    auto fd = zip::create_file(path);
+    if (!fd) throw std::runtime_error("cannot create " + path.string() + ": " + fd.error());
+    zip::Writer writer = zip::Writer::start(std::move(*fd));
+    const zip::EntryOptions stored{.method = zip::method_stored};
+    auto check = [](const auto& done) {
+        if (!done) throw std::runtime_error("writing a package: " + done.error());
+    };
+    check(writer.add("root.json", full_root_json(top_level), stored));
+    constexpr std::size_t kHead = 64 + 8 * 128 * 128;
+    for (unsigned level = 0; level <= top_level; ++level) {
+        const unsigned n = 1u << level;
+        for (unsigned row0 = 0; row0 < n; row0 += 128) {
+            for (unsigned col0 = 0; col0 < n; col0 += 128) {
+                ByteVector bundle(kHead, 0);
+                put_le(bundle, 0, 3, 4);
+                FullBundle described{level, row0, col0, bundle, {}};
+                for (unsigned r = row0; r < std::min(n, row0 + 128); ++r) {
+                    for (unsigned c = col0; c < std::min(n, col0 + 128); ++c) {
+                        const std::size_t offset = bundle.size();
+                        bundle.resize(offset + 4 + kFullTileBytes);
+                        put_le(bundle, offset, kFullTileBytes, 4);
+                        write_full_tile(bundle.data() + offset + 4, level, c, r);
+                        const std::size_t record = (r - row0) * 128 + (c - col0);
+                        put_le(bundle, 64 + 8 * record,
+                               (std::uint64_t{kFullTileBytes} << 40) | (offset + 4), 8);
+                        described.tiles.emplace_back(c, r, offset + 4);
+                    }
+                }
+                char name[96];
+                std::snprintf(name, sizeof name, "tile/L%02u/R%04xC%04x.bundle", level, row0, col0);
+                check(writer.add(name, std::string_view(reinterpret_cast<const char*>(bundle.data()),
+                                                         bundle.size()),
+                                 stored));
                 if (on_bundle) on_bundle(described);
             }
         }

@@ -25,8 +25,8 @@ std::string verdict(const std::string& xml) {
 }
 
 const std::string kStorage =
-    " storage format, not the classic Compact (V1) cache this tool reads. Re-export it as .tpkx "
-    "from ArcGIS Pro.";
+    " storage format, not a compact cache (V1 or V2) this tool reads. Re-export it as a compact "
+    "cache from ArcGIS Pro.";
 const std::string kOrigin =
     "this .tpk uses a non-standard tile origin (not the Web Mercator top-left); its levels can't "
     "be mapped to standard web tiles.";
@@ -53,8 +53,10 @@ TEST(ConfValidation, EachRuleAndItsMessage) {
          "0..2"},
         {"storage with spaces around it",
          [](ConfFields& f) { f.storage = "\n  esriMapCacheStorageModeCompact \t"; }, "0..2"},
-        {"V2 storage", [](ConfFields& f) { f.storage = "esriMapCacheStorageModeCompactV2"; },
-         "this .tpk uses the \u201CesriMapCacheStorageModeCompactV2\u201D" + kStorage},
+        {"V2 storage", [](ConfFields& f) { f.storage = "esriMapCacheStorageModeCompactV2"; }, "0..2"},
+        {"exploded storage",
+         [](ConfFields& f) { f.storage = "esriMapCacheStorageModeExploded"; },
+         "this .tpk uses the \u201CesriMapCacheStorageModeExploded\u201D" + kStorage},
         {"no StorageFormat", [](ConfFields& f) { f.storage.reset(); },
          "this .tpk uses an unknown" + kStorage},
         {"empty StorageFormat", [](ConfFields& f) { f.storage = ""; },
@@ -112,13 +114,26 @@ TEST(ConfValidation, EachRuleAndItsMessage) {
                        {"1", "78271.516963999893"}};
          },
          "0..2"},
-        {"checks in order: V2, 512 px, WKID 4326",
+        {"checks in order: storage, 512 px, WKID 4326",
          [](ConfFields& f) {
-             f.storage = "esriMapCacheStorageModeCompactV2";
+             f.storage = "esriMapCacheStorageModeCompactV3";
              f.tile_cols = "512";
              f.wkid = "4326";
          },
-         "this .tpk uses the \u201CesriMapCacheStorageModeCompactV2\u201D" + kStorage},
+         "this .tpk uses the \u201CesriMapCacheStorageModeCompactV3\u201D" + kStorage},
+        // The resolution decides the zoom, not the LevelID.
+        {"LevelIDs 0-2 at the resolutions of zooms 2-4",
+         [](ConfFields& f) {
+             f.lods = {{"0", "39135.758482000099"}, {"1", "19567.879240999901"},
+                       {"2", "9783.9396204999593"}};
+         },
+         "2..4"},
+        {"levels skipping a zoom",
+         [](ConfFields& f) { f.lods = {{"0", "78271.516963999893"}, {"1", "19567.879240999901"}}; },
+         "1..3"},
+        {"a level between two zooms",
+         [](ConfFields& f) { f.lods = {{"0", "78271.516963999893"}, {"1", "55000"}}; },
+         resolution_message(1)},
         {"no levels reported before anything else",
          [](ConfFields& f) {
              f.lods.clear();

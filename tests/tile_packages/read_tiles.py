@@ -1,16 +1,22 @@
-"""Reads the tiles of a .tpk (from its compact bundles), of an MBTiles file or
-of a PMTiles file (through the pmtiles tool, one tile at a time) and prints
-them as JSON {"z/x/y": hex bytes}, y counted from the north edge in every
-case. Written for the tests as a reading independent of the application's
-own code: Python's zipfile, struct, sqlite3 and subprocess only.
+"""Reads the tiles of a .tpk (from its compact bundles), of a .tpkx (its V2
+bundles), of an MBTiles file or of a PMTiles file (through the pmtiles tool,
+one tile at a time) and prints them as JSON {"z/x/y": hex bytes}, y counted
+from the north edge in every case. Written for the tests as a reading
+independent of the application's own code: Python's zipfile, struct,
+sqlite3 and subprocess only. A package's levels are placed at the web zoom
+their resolution gives; tiles that are no PNG, JPEG or WebP image are left
+out.
 
-    read_tiles.py tpk PACKAGE [LEVELS]         LEVELS: "0,1,2"
+    read_tiles.py tpk PACKAGE [ZOOMS]          ZOOMS: "0,1,2"
+    read_tiles.py tpkx PACKAGE
     read_tiles.py mbtiles FILE                 {"tiles": ..., "metadata": ...}
     read_tiles.py pmtiles TOOL FILE Z/X/Y...   a tile the tool lacks reads as ""
 """
 
 import json
+import math
 import re
+import xml.etree.ElementTree as ElementTree
 import sqlite3
 import struct
 import subprocess
@@ -20,15 +26,40 @@ import zipfile
 BUNDLE = re.compile(r"(?:^|/)[Ll](\d+)/[Rr]([0-9a-fA-F]+)[Cc]([0-9a-fA-F]+)\.bundle$")
 
 
-def tpk_tiles(path, levels):
+LEVEL0 = 156543.03392804097
+
+
+def zoom_of(resolution):
+    return round(math.log2(LEVEL0 / resolution))
+
+
+def is_image(data):
+    return (data.startswith(b"\x89PNG\r\n\x1a\n") or data.startswith(b"\xff\xd8\xff")
+            or (data[:4] == b"RIFF" and data[8:12] == b"WEBP"))
+
+
+def conf_zooms(archive):
+    conf = next(n for n in archive.namelist() if n.lower().endswith("conf.xml"))
+    root = ElementTree.fromstring(archive.read(conf))
+    zooms = {}
+    for info in root.iter():
+        if info.tag.endswith("LODInfo"):
+            level = int(next(e.text for e in info if e.tag.endswith("LevelID")))
+            resolution = float(next(e.text for e in info if e.tag.endswith("Resolution")))
+            zooms[level] = zoom_of(resolution)
+    return zooms
+
+
+def tpk_tiles(path, wanted):
     tiles = {}
     with zipfile.ZipFile(path) as archive:
+        zooms = conf_zooms(archive)
         for name in archive.namelist():
             match = BUNDLE.search(name)
             if not match or "_alllayers/" not in name.lower():
                 continue
-            level = int(match.group(1))
-            if levels is not None and level not in levels:
+            level = zooms[int(match.group(1))]
+            if wanted is not None and level not in wanted:
                 continue
             row0, col0 = int(match.group(2), 16), int(match.group(3), 16)
             index = archive.read(name[: -len(".bundle")] + ".bundlx")
@@ -44,7 +75,36 @@ def tpk_tiles(path, levels):
                 col, row = col0 + i // 128, row0 + i % 128
                 if col >= 2**level or row >= 2**level:
                     continue
-                tiles[f"{level}/{col}/{row}"] = bundle[offset + 4 : offset + 4 + length].hex()
+                data = bundle[offset + 4 : offset + 4 + length]
+                if is_image(data):
+                    tiles[f"{level}/{col}/{row}"] = data.hex()
+    return tiles
+
+
+def tpkx_tiles(path):
+    tiles = {}
+    with zipfile.ZipFile(path) as archive:
+        root = json.loads(archive.read("root.json"))
+        low, high = root.get("minLOD", 0), root.get("maxLOD", 10**9)
+        zooms = {lod["level"]: zoom_of(lod["resolution"]) for lod in root["tileInfo"]["lods"]
+                 if low <= lod["level"] <= high}
+        packet = root["storageInfo"]["packetSize"]
+        for name in archive.namelist():
+            match = BUNDLE.search(name)
+            if not match or int(match.group(1)) not in zooms:
+                continue
+            zoom = zooms[int(match.group(1))]
+            row0, col0 = int(match.group(2), 16), int(match.group(3), 16)
+            bundle = archive.read(name)
+            for i in range(packet * packet):
+                (value,) = struct.unpack_from("<Q", bundle, 64 + 8 * i)
+                offset, length = value & (2**40 - 1), value >> 40
+                if length == 0 or offset + length > len(bundle):
+                    continue
+                row, col = row0 + i // packet, col0 + i % packet
+                data = bundle[offset : offset + length]
+                if col < 2**zoom and row < 2**zoom and is_image(data):
+                    tiles[f"{zoom}/{col}/{row}"] = data.hex()
     return tiles
 
 
@@ -71,6 +131,8 @@ if __name__ == "__main__":
     if kind == "tpk":
         levels = {int(x) for x in sys.argv[3].split(",")} if len(sys.argv) > 3 else None
         print(json.dumps(tpk_tiles(path, levels)))
+    elif kind == "tpkx":
+        print(json.dumps(tpkx_tiles(path)))
     elif kind == "pmtiles":
         print(json.dumps(pmtiles_tiles(path, sys.argv[3], sys.argv[4:])))
     else:

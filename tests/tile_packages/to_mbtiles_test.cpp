@@ -37,7 +37,7 @@ Outcome convert(const std::filesystem::path& input, const std::filesystem::path&
                 const std::function<bool()>& cancelled = [] { return false; }) {
     auto written = to_mbtiles(input.string(), output, progress, cancelled);
     if (!written) return {written.error()};
-    return {"", *written, testing::read_mbtiles(output)};
+    return {"", written->tiles, testing::read_mbtiles(output)};
 }
 
 ConfFields levels_0_to(unsigned highest) {
@@ -84,10 +84,11 @@ TEST(ToMbtiles, PackagesOfEachRule) {
     {
         ConfFields level40;
         level40.lods = {{"40", "1.4237571257781982e-07"}};
-        cases.push_back({"a bundle of level 40 is skipped",
+        cases.push_back({"a level of 40 matches no web zoom",
                          TpkMaker().conf(level40).bundle("Layers/_alllayers/L40/R0000C0000.bundle",
                                                          {{0, kPng}}),
-                         kNoTiles});
+                         "this .tpk uses a non-standard tiling scheme (level 40 resolution doesn't "
+                         "match the standard web map scale). Re-export as .tpkx from ArcGIS Pro."});
     }
     cases.push_back({"short index", TpkMaker().conf().member({l2, "\0\0\0\0x", false}).member(
                          {l2.substr(0, l2.size() - 7) + ".bundlx", std::string(20, '\0')}),
@@ -128,7 +129,7 @@ TEST(ToMbtiles, PackagesOfEachRule) {
                      "this .tpk isn't in Web Mercator (spatial reference WKID 4326). Orvane tiles "
                      "are Web Mercator; re-project the cache in ArcGIS Pro first."});
     cases.push_back({"position written twice keeps the last",
-                     TpkMaker().conf().bundle(l2, {{0, "first"}}).bundle(
+                     TpkMaker().conf().bundle(l2, {{0, kJpegStart + "first"}}).bundle(
                          "Layers/_alllayers/L2/R00C00.bundle", {{0, kPng}}),
                      "", {{"2/0/3", kPng}}});
 
@@ -151,11 +152,16 @@ TEST(ToMbtiles, MetadataRowsInTheirOrder) {
         const char* input;
         std::string level3_tile, level4_tile;  // in archive order
         std::string name, format;
+        std::uint64_t written = 2;
     };
+    const std::string webp = std::string("RIFF\x10\0\0\0WEBPVP8 ", 16);
+    // The format is the type most tiles have, PNG on a tie.
     const Case cases[] = {
-        {"roads.v2.tpk", kJpegStart + "jpeg", kPng, "roads.v2", "jpg"},
+        {"roads.v2.tpk", kJpegStart + "jpeg", kJpegStart, "roads.v2", "jpg"},
         {"states.tpk", kPng, kJpegStart, "states", "png"},
-        {".tpk", "\xFF\xD8", kJpegStart, ".tpk", "png"},  // shorter than a JPEG signature
+        {"w.tpk", webp, webp + "x", "w", "webp"},
+        // shorter than a JPEG signature: no image, left out
+        {".tpk", "\xFF\xD8", kJpegStart, ".tpk", "jpg", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -167,7 +173,7 @@ TEST(ToMbtiles, MetadataRowsInTheirOrder) {
             .write(dir.path() / c.input);
         const Outcome out = convert(dir.path() / c.input, dir.path() / "out.mbtiles");
         ASSERT_EQ(out.error, "");
-        EXPECT_EQ(out.count, 2u);
+        EXPECT_EQ(out.count, c.written);
         const std::vector<std::pair<std::string, std::string>> expected = {
             {"name", c.name},
             {"format", c.format},
@@ -176,9 +182,11 @@ TEST(ToMbtiles, MetadataRowsInTheirOrder) {
             {"minzoom", "0"},
             {"maxzoom", "4"},
             {"bounds", "-90.000000,40.979898,-67.500000,55.776573"},
+            // at the lowest zoom that holds a tile
+            {"center", c.written == 2 ? "-78.750000,48.378236,3" : "-78.750000,48.378236,4"},
         };
         EXPECT_EQ(out.content.metadata, expected);
-        EXPECT_EQ(out.content.tiles.at("3/3/2"), c.level3_tile);
+        if (c.written == 2) EXPECT_EQ(out.content.tiles.at("3/3/2"), c.level3_tile);
         EXPECT_EQ(out.content.tiles.at("4/4/10"), c.level4_tile);
     }
 }

@@ -1,6 +1,5 @@
-// Esri .tpk packages dropped on the real window: the two standard ones are
-// queued with their level range, the one with non-standard levels is refused
-// with the reader's sentence, and "Convert all" turns both queued packages
+// Esri .tpk packages dropped on the real window: all three are queued (the
+// one whose LevelIDs are not its zooms too), and "Convert all" turns them
 // into PMTiles next to their inputs.
 //   ORVANE_TEST_DROP_PATHS  JSON array of the absolute paths to drop
 const env = (name) => bridge.invoke("test:env", { name });
@@ -13,12 +12,10 @@ const cardNamed = (name) => cards().find((card) => nameOf(card) === name);
 const footer = () => document.querySelector("footer");
 const buttonNamed = (root, pattern) => [...root.querySelectorAll("button")].find((b) => pattern.test(b.textContent.trim()));
 
-const refused = "this .tpk uses a non-standard tiling scheme (level 0 resolution doesn't match the standard " +
-  "web map scale). Re-export as .tpkx from ArcGIS Pro.";
 const expected = [
   { name: "states_filled.tpk", status: "queued" },
   { name: "alt_root_name.tpk", status: "queued" },
-  { name: "nonstandard_zoom_levels.tpk", status: "invalid", shows: refused },
+  { name: "nonstandard_zoom_levels.tpk", status: "queued" },
 ];
 
 await waitFor(() => footer() && buttonNamed(document, /^Choose files$/), 10000, "the interface to render");
@@ -35,9 +32,10 @@ for (const want of expected) {
 
 buttonNamed(footer(), /^Convert all/)?.click();
 const finished = (name) => !["queued", "converting"].includes(cardNamed(name)?.dataset.status);
-await waitFor(() => finished("states_filled.tpk") && finished("alt_root_name.tpk"), 60000, "both conversions");
+const stems = ["states_filled", "alt_root_name", "nonstandard_zoom_levels"];
+await waitFor(() => stems.every((stem) => finished(`${stem}.tpk`)), 60000, "the conversions");
 const outputs = {};
-for (const name of ["states_filled", "alt_root_name"]) {
+for (const name of stems) {
   const card = cardNamed(`${name}.tpk`);
   equal(card?.dataset.status, "done", `status of ${name}.tpk after converting`);
   const output = `${dir}/${name}.pmtiles`;
