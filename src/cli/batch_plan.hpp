@@ -22,7 +22,7 @@ struct JobOutcome {
     JobStatus status = JobStatus::failed;
     std::string output;      // the written file, when done
     std::uint64_t bytes = 0;
-    std::string message;     // why it failed or was not converted
+    std::string message;     // why it failed or was not converted; when done, its note
     double seconds = 0;
     std::string detail;      // the engine's own text behind a failure, when there is one
 };

@@ -48,7 +48,7 @@ JobOutcome convert_one(const AppHandle& app, BatchEvents& events, ConvertState& 
     auto result = convert_file(app, events, state, *input.request);
     signals.unwatch(input.id);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (result) return {JobStatus::done, result->outputPath, result->outputBytes, {}, seconds, {}};
+    if (result) return {JobStatus::done, result->outputPath, result->outputBytes, result->note, seconds, {}};
     if (signals.signalled() || result.error() == "cancelled") {
         return {JobStatus::cancelled, {}, 0, "cancelled", seconds, {}};
     }

@@ -41,6 +41,7 @@ public:
             line["outputPath"] = outcome.output;
             line["outputBytes"] = outcome.bytes;
             line["seconds"] = outcome.seconds;
+            if (!outcome.message.empty()) line["note"] = outcome.message;
         } else if (outcome.status == JobStatus::ready) {
             line["message"] = outcome.message;
         } else {

@@ -11,7 +11,8 @@ std::string outcome_text(const JobOutcome& outcome) {
     switch (outcome.status) {
         case JobStatus::done:
             return "done \u2192 " + outcome.output + " (" + human_bytes(outcome.bytes) + " in " +
-                   human_duration(outcome.seconds) + ")";
+                   human_duration(outcome.seconds) + ")" +
+                   (outcome.message.empty() ? "" : ". " + outcome.message);
         case JobStatus::ready: return "ready: " + outcome.message;
         case JobStatus::cancelled: return "cancelled";
         case JobStatus::failed: return "failed: " + outcome.message;

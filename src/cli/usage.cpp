@@ -72,7 +72,8 @@ Options:
                         every progress event {"id", "fraction", "stage"}
                         (none with --quiet) and, per input, one object
                         {"id", "inputPath", "status", ...} where status is
-                        "done" (with "outputPath", "outputBytes", "seconds"),
+                        "done" (with "outputPath", "outputBytes", "seconds",
+                        and "note" when something was left out),
                         "ready" (with "message"), "failed" or "cancelled"
                         (with "error", and "detail" when the engine said
                         more), and "notes" when there are any

@@ -67,6 +67,16 @@ TEST_F(Batch, MixedInputsAreConvertedReadyOrReportedAndAnyFailureGivesStatus1) {
     for (std::size_t i = 1; i < r.lines.size(); ++i) EXPECT_NE(r.lines[i], r.lines[i - 1]);
 }
 
+// A package with tiles that are no images: its line says how many were left out.
+TEST_F(Batch, TilesLeftOutAreNamedOnTheDoneLine) {
+    const ToolRun r = tool({"convert", shared_data("tpkx/Usa.tpkx").string(), "--out", out.path().string()});
+    ASSERT_EQ(r.status, 0) << joined(r.lines) << r.err;
+    const std::regex done("Usa\\.tpkx: done \u2192 " + out.path().string() +
+                          "/Usa\\.pmtiles \\([0-9.]+ (B|KB) in [0-9.]+ s\\)\\. 2 damaged tiles were left out\\.");
+    EXPECT_TRUE(std::ranges::any_of(r.lines, [&](const auto& l) { return std::regex_match(l, done); }))
+        << joined(r.lines);
+}
+
 TEST_F(Batch, ToChoosesTheFormatAndAnInputThatDoesNotOfferItFails) {
     const ToolRun r = tool({"convert", "--to", "pmtiles", cog.string(),
                             shared_data("tpkx/Usa_lod5.tpkx").string(), "--out", out.path().string()});

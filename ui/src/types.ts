@@ -75,6 +75,8 @@ export interface Job {
   estOutputBytes: number | null;
   message?: string;
   outputPath?: string;
+  /** The finished conversion's note, or "". */
+  resultNote?: string;
   /** "EPSG:n" the user gave a file without a coordinate system, or null. */
   assignedCrs: string | null;
   /** Why the last coordinate system typed could not be assigned, or "". */
@@ -109,6 +111,8 @@ export interface ConvertOptions {
 export interface ConvertResult {
   outputPath: string;
   outputBytes: number;
+  /** What the conversion had to leave out or mend ("3 damaged tiles were left out."), or "". */
+  note: string;
 }
 
 export type ProgressCallback = (fraction: number, stage: string) => void;

@@ -47,7 +47,7 @@ const expected = [
   { name: "utmsmall.tif", meta: ["GeoTIFF", "10 KB", "NAD27 / UTM zone 11N (EPSG:26711)"], status: "queued" },
   { name: "byte_nogeoref.tif", meta: ["GeoTIFF", "546 B"], status: "invalid", shows: nogeorefMessage },
   { name: "byte.mbtiles", meta: ["MBTiles", "4.0 KB", "Web Mercator (EPSG:3857)"], status: "queued" },
-  { name: "Usa_lod5.tpkx", meta: ["TPKX (Esri)", "379 KB", "WGS 84 / Pseudo-Mercator (EPSG:3857)"], status: "queued" },
+  { name: "Usa_lod5.tpkx", meta: ["TPKX (Esri)", "379 KB", "Web Mercator (EPSG:3857)"], status: "queued" },
 ];
 // The 3D Tiles entries: their names and kinds are fixed here; their verdict
 // is the one the native inspection gives for the same path.

@@ -23,6 +23,7 @@ function toConvertResult(answer: unknown): ConvertResult {
   return {
     outputPath: typeof r.outputPath === "string" ? r.outputPath : "",
     outputBytes: typeof r.outputBytes === "number" ? r.outputBytes : 0,
+    note: typeof r.note === "string" ? r.note : "",
   };
 }
 

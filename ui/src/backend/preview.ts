@@ -23,7 +23,7 @@ function previewStages(kind: string, outputFormat: string, reproject: boolean): 
     return [reproject ? "Reprojecting to Web Mercator + writing COG" : "Writing Cloud-Optimized GeoTIFF"];
   }
   if (kind === "mbtiles") return ["Repacking to PMTiles"];
-  if (kind === "tpkx") return ["Reading Esri tile package (.tpkx)", "Building overviews", "Packing PMTiles"];
+  if (kind === "tpkx") return ["Reading Esri tiles (.tpkx)", "Packing PMTiles"];
   if (kind === "tpk") return ["Reading Esri tiles (.tpk)", "Packing PMTiles"];
   return RASTER_TO_PMTILES;
 }
@@ -74,6 +74,7 @@ export function createPreviewBackend(): Backend {
     return {
       outputPath: joinPath(options.outputDir || ".", outputName(job.filePath || job.fileName, job.kind, options.outputFormat)),
       outputBytes: estimate ?? job.sizeBytes,
+      note: "",
     };
   }
 

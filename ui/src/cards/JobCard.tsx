@@ -118,6 +118,7 @@ function JobCardView({ job, running, store }: CardProps) {
       {job.status === "queued" && <JobOptions job={job} store={store} running={running} />}
       {job.status === "converting" && <JobProgress job={job} />}
       {job.status === "done" && job.outputPath && <DoneResult job={{ ...job, outputPath: job.outputPath }} />}
+      {job.status === "done" && job.resultNote && <div class="box warn">⚠ {job.resultNote}</div>}
       {job.status === "error" && job.message && <div class="box danger">{job.message}</div>}
     </article>
   );

@@ -223,6 +223,7 @@ export function createJobStore(backend: Backend): JobStore {
         progress: 1,
         outputPath: result.outputPath,
         estOutputBytes: result.outputBytes,
+        resultNote: result.note,
         message: undefined,
         made: { outputFormat: job.outputFormat, zoom: job.zoom, crsText: outputCrsText(job) },
       }));

@@ -247,7 +247,9 @@ describe("job cards", () => {
     const second = await run(() => backend.conversionStarted(2));
     await run(() => second.fail("gdal_translate failed: disk full"));
     const third = await run(() => backend.conversionStarted(3));
-    await run(() => third.finish({ outputPath: "/d/c_cog.tif", outputBytes: 5 * 1024 ** 3 }));
+    await run(() =>
+      third.finish({ outputPath: "/d/c_cog.tif", outputBytes: 5 * 1024 ** 3, note: "2 damaged tiles were left out." }),
+    );
     await run(() => loop);
     expect(text(card("a.tif").querySelector(".badge"))).toBe("Cancelled");
     expect(text(card("b.tif").querySelector(".badge"))).toBe("Failed");
@@ -257,6 +259,8 @@ describe("job cards", () => {
     expect(text(done.querySelector(".saved"))).toBe("Saved → /d/c_cog.tif");
     expect(text(done.querySelector(".size"))).toBe("5.0 GB");
     expect(done.querySelector(".saved")!.getAttribute("title")).toBe("/d/c_cog.tif");
+    expect(text(done.querySelector(".box.warn"))).toBe("⚠ 2 damaged tiles were left out.");
+    expect(card("a.tif").querySelector(".box.warn")).toBeNull();
     expect(text(done.querySelector(".path-tail"))).toBe("c_cog.tif");
     expect(text(done.querySelector(".made-with"))).toBe("Made as COG · WGS 84 / UTM zone 33N (EPSG:32633)");
     // The finished cards that can run again say so; the done one has nothing to try again.

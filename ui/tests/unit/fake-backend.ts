@@ -73,7 +73,7 @@ export class FakeBackend implements Backend {
         options,
         onProgress,
         signal,
-        finish: (result) => resolve({ outputPath: `/out/${job.fileName}`, outputBytes: 42, ...result }),
+        finish: (result) => resolve({ outputPath: `/out/${job.fileName}`, outputBytes: 42, note: "", ...result }),
         fail: (message) => reject(new Error(message)),
       });
       for (const wake of this.waiters.splice(0)) wake();

@@ -80,8 +80,12 @@ describe("native backend", () => {
     f.send("convert:progress", { id: "other-2-5", fraction: 0.9, stage: "Packing PMTiles" });
     f.send("convert:progress", { id: "map.tif-1-7", fraction: 0.45, stage: "Rendering tile pyramid" });
     f.send("convert:progress", { id: "map.tif-1-7", fraction: 1, stage: "Done" });
-    f.answer({ outputPath: "/out/map.pmtiles", outputBytes: 2048 });
-    await expect(result).resolves.toEqual({ outputPath: "/out/map.pmtiles", outputBytes: 2048 });
+    f.answer({ outputPath: "/out/map.pmtiles", outputBytes: 2048, note: "3 damaged tiles were left out." });
+    await expect(result).resolves.toEqual({
+      outputPath: "/out/map.pmtiles",
+      outputBytes: 2048,
+      note: "3 damaged tiles were left out.",
+    });
     expect(progress).toEqual([
       [0.45, "Rendering tile pyramid"],
       [1, "Done"],
