@@ -86,6 +86,7 @@ std::string degrees_text(const RasterFacts& facts) {
 
 std::string zoom_text(const InspectResult& result, const std::optional<RasterFacts>& facts) {
     if (result.nativeMaxZoom) {
+        if (result.minZoomFloor == *result.nativeMaxZoom) return std::to_string(result.minZoomFloor);
         return std::to_string(result.minZoomFloor) + " to " + std::to_string(*result.nativeMaxZoom);
     }
     // A .tpkx in Web Mercator: its top level from its pixel size, one level

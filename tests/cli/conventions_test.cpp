@@ -382,7 +382,8 @@ TEST_F(Conventions, OnATerminalInspectShowsSizeResolutionExtentAndLevels) {
         {"geotiff/small_world.tif",
          {"  Raster size       400 \u00d7 200 pixels", "  Pixel size        0.9\u00b0",
           "  Extent            x -180.00 to 180.00, y -90.00 to 90.00 (\u00b0)"}},
-        {"tpkx/Usa.tpkx", {"  Raster size       2,532 \u00d7 1,921 pixels", "  Zoom levels       2 to 5"}},
+        // The package's own levels, from its root.json.
+        {"tpkx/Usa.tpkx", {"  Raster size       2,532 \u00d7 1,921 pixels", "  Zoom levels       0 to 5"}},
         {"tpkx/Usa_lod5.tpkx", {"  Zoom levels       5"}},
     };
     for (const Case& c : cases) {
