@@ -3,26 +3,17 @@
 # Each installer builds its engine in a staging folder beside the target,
 # checks it, writes a stamp into it and only then moves it into place, so a
 # target that exists with a matching stamp is complete. The stamp is a hash of
-# the installer, this file and the installer's pin files: changing any of them
-# makes the next run rebuild.
+# the installer, this file, common.sh and the installer's pin files: changing
+# any of them makes the next run rebuild.
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 engines_dir="$repo_root/resources/binaries"
-setup_cache="${ORVANE_SETUP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvane-setup}"
-
-# die MESSAGE: one clear line on standard error, then failure.
-die() {
-  printf '%s: %s\n' "$(basename "$0")" "$*" >&2
-  exit 1
-}
-
-note() {
-  printf '  %s\n' "$*"
-}
 
 # stamp_of FILE...: the hash that identifies this installer and its pins.
 stamp_of() {
-  cat "$@" "${BASH_SOURCE[0]}" | sha256sum | cut -d' ' -f1
+  cat "$@" "${BASH_SOURCE[0]}" "$(dirname "${BASH_SOURCE[0]}")/common.sh" | sha256sum | cut -d' ' -f1
 }
 
 # stamp_matches TARGET STAMP: true when TARGET holds a finished install made
@@ -69,9 +60,4 @@ exit_if_complete() {
   if "$2"; then exit 0; fi
   take_lock "$1"
   if "$2"; then exit 0; fi
-}
-
-# elapsed_since START: seconds since START (from $SECONDS-like date +%s.%N).
-elapsed_since() {
-  awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'
 }

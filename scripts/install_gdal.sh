@@ -58,45 +58,9 @@ case "$arch" in
   *) die "no GDAL bundle recipe for the architecture $arch" ;;
 esac
 
-# The Debian mirror and security mirror the host's own apt sources use.
-host_mirror() {
-  local want="$1" codename uri=""
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-  uri="$(
-    {
-      cat /etc/apt/sources.list 2>/dev/null
-      for f in /etc/apt/sources.list.d/*.list; do [[ -f "$f" ]] && cat "$f"; done
-    } | awk -v want="$want" -v code="$codename" '
-      /^[ \t]*deb[ \t]/ {
-        sub(/\[[^]]*\]/, "")
-        suite = $3
-        if ((want == "security") == (suite ~ /security/) && (code == "" || index(suite, code) == 1)) { print $2; exit }
-      }'
-  )"
-  if [[ -z "$uri" ]]; then
-    uri="$(
-      for f in /etc/apt/sources.list.d/*.sources; do [[ -f "$f" ]] && { cat "$f"; echo; }; done |
-        awk -v want="$want" -v code="$codename" '
-        function flush() {
-          if (uris != "" && types ~ /(^| )deb( |$)/ && (code == "" || index(suites, code) > 0)) {
-            if ((want == "security") == (suites ~ /security/)) { split(uris, u, " "); print u[1]; found = 1; exit }
-          }
-          uris = ""; suites = ""; types = ""
-        }
-        /^[ \t]*$/ { flush(); next }
-        /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
-        /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
-        /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
-        END { if (!found) flush() }'
-    )"
-  fi
-  if [[ -z "$uri" ]]; then
-    if [[ "$want" == security ]]; then uri=http://deb.debian.org/debian-security; else uri=http://deb.debian.org/debian; fi
-  fi
-  printf '%s\n' "${uri%/}"
-}
-mirror="${ORVANE_DEBIAN_MIRROR:-$(host_mirror main)}"
-security_mirror="${ORVANE_DEBIAN_SECURITY_MIRROR:-$(host_mirror security)}"
+# The mirrors the machine's own apt sources use, unless set.
+mirror="$(debian_mirror main)"
+security_mirror="$(debian_mirror security)"
 note "mirror: $mirror (security: $security_mirror)"
 
 # --- private apt configuration ---------------------------------------------

@@ -1,14 +1,8 @@
 # Steps of scripts/package.sh (sourced, not run). Every function works on
 # the staging root it is given; nothing here changes resources/.
 
-setup_cache="${ORVANE_SETUP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvane-setup}"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-die() {
-  printf '%s: %s\n' "$(basename "$0")" "$*" >&2
-  exit 1
-}
-step() { printf '\n== %s\n' "$*"; }
-elapsed_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 mib() { awk -v b="$1" 'BEGIN { printf "%7.1f MB", b / 1e6 }'; }
 bytes_of() { if [[ -e "$1" ]]; then du -sb "$1" | cut -f1; else echo 0; fi; }
 

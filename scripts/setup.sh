@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 build_dir="${ORVANE_BUILD_DIR:-$root/build}"
 
-step() { printf '\n== %s\n' "$*"; }
+source scripts/common.sh
 
 step "System packages"
 bash scripts/install_system_packages.sh

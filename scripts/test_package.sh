@@ -18,9 +18,11 @@
 #    kept; finally purges the package and checks again.
 #
 # Needs root (chroot, mounts). Every mount is undone on every path.
-# ORVANE_DEBIAN_MIRROR picks the mirror; ORVANE_PACKAGE_TEST_DEB=FILE tests a
-# package already built (no builds then); ORVANE_PACKAGE_TEST_KEEP=DIR keeps
-# the package and the screenshot in DIR (default: the cache folder's last-run).
+# The Debian mirrors are those of the machine's own apt sources unless
+# ORVANE_DEBIAN_MIRROR (and ORVANE_DEBIAN_SECURITY_MIRROR) are set;
+# ORVANE_PACKAGE_TEST_DEB=FILE tests a package already built (no builds then);
+# ORVANE_PACKAGE_TEST_KEEP=DIR keeps the package and the screenshot in DIR
+# (default: the cache folder's last-run).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -28,7 +30,8 @@ source scripts/package_lib.sh
 [[ $(id -u) -eq 0 ]] || die "this test needs root (debootstrap, chroot and mounts)"
 
 suite=bookworm
-mirror="${ORVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+mirror="$(debian_mirror main)"
+security_mirror="$(debian_mirror security)"
 arch="$(dpkg --print-architecture)"
 cache="$setup_cache/package-test"
 tarball="$cache/debian-$suite-$arch-minbase.tar"
@@ -187,8 +190,8 @@ mount_in /dev/pts --bind /dev/pts
 mount_in /dev/shm -t tmpfs -o mode=1777 tmpfs
 mkdir -p "$chroot_dir/tmp/.X11-unix" /tmp/.X11-unix
 mount_in /tmp/.X11-unix --bind /tmp/.X11-unix
-printf 'deb %s %s main\ndeb %s %s-updates main\ndeb http://deb.debian.org/debian-security %s-security main\n' \
-  "$mirror" "$suite" "$mirror" "$suite" "$suite" >"$chroot_dir/etc/apt/sources.list"
+printf 'deb %s %s main\ndeb %s %s-updates main\ndeb %s %s-security main\n' \
+  "$mirror" "$suite" "$mirror" "$suite" "$security_mirror" "$suite" >"$chroot_dir/etc/apt/sources.list"
 apt_in update >/dev/null
 in_root useradd -m -s /bin/bash tester
 mkdir -p "$chroot_dir/pkg" "$chroot_dir/home/tester/samples"
