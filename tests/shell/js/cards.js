@@ -24,8 +24,11 @@ const buttonNamed = (root, pattern) => [...root.querySelectorAll("button")].find
 // A card far down the queue is not rendered until it comes into view, so
 // each one is scrolled to before its text is read.
 async function readCard(card) {
-  card.scrollIntoView({ block: "nearest" });
-  await waitFor(() => card.innerText.trim() !== "", 5000, "a card to render once scrolled into view");
+  // Again while waiting: cards above it laid out for the first time may push it out of view.
+  await waitFor(() => {
+    card.scrollIntoView({ block: "nearest" });
+    return card.innerText.trim() !== "";
+  }, 5000, "a card to render once scrolled into view");
   const meta = card.querySelector(".card-meta");
   return {
     name: nameOf(card),

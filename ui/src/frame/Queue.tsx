@@ -31,27 +31,18 @@ function useNewCardInView(ids: readonly string[]) {
     known.current = new Set(ids);
     const added = ids.find((id) => !before.has(id));
     if (added === undefined || !queue.current) return;
-    const cards = [...queue.current.querySelectorAll<HTMLElement>("[data-id]")];
-    const card = cards.find((el) => el.dataset.id === added);
+    const card = [...queue.current.querySelectorAll<HTMLElement>("[data-id]")].find((el) => el.dataset.id === added);
     if (!card) return;
     const list = queue.current;
-    let ending = false;
-    const bring = () => {
-      if (!card.isConnected) return;
-      card.scrollIntoView({ block: "nearest" });
-      // Inspected: the card has its size; the cards around it settle in the next frames.
-      if (card.dataset.status !== "validating" && !ending) {
-        ending = true;
-        requestAnimationFrame(() => requestAnimationFrame(stop));
-      }
-    };
     card.scrollIntoView({ block: "nearest" });
-    // Cards out of view are laid out only when they come into it, taller or
-    // shorter than their placeholders, and the new card grows when its
-    // inspection arrives: it is kept in view while that settles, unless the
-    // user scrolls the list meanwhile.
-    const follow = new ResizeObserver(bring);
-    for (const each of cards) follow.observe(each);
+    // The card grows when its inspection arrives: it is brought into view
+    // once more then, unless the user has scrolled the list meanwhile.
+    const follow = new ResizeObserver(() => {
+      if (!card.isConnected) return stop();
+      card.scrollIntoView({ block: "nearest" });
+      if (card.dataset.status !== "validating") stop();
+    });
+    follow.observe(card);
     const USER_INPUT = ["wheel", "pointerdown", "keydown", "touchstart"] as const;
     const stop = () => {
       clearTimeout(timer);
