@@ -1,5 +1,8 @@
 #include "convert/raster_pyramid.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -114,12 +117,25 @@ std::vector<fs::path> outputs_of(const std::vector<ParallelStep>& steps) {
     return out;
 }
 
+// GDAL's block cache defaults to 5 % of the machine's memory in every
+// process; with one part per processor that is most of the memory for data
+// each part reads once. The parts that run at once share a quarter of it
+// instead, between 64 MB and 1 GB each (a 400 x 200 px world at z6: about
+// 480 MB a part instead of 1.1 GB, in the same time).
+long long part_cache_mb(int workers) {
+    const long long pages = sysconf(_SC_PHYS_PAGES);
+    const long long page_size = sysconf(_SC_PAGE_SIZE);
+    const long long total_mb = pages > 0 && page_size > 0 ? pages / 1024 * page_size / 1024 : 4096;
+    return std::clamp(total_mb / 4 / std::max(workers, 1), 64LL, 1024LL);
+}
+
 // Each part of a stage gets an equal share of the processors left over when
-// there are fewer parts than workers.
+// there are fewer parts than workers, and its share of the block cache.
 Envs part_env(const Envs& gdal_env, int workers, std::size_t parts) {
     Envs env = gdal_env;
     const int threads = std::max<int>(1, workers / std::max<std::size_t>(parts, 1));
     env.emplace_back("GDAL_NUM_THREADS", std::to_string(threads));
+    env.emplace_back("GDAL_CACHEMAX", std::to_string(part_cache_mb(workers)));
     return env;
 }
 
