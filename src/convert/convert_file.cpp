@@ -10,6 +10,7 @@
 #include "convert/output_names.hpp"
 #include "convert/pipeline.hpp"
 #include "engines/engine_paths.hpp"
+#include "inspect/input_kind.hpp"
 #include "inspect/special_file.hpp"
 
 namespace orvane {
@@ -49,6 +50,8 @@ std::optional<std::string> refusal(const ConvertRequest& request, const fs::path
     if (output_is_input(request.inputPath, output)) {
         return "the output would replace the input: \u201C" + path_text(output) + "\u201D";
     }
+    // The chain follows the kind: it must be the one the path itself shows.
+    if (std::optional<std::string> wrong = kind_mismatch(request.inputPath, request.kind)) return wrong;
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/final_component.hpp"
 #include "inspect/assigned_crs.hpp"
+#include "inspect/input_kind.hpp"
 #include "inspect/mbtiles_inspect.hpp"
 #include "inspect/pointcloud_inspect.hpp"
 #include "inspect/raster_inspect.hpp"
@@ -15,10 +16,6 @@
 namespace orvane {
 
 namespace {
-
-constexpr std::string_view kUnsupportedType =
-    "Unsupported file type. Expected GeoTIFF/TIFF, COG, MBTiles, an Esri .tpk/.tpkx tile "
-    "package, a 3D Tiles tileset (folder, .zip or .3tz), or a LAS/LAZ point cloud.";
 
 // One metadata query, following symbolic links: the size (0 when the query
 // fails) and whether the path is a directory.
@@ -34,24 +31,6 @@ PathFacts path_facts(const std::string& path) {
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return {};
     return {static_cast<std::uint64_t>(info.st_size), S_ISDIR(info.st_mode)};
-}
-
-std::string tileset_kind_of_directory(const std::string& extension) {
-    if (extension == "3tz") return "3tz";
-    if (extension == "zip") return "tileset-zip";
-    return "tileset";
-}
-
-// The kind a file's extension announces, for a path refused before any
-// reading.
-std::string kind_of_extension(const std::string& extension) {
-    if (extension == "tif" || extension == "tiff") return "geotiff";
-    if (extension == "zip") return "tileset-zip";
-    if (extension == "json") return "tileset";
-    for (const char* kind : {"mbtiles", "tpk", "tpkx", "3tz", "las", "laz"}) {
-        if (extension == kind) return kind;
-    }
-    return "unknown";
 }
 
 std::expected<InspectResult, std::string> inspect_with_crs(const AppHandle& app, const std::string& path,
@@ -78,7 +57,7 @@ std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
     }
     if (assign_crs) return inspect_with_crs(app, path, extension, size, *assign_crs);
     if (facts.is_directory) {
-        return inspect_tileset(path, tileset_kind_of_directory(extension), size, true);
+        return inspect_tileset(path, kind_of_directory(extension), size, true);
     }
     if (extension == "zip") return inspect_tileset(path, "tileset-zip", size, false);
     if (extension == "3tz") return inspect_tileset(path, "3tz", size, false);
@@ -90,7 +69,7 @@ std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
     if (extension == "tpkx") return inspect_tpkx(path, size);
     if (extension == "tif" || extension == "tiff") return inspect_raster(app, path, size);
     if (extension == "mbtiles") return inspect_mbtiles(path, size);
-    return result_of_kind("unknown", size, invalid("unsupported", std::string(kUnsupportedType)));
+    return result_of_kind("unknown", size, invalid("unsupported", kUnsupportedType));
 }
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include "platform/command_table.hpp"
 
 #include "app/preview_commands.hpp"
+#include "app/user_requests.hpp"
 #include "config/app_identity.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/shell_open.hpp"
@@ -10,10 +11,18 @@ namespace orvane::platform {
 namespace {
 
 void install_app_commands(CommandRouter& router, ShellWindow& window, AppServices services) {
-    router.add_sync("inspect_path", [services](const Json& args) { return inspect_path_command(services.app, args); });
+    // The page inspects and converts only what the user handed over.
+    router.add_sync("inspect_path", [services, &window](const Json& args) -> CommandResult {
+        if (auto refused = inspect_refusal(window.user_paths(), args)) return std::unexpected(*refused);
+        return inspect_path_command(services.app, args);
+    });
     router.add_sync("cancel_file",
                     [services](const Json& args) { return cancel_file_command(services.state, args); });
     router.add_async("convert_file", [services, &window](const Json& args, CommandReply reply) {
+        if (auto refused = convert_refusal(window.user_paths(), args)) {
+            reply(std::unexpected(*refused));
+            return;
+        }
         // The output a conversion wrote may be previewed.
         auto grant_output = [&paths = window.user_paths(), reply = std::move(reply)](CommandResult result) {
             if (result && result->is_object() && result->contains("outputPath") && (*result)["outputPath"].is_string()) {

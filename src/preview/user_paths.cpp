@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 
+#include "base/ascii_case.hpp"
+
 namespace orvane::preview {
 
 namespace fs = std::filesystem;
@@ -53,19 +55,25 @@ void UserPaths::grant(const fs::path& path) {
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);
     if (error) return;
+    if (ascii_lower(path.filename().string()) == "tileset.json") canonical = canonical.parent_path();
     std::lock_guard guard(lock_);
     granted_.insert(canonical);
 }
 
-std::expected<fs::path, std::string> UserPaths::allowed(const std::string& path) const {
-    if (path.empty() || !fs::path(path).is_absolute()) return std::unexpected(not_allowed(path));
+std::optional<fs::path> UserPaths::find(const std::string& path) const {
+    if (path.empty() || !fs::path(path).is_absolute()) return std::nullopt;
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);
-    if (error) return std::unexpected(not_allowed(path));
+    if (error) return std::nullopt;
     std::lock_guard guard(lock_);
     for (const auto& root : granted_) {
         if (inside(canonical, root)) return canonical;
     }
+    return std::nullopt;
+}
+
+std::expected<fs::path, std::string> UserPaths::allowed(const std::string& path) const {
+    if (auto canonical = find(path)) return *canonical;
     return std::unexpected(not_allowed(path));
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,8 +34,11 @@ struct OpenedFile {
 class UserPaths {
 public:
     // Remembers `path` (made absolute and canonical; a path that does not
-    // exist is ignored).
+    // exist is ignored). A tileset.json stands for the folder that holds it.
     void grant(const std::filesystem::path& path);
+
+    // The canonical form of `path` when it is allowed, else nothing.
+    std::optional<std::filesystem::path> find(const std::string& path) const;
 
     // The canonical form of `path` when it is allowed, else the sentence
     // that refuses it.

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "convert/convert_file.hpp"
+#include "inspect/input_kind.hpp"
 #include "convert_support.hpp"
 #include "large_raster.hpp"
 #include "engines/engine_paths.hpp"
@@ -480,6 +481,35 @@ TEST_F(RecordedChains, UnsupportedCombinationsStartNothing) {
     }
     EXPECT_TRUE(engines.runs().empty());
     EXPECT_TRUE(folder_entries(out.path()).empty());
+}
+
+// The chain follows the kind, so the kind must be the one the path shows:
+// a picture sent as a GeoTIFF is not made into a COG.
+TEST_F(RecordedChains, KindsThePathDoesNotShowStartNothing) {
+    const RecordingResources engines;
+    fs::create_directories(out.path() / "in" / "site");
+    write_file(out.path() / "in" / "photo.png", "\x89PNG");
+    const std::string in = (out.path() / "in").string();
+    const struct {
+        std::string input, kind, format, error;
+    } cases[] = {
+        {in + "/photo.png", "geotiff", "cog", kUnsupportedType},
+        {in + "/photo.png", "cog", "pmtiles", kUnsupportedType},
+        {shared_data("las/autzen-utm.las").string(), "geotiff", "cog",
+         "\u201Cautzen-utm.las\u201D is read as las, not as geotiff."},
+        {shared_data("geotiff/byte.tif").string(), "mbtiles", "pmtiles",
+         "\u201Cbyte.tif\u201D is read as geotiff, not as mbtiles."},
+        {in + "/site", "las", "3tz", "\u201Csite\u201D is read as tileset, not as las."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " as " + c.kind);
+        Conversion conv = convert(engines.app(), {"j", c.input, c.kind, c.format, out.path().string(), false});
+        ASSERT_FALSE(conv.result);
+        EXPECT_EQ(conv.result.error(), c.error);
+        EXPECT_TRUE(conv.events.empty());
+    }
+    EXPECT_TRUE(engines.runs().empty());
+    EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"in"});
 }
 
 // Paths that begin with "-" reach the engines as paths, not options.

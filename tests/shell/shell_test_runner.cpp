@@ -193,6 +193,12 @@ void install_test_commands(platform::CommandRouter& router, platform::ShellWindo
         if (!g_spawn_check_wait_status(status, nullptr)) return CommandResult(std::unexpected("import failed"));
         return CommandResult(Json(path));
     });
+    // Paths handed over as a chooser's answer would be, without the page
+    // hearing of them (so its interface does not inspect them).
+    router.add_sync("test:grant", [&window](const Json& args) {
+        for (const auto& path : args.at("paths").get<std::vector<std::string>>()) window.user_paths().grant(path);
+        return CommandResult(Json(nullptr));
+    });
     router.add_sync("test:window-size", [&window](const Json&) {
         int w = 0, h = 0;
         gtk_window_get_size(window.window(), &w, &h);

@@ -2,7 +2,31 @@
 // app's commands on real sample files, a real conversion with its events, a
 // cancellation, and what the command layer refuses.
 const geotiff = `${ORVANE_SHARED_DATA}/geotiff`;
+const fileUri = (path) => "file://" + path.split("/").map(encodeURIComponent).join("/");
 bridge.ready();
+
+// inspect_path and convert_file serve only paths the user handed over: a
+// path the page merely names is refused before anything reads it, and so is
+// an output folder that is neither the input's nor one the user gave.
+const dir = await bridge.invoke("test:tempdir");
+const notGiven = (path, action) => `this file was not dropped or chosen here, so it cannot be ${action}: \u201c${path}\u201d`;
+const never = `${ORVANE_SHARED_DATA}/las/autzen-utm.las`;
+for (const path of [never, "/etc/passwd", `${geotiff}/byte.tif`, `${geotiff}/../geotiff/byte.tif`, "byte.tif"]) {
+  await expectRefusal("inspect_path", { path }, notGiven(path, "inspected"), `inspect_path of ${path}, never given`);
+  const req = { id: "never", inputPath: path, kind: "geotiff", outputFormat: "cog", outputDir: dir, reproject: false };
+  await expectRefusal("convert_file", { req }, notGiven(path, "converted"), `convert_file of ${path}, never given`);
+}
+await bridge.invoke("test:drop", { type: "drop",
+  uris: [`${geotiff}/byte.tif`, `${geotiff}/byte_nogeoref.tif`, `${geotiff}/RGB.byte.tif`, `${ORVANE_SHARED_DATA}/SOURCES.md`].map(fileUri) });
+const outsideDir = { id: "elsewhere", inputPath: `${geotiff}/byte.tif`, kind: "geotiff", outputFormat: "cog", outputDir: dir,
+  reproject: false };
+await expectRefusal("convert_file", { req: outsideDir },
+  `the output can be written only next to the input or into a folder chosen here, not into \u201c${dir}\u201d`,
+  "convert_file into a folder never given");
+await bridge.invoke("test:drop", { type: "drop", uris: [fileUri(dir)] });
+// The page's kind is not believed: the file itself says what it is.
+await expectRefusal("convert_file", { req: { ...outsideDir, inputPath: `${ORVANE_SHARED_DATA}/SOURCES.md` } },
+  /^Unsupported file type\./, "a text file sent as geotiff");
 
 equal(await bridge.invoke("app:name"), "Orvane Tile Converter", "app:name");
 equal(await bridge.invoke("app:version"), ORVANE_VERSION, "app:version");
@@ -28,7 +52,6 @@ equal(byte.outputs, ["cog", "pmtiles"], "outputs of byte.tif");
 equal(byte.sizeBytes, 736, "size of byte.tif");
 
 // Malformed arguments are refused with the decoder's message; nothing runs.
-const dir = await bridge.invoke("test:tempdir");
 const req = { id: "job-1", inputPath: `${geotiff}/byte.tif`, kind: "geotiff", outputFormat: "cog",
   outputDir: dir, reproject: false };
 const { reproject, ...withoutReproject } = req;

@@ -10,6 +10,9 @@ bridge.listen("test:burst", () => {});
 const inputs = [`${ORVANE_SHARED_DATA}/geotiff/RGB.byte.tif`, `${ORVANE_SHARED_DATA}/geotiff/RGB.byte.tif`];
 const blocked = await bridge.invoke("test:env", { name: "ORVANE_BLOCKED_INPUT" });
 if (blocked) inputs.push(blocked);
+// Handed over without a drop: the interface would inspect the blocked input
+// on the window's thread.
+await bridge.invoke("test:grant", { paths: [...inputs, dir] });
 inputs.forEach((inputPath, i) => {
   const req = { id: `busy-${i + 1}`, inputPath, kind: "geotiff",
     outputFormat: i < 2 ? "pmtiles" : "cog", outputDir: dir, reproject: i < 2 };

@@ -58,12 +58,6 @@ const tilesets = [
   { name: "valid.3tz", kind: "3D Tiles archive (.3tz)", path: `${dir}/valid.3tz`, acceptedAs: "ready" },
   { name: "Tileset", kind: "3D Tiles folder", path: `${dir}/Tileset`, acceptedAs: "queued" },
 ];
-for (const t of tilesets) {
-  const native = await bridge.invoke("inspect_path", { path: t.path });
-  const ok = native.validation.code === "ok";
-  expected.push({ name: t.name, kind: t.kind, status: ok ? t.acceptedAs : "invalid",
-    shows: ok ? native.detail : native.validation.message });
-}
 const statusText = { queued: "Est. output ", ready: "✓ Ready", invalid: "" };
 const handoff = (usable) => `${usable === 1 ? "Your file is" : `${usable} files are`} ready for Orvane.`;
 
@@ -72,9 +66,17 @@ await waitFor(() => footer() && buttonNamed(document, /^Choose files$/), 10000, 
 if (mode === "drag") await bridge.invoke("test:print", { text: "WAITING" });
 else await dropPaths(dropped);
 const dropAt = performance.now();
-await waitFor(() => cards().length >= expected.length, mode === "drag" ? 60000 : 20000, "a card per accepted path");
+await waitFor(() => cards().length >= expected.length + tilesets.length, mode === "drag" ? 60000 : 20000,
+  "a card per accepted path");
 await waitFor(() => cards().every((card) => card.dataset.status !== "validating"), 30000, "the inspections");
 const inspectMs = Math.round(performance.now() - dropAt);
+// Dropped, the tilesets may be inspected by the page itself too.
+for (const t of tilesets) {
+  const native = await bridge.invoke("inspect_path", { path: t.path });
+  const ok = native.validation.code === "ok";
+  expected.push({ name: t.name, kind: t.kind, status: ok ? t.acceptedAs : "invalid",
+    shows: ok ? native.detail : native.validation.message });
+}
 
 const seen = [];
 for (const card of cards()) seen.push(await readCard(card));

@@ -17,8 +17,8 @@ await waitFor(() => buttonNamed(document, /^Choose files$/), 10000, "the interfa
 
 // Naming a path is not handing it over.
 await expectRefusal("locate_path", { path: input }, notAllowed(input), "before the drop");
-await bridge.invoke("inspect_path", { path: input });
-await expectRefusal("locate_path", { path: input }, notAllowed(input), "after inspect_path named it");
+await expectRefusal("inspect_path", { path: input },
+  `this file was not dropped or chosen here, so it cannot be inspected: \u201c${input}\u201d`, "inspect_path before the drop");
 await expectRefusal("locate_path", { path: "/etc/passwd" }, notAllowed("/etc/passwd"), "a system file");
 await expectRefusal("read_range", { token: "feedbeef", offset: 0, length: 1 }, "read_range: unknown file token: feedbeef", "a made-up token");
 
