@@ -5,7 +5,7 @@
 #include "base/remove_quietly.hpp"
 #include "tile_packages/mbtiles_schema.hpp"
 #include "tile_packages/package_extent.hpp"
-#include "tile_packages/sqlite_db.hpp"
+#include "base/sqlite.hpp"
 
 namespace orvane::tile_packages {
 

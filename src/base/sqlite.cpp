@@ -1,8 +1,8 @@
-#include "tile_packages/sqlite_db.hpp"
+#include "base/sqlite.hpp"
 
 #include <climits>
 
-namespace orvane::tile_packages {
+namespace orvane {
 
 namespace {
 
@@ -12,6 +12,21 @@ std::string statement_error(sqlite3_stmt* statement) {
 }
 
 }  // namespace
+
+std::string sqlite_file_name(const std::filesystem::path& file) {
+    const std::string name = file.string();
+    return name.starts_with("file:") ? "./" + name : name;
+}
+
+std::expected<SqliteDb, std::string> open_sqlite(const std::filesystem::path& file, int flags,
+                                                 int busy_timeout_ms) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(sqlite_file_name(file).c_str(), &raw, flags, nullptr);
+    SqliteDb db(raw);
+    if (rc != SQLITE_OK) return std::unexpected(std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(raw, busy_timeout_ms);
+    return db;
+}
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     if (this != &other) {
@@ -67,19 +82,9 @@ std::expected<void, std::string> SqliteStatement::run(std::string_view a, std::s
 }
 
 std::expected<SqliteDatabase, std::string> SqliteDatabase::open(const std::filesystem::path& path) {
-    // An absolute name starts with "/", so it is never taken for a "file:" URI.
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2((ec ? path : absolute).c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
-    if (rc != SQLITE_OK) {
-        std::string error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db);
-        return std::unexpected(std::move(error));
-    }
-    return SqliteDatabase(db);
+    auto db = open_sqlite(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    if (!db) return std::unexpected(db.error());
+    return SqliteDatabase(db->release());
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -123,4 +128,4 @@ std::expected<void, std::string> SqliteTransaction::commit() {
     return committed;
 }
 
-}  // namespace orvane::tile_packages
+}  // namespace orvane
