@@ -22,7 +22,7 @@ part_paths() {
     "venv: pyproj (+ pyproj.libs)" "$sp/pyproj" \
     "venv: everything else" "$r/py3d" \
     "point-cloud script" "$s/opt/orvane-tile-converter/share/orvane-tile-converter/py" \
-    "desktop entry, icons, man page, docs" "$s/usr"
+    "desktop entry, icons, man, docs, completion" "$s/usr"
 }
 
 # part_sizes ROOT: "name<TAB>bytes" per part; the venv's remainder is the
@@ -36,20 +36,20 @@ part_sizes() {
       "venv: numpy"*) bytes=$(($(bytes_of "$path") + $(bytes_of "$sp/numpy.libs"))); listed=$((listed + bytes)) ;;
       "venv: pyproj"*) bytes=$(($(bytes_of "$path") + $(bytes_of "$sp/pyproj.libs"))); listed=$((listed + bytes)) ;;
       "venv: "*) bytes="$(bytes_of "$path")"; listed=$((listed + bytes)) ;;
-      "desktop entry"*) bytes=$(($(bytes_of "$path") + $(bytes_of "$s/opt/orvane-tile-converter/share/applications") + $(bytes_of "$s/opt/orvane-tile-converter/share/icons") + $(bytes_of "$s/opt/orvane-tile-converter/share/man"))) ;;
+      "desktop entry"*) bytes=$(($(bytes_of "$path") + $(bytes_of "$s/opt/orvane-tile-converter/share/applications") + $(bytes_of "$s/opt/orvane-tile-converter/share/icons") + $(bytes_of "$s/opt/orvane-tile-converter/share/man") + $(bytes_of "$s/opt/orvane-tile-converter/share/bash-completion"))) ;;
       *) bytes="$(bytes_of "$path")" ;;
     esac
     printf '%s\t%s\n' "$name" "$bytes"
   done < <(part_paths "$s")
 }
 
-# lay_out_desktop_files ROOT PREFIX: the desktop entry, icons and man pages
-# go where the desktop and man look for them; /usr/bin gets links to the
+# lay_out_desktop_files ROOT PREFIX: the desktop entry, icons, man pages and
+# bash completions go where the desktop, man and bash look for them; /usr/bin gets links to the
 # programs (absolute: they cross top-level folders).
 lay_out_desktop_files() {
   local s="$1" prefix="$2" part page program
   mkdir -p "$s/usr/share" "$s/usr/bin"
-  for part in applications icons man; do
+  for part in applications icons man bash-completion; do
     [[ -d "$s$prefix/share/$part" ]] && mv "$s$prefix/share/$part" "$s/usr/share/$part"
   done
   while IFS= read -r -d '' page; do gzip -9n "$page"; done < <(find "$s/usr/share/man" -type f -name '*.[1-9]' -print0 2>/dev/null)

@@ -126,6 +126,7 @@ check "Depends names nothing of the GDAL bundle's own (trixie) glibc" bash -c '!
 for path in /usr/bin/orvane-tile-converter /usr/bin/orvane-tiles /opt/orvane-tile-converter/bin/orvane-tiles \
   /usr/share/applications/com.orvane.TileConverter.desktop /usr/share/icons/hicolor/256x256/apps/com.orvane.TileConverter.png \
   /usr/share/man/man1/orvane-tiles.1.gz /usr/share/doc/orvane-tile-converter/copyright \
+  /usr/share/bash-completion/completions/orvane-tiles \
   /opt/orvane-tile-converter/share/orvane-tile-converter/binaries/gdal/bin/gdalinfo \
   /opt/orvane-tile-converter/share/orvane-tile-converter/binaries/pmtiles \
   /opt/orvane-tile-converter/share/orvane-tile-converter/binaries/py3d/bin/python3; do
@@ -205,7 +206,7 @@ done
 in_root chown -R tester:tester /home/tester
 
 package_files() {  # the package's paths that are not shared folders
-  grep -vxE '/|/opt|/usr|/usr/bin|/usr/share|/usr/share/(applications|doc|icons|icons/hicolor|icons/hicolor/[0-9x]+|icons/hicolor/[0-9x]+/apps|man|man/man1|lintian|lintian/overrides)' <<<"$contents"
+  grep -vxE '/|/opt|/usr|/usr/bin|/usr/share|/usr/share/(applications|doc|icons|icons/hicolor|icons/hicolor/[0-9x]+|icons/hicolor/[0-9x]+/apps|man|man/man1|lintian|lintian/overrides|bash-completion|bash-completion/completions)' <<<"$contents"
 }
 nothing_left() {
   local left

@@ -31,6 +31,23 @@ std::string filled(std::string text, const std::map<std::string, std::string>& v
     return text;
 }
 
+// The options a command's --help lists: its lines starting with two blanks
+// and a dash, up to the description.
+std::set<std::string> help_options(const std::string& command) {
+    const ToolRun help = tool({command, "--help"});
+    EXPECT_EQ(help.status, 0);
+    const std::regex option("(^|[ ,])(--?[a-z][a-z-]*)");
+    std::set<std::string> options;
+    for (const std::string& line : help.lines) {
+        if (!line.starts_with("  -")) continue;
+        const std::string names = line.substr(0, line.find("  ", 2));
+        for (auto it = std::sregex_iterator(names.begin(), names.end(), option); it != std::sregex_iterator(); ++it) {
+            options.insert((*it)[2]);
+        }
+    }
+    return options;
+}
+
 class Conventions : public Cli {
 protected:
     void SetUp() override {
@@ -305,20 +322,8 @@ TEST(CliManual, ListsEveryOptionOfTheHelp) {
     std::ifstream page(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orvane-tiles.1.in");
     const std::string manual{std::istreambuf_iterator<char>(page), {}};
     ASSERT_FALSE(manual.empty());
-    const std::regex option("(^|[ ,\\[|])(--?[a-z][a-z-]*)");
-    std::set<std::string> in_help;
-    for (const std::string topic : {"inspect", "convert"}) {
-        const ToolRun help = tool({topic, "--help"});
-        ASSERT_EQ(help.status, 0);
-        for (const std::string& line : help.lines) {
-            // The option lists: lines starting with two blanks and a dash.
-            if (!line.starts_with("  -")) continue;
-            const std::string names = line.substr(0, line.find("  ", 2));
-            for (auto it = std::sregex_iterator(names.begin(), names.end(), option); it != std::sregex_iterator(); ++it) {
-                in_help.insert((*it)[2]);
-            }
-        }
-    }
+    std::set<std::string> in_help = help_options("inspect");
+    in_help.merge(help_options("convert"));
     in_help.insert("--version");
     EXPECT_TRUE(in_help.contains("--force"));
     EXPECT_TRUE(in_help.contains("-o"));
@@ -392,6 +397,45 @@ TEST_F(Conventions, OnATerminalInspectShowsSizeResolutionExtentAndLevels) {
         EXPECT_EQ(r.status, 0);
         const std::vector<std::string> screen = screen_lines(joined(r.lines));
         for (const std::string& row : c.rows) EXPECT_TRUE(has_line(screen, row)) << row << "\n" << joined(screen);
+    }
+}
+
+}  // namespace
+}  // namespace orvane::cli_test
+
+namespace orvane::cli_test {
+namespace {
+
+// What bash completion offers for the words typed so far (the last one
+// being completed), run in `dir`.
+std::vector<std::string> completions(const fs::path& dir, const std::vector<std::string>& words) {
+    const fs::path script = fs::path(ORVANE_SOURCE_DIR) / "packaging" / "bash-completion" / "orvane-tiles";
+    std::vector<std::string> args = {"-c",
+                                     "cd \"$1\" && source \"$2\" && shift 2 && COMP_WORDS=(orvane-tiles \"$@\") && "
+                                     "COMP_CWORD=$# && _orvane_tiles && printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                     "bash", dir.string(), script.string()};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<std::string> offered = run("/bin/bash", args).lines;
+    std::erase(offered, "");
+    std::ranges::sort(offered);
+    return offered;
+}
+
+TEST_F(Conventions, BashCompletesCommandsOptionsFormatsAndPaths) {
+    fs::create_directory(inputs.path() / "tiles");
+    write_bytes(inputs.path() / "[draft] site.tif", "x");
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(completions(inputs.path(), {"con"}), Words{"convert"});
+    EXPECT_EQ(completions(inputs.path(), {"convert", "--to", ""}), (Words{"3tz", "cog", "pmtiles"}));
+    EXPECT_EQ(completions(inputs.path(), {"convert", "-t", "p"}), Words{"pmtiles"});
+    EXPECT_EQ(completions(inputs.path(), {"convert", "x.tif", "-o", "t"}), Words{"tiles"});
+    EXPECT_EQ(completions(inputs.path(), {"convert", "[d"}), Words{"[draft] site.tif"});
+    EXPECT_EQ(completions(inputs.path(), {"inspect", "--"}), (Words{"--help", "--json"}));
+
+    // Every option of convert's help is offered.
+    const Words offered = completions(inputs.path(), {"convert", "-"});
+    for (const std::string& name : help_options("convert")) {
+        EXPECT_TRUE(std::ranges::find(offered, name) != offered.end()) << name << " is not completed";
     }
 }
 

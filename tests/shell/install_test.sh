@@ -21,6 +21,7 @@ res=share/orvane-tile-converter
 need bin/orvane-tile-converter
 need bin/orvane-tiles
 need share/man/man1/orvane-tiles.1
+need share/bash-completion/completions/orvane-tiles
 need share/applications/com.orvane.TileConverter.desktop
 for size in 32x32 128x128 256x256; do need "share/icons/hicolor/$size/apps/com.orvane.TileConverter.png"; done
 for part in binaries py; do
