@@ -1,6 +1,8 @@
 #pragma once
-// Compact V1 bundles and indexes built byte by byte for the tests.
+// Compact V1 and V2 bundles and indexes built byte by byte for the tests.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +40,36 @@ struct BundleBuilder {
         return offset;
     }
     std::string as_text(const ByteVector& bytes) const { return {bytes.begin(), bytes.end()}; }
+};
+
+}  // namespace orvane::testing
+
+namespace orvane::testing {
+
+// A V2 bundle: a 64-byte header, `packet` x `packet` index records of 8
+// bytes (low 40 bits the offset of the tile's bytes, high 24 bits their
+// length), then the tiles, each after its 4-byte length.
+struct V2BundleBuilder {
+    std::size_t packet = 128;
+    ByteVector bundle;
+
+    explicit V2BundleBuilder(std::size_t packet_size = 128)
+        : packet(packet_size), bundle(64 + 8 * packet_size * packet_size, 0) {
+        put_le(bundle, 0, 3, 4);
+    }
+    // Appends `data` and points `record` at it; answers its offset.
+    std::uint64_t add(std::size_t record, const std::string& data) {
+        const std::uint64_t offset = bundle.size() + 4;
+        bundle.resize(bundle.size() + 4 + data.size());
+        put_le(bundle, offset - 4, data.size(), 4);
+        std::copy(data.begin(), data.end(), bundle.begin() + static_cast<std::ptrdiff_t>(offset));
+        point(record, offset, data.size());
+        return offset;
+    }
+    void point(std::size_t record, std::uint64_t offset, std::uint64_t length) {
+        put_le(bundle, 64 + 8 * record, (length << 40) | offset, 8);
+    }
+    std::string text() const { return {bundle.begin(), bundle.end()}; }
 };
 
 }  // namespace orvane::testing

@@ -293,3 +293,33 @@ TEST(ToMbtiles, UnreadableArchivesAndEntriesAreOneSentence) {
 
 }  // namespace
 }  // namespace orvane::tile_packages
+
+namespace orvane::tile_packages {
+namespace {
+
+// A MIXED cache (JPEG where opaque, PNG elsewhere) keeps both as stored and
+// takes the type of most tiles; two layer folders filling the same tiles are
+// named in the note.
+TEST(ToMbtiles, MixedTypesAndOverlappingLayerFoldersAreSaidInTheNote) {
+    TempDir dir;
+    const std::string jpeg = kJpegStart + "opaque";
+    TpkMaker()
+        .conf(levels_0_to(2))
+        .bundle(bundle_name(2, 0, 0), {{0, jpeg}, {1, jpeg}, {2, kPng}, {record_of(1, 0), jpeg}})
+        .bundle(bundle_name(2, 0, 0, "Other"), {{3, kPng + "edge"}})
+        .write(dir.path() / "mixed.tpk");
+    auto report = to_mbtiles((dir.path() / "mixed.tpk").string(), dir.path() / "out.mbtiles",
+                             [](double) {}, [] { return false; });
+    ASSERT_TRUE(report) << report.error();
+    const testing::MbtilesContent content = testing::read_mbtiles(dir.path() / "out.mbtiles");
+    EXPECT_EQ(content.meta("format"), "jpg");
+    EXPECT_EQ(content.tiles, (std::map<std::string, std::string>{
+                                 {"2/0/3", jpeg}, {"2/0/2", jpeg}, {"2/0/1", kPng}, {"2/0/0", kPng + "edge"},
+                                 {"2/1/3", jpeg}}));
+    EXPECT_EQ(read_note(*report),
+              "The package mixes image types (2 PNG and 3 JPEG tiles); they are kept as stored. Two "
+              "bundles of the package cover the same tiles; the later one's tiles were kept.");
+}
+
+}  // namespace
+}  // namespace orvane::tile_packages

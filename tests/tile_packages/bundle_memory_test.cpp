@@ -1,0 +1,84 @@
+// A deflated bundle that inflates to far more than the memory it is read
+// with: its one tile, at the end, is found by streaming the inflate, so the
+// reader holds the tile, not the bundle. Run in a child whose address space
+// is capped.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "engines/step_runner.hpp"
+#include "support/conf_xml.hpp"
+#include "support/temp_dir.hpp"
+#include "tile_packages/to_mbtiles.hpp"
+
+namespace orvane::tile_packages {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A .tpk whose level-2 bundle holds `zeros` bytes of nothing, then one PNG
+// tile; its index points at that tile. Written by Python's zipfile, the
+// bundle deflated as it streams.
+constexpr const char* kMaker = R"PY(
+import struct, sys, zipfile
+out, conf, zeros = sys.argv[1], open(sys.argv[2], "rb").read(), int(sys.argv[3])
+tile = b"\x89PNG\r\n\x1a\n" + b"the one tile"
+offset = 60 + zeros
+index = bytearray(16 + 5 * 128 * 128)
+index[16:21] = offset.to_bytes(5, "little")
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, allowZip64=True) as z:
+    z.writestr("Layers/conf.xml", conf)
+    z.writestr("Layers/_alllayers/L02/R0000C0000.bundlx", bytes(index))
+    info = zipfile.ZipInfo("Layers/_alllayers/L02/R0000C0000.bundle")
+    info.compress_type = zipfile.ZIP_DEFLATED
+    with z.open(info, "w", force_zip64=True) as f:
+        f.write(bytes(60))
+        chunk = bytes(1 << 24)
+        left = zeros
+        while left > 0:
+            f.write(chunk[: min(left, len(chunk))])
+            left -= len(chunk)
+        f.write(struct.pack("<I", len(tile)) + tile)
+)PY";
+
+std::uint64_t address_space_now() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(BundleMemory, ADeflatedBundleIsReadWithinLessMemoryThanItInflatesTo) {
+    TempDir dir;
+    const fs::path conf = dir.path() / "conf.xml";
+    std::ofstream(conf) << testing::conf_xml({});
+    const fs::path package = dir.path() / "large.tpk";
+    constexpr std::uint64_t kZeros = std::uint64_t{768} << 20;
+    auto made = run_capture("/usr/bin/python3",
+                            {"-c", kMaker, package.string(), conf.string(), std::to_string(kZeros)}, {});
+    ASSERT_TRUE(made) << made.error();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // What the process holds now, and 192 MiB more: a quarter of the bundle.
+        const rlimit cap{address_space_now() + (std::uint64_t{192} << 20),
+                         address_space_now() + (std::uint64_t{192} << 20)};
+        ::setrlimit(RLIMIT_AS, &cap);
+        auto report = to_mbtiles(package.string(), dir.path() / "out.mbtiles", [](double) {},
+                                 [] { return false; });
+        ::_exit(report && report->tiles == 1 ? 0 : report ? 2 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the conversion failed; 2: it found no tile";
+}
+
+}  // namespace
+}  // namespace orvane::tile_packages
