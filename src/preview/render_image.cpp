@@ -1,13 +1,12 @@
 #include "preview/render_image.hpp"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "base/work_folder.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
 #include "inspect/assigned_crs.hpp"
@@ -18,25 +17,6 @@ namespace orvane::preview {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A folder only this process can see, removed with its files on every path.
-class PrivateFolder {
-public:
-    PrivateFolder() {
-        std::string pattern = (fs::temp_directory_path() / "orvane-map-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;  // mode 0700
-    }
-    ~PrivateFolder() {
-        std::error_code error;
-        if (!path_.empty()) fs::remove_all(path_, error);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::expected<nlohmann::json, std::string> gdalinfo_document(const AppHandle& app, const std::string& path) {
     auto text = run_gdalinfo(app, path);
@@ -100,9 +80,10 @@ std::expected<RenderedImage, std::string> render_image(const AppHandle& app, con
     const bool large = std::max(size_bytes, decoded_bytes(*source)) > kLargestWithoutOverviews;
     if (large && !has_overviews(*source)) return RenderedImage{{}, *bounds};
 
-    PrivateFolder folder;
-    if (folder.path().empty()) return std::unexpected("cannot make a temporary folder for the map picture");
-    const fs::path png = folder.path() / "picture.png";
+    std::error_code ec;
+    auto folder = WorkFolder::create(fs::temp_directory_path(ec), "orvane-map");
+    if (!folder) return std::unexpected("cannot make a temporary folder for the map picture");
+    const fs::path png = folder->file("picture.png");
     auto warped = run_capture(gdal_bin(app, "gdalwarp"),
                               {"-q", "-t_srs", "EPSG:3857", "-ts", "512", "0", "-dstalpha", "-of", "PNG",
                                engine_path_arg(raster->path()), png.string()},
