@@ -9,6 +9,7 @@
 
 #include "base/final_component.hpp"
 #include "cli/raster_facts.hpp"
+#include "cli/request_text.hpp"
 #include "convert/output_names.hpp"
 #include "inspect/inspect_path.hpp"
 
@@ -61,7 +62,10 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
     PlannedInput planned{std::to_string(index + 1), path, file_name(path), std::nullopt, {}, {}};
     std::error_code ec;
     if (!fs::exists(fs::path(path), ec)) {
-        planned.settled = failed(in_quotes(planned.name) + " does not exist.");
+        // Typed as a request but not one: both are said.
+        const auto request = why_not_a_request(path);
+        planned.settled = failed(in_quotes(planned.name) + " does not exist" +
+                                 (request ? "; read as a conversion request, it is not valid JSON: " + *request : "") + ".");
         return planned;
     }
     auto found = inspect_path(app, path);

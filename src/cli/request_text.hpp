@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ struct DecodedRequest {
 
 // `text` is the request itself, or "-" for standard input.
 std::expected<DecodedRequest, std::string> read_request(const std::string& text);
+
+// For a path that does not exist but looks like JSON text (starts with "{"
+// or "[" and holds a '"'): the JSON reader's words on why it is not a
+// request either; nothing when it does not look so or is valid JSON.
+std::optional<std::string> why_not_a_request(const std::string& text);
 
 // "[json.exception.parse_error.101] parse error at ..." without the id in brackets.
 std::string without_exception_id(std::string_view what);

@@ -177,6 +177,11 @@ TEST_F(Conventions, NamesThatLookLikeJsonArePaths) {
         {"[2]", 2, "orvane-tiles: invalid request: invalid length 1: expected an object or an array of 6 elements\n", ""},
         // Neither JSON nor a file.
         {"{y}.tif", 1, "orvane-tiles: {y}.tif: \u201c{y}.tif\u201d does not exist.\n", ""},
+        // JSON cut short: both readings are refused, in one sentence.
+        {R"({"id":"j")", 1,
+         "orvane-tiles: {\"id\":\"j\": \u201c{\"id\":\"j\"\u201d does not exist; read as a conversion request, "
+         "it is not valid JSON: parse error at line 1, column 10: ",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -184,7 +189,11 @@ TEST_F(Conventions, NamesThatLookLikeJsonArePaths) {
         const ToolRun r = run("/bin/sh", {"-c", "cd \"$1\" && exec \"$0\" convert \"$2\"", kTool.string(),
                                           inputs.path().string(), c.argument});
         EXPECT_EQ(r.status, c.status) << joined(r.lines) << r.err;
-        EXPECT_EQ(r.err, c.err);
+        if (c.err.ends_with(": ")) {
+            EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err);
+        }
         if (!c.made.empty()) EXPECT_TRUE(fs::exists(inputs.path() / c.made));
         if (c.argument.starts_with("[draft]")) {
             const ToolRun described = tool({"inspect", (inputs.path() / c.argument).string()});
