@@ -125,17 +125,21 @@ void show_open_dialog(GtkWindow* parent, const Json& args, CommandReply reply) {
     bool directory = bool_arg(args, "directory");
     bool multiple = bool_arg(args, "multiple");
     std::string title = string_arg(args, "title", directory ? "Choose folders" : "Choose files");
+    // The folder the chooser opens in, when it is an existing one.
+    std::string start = string_arg(args, "defaultPath");
+    if (!g_path_is_absolute(start.c_str()) || !g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) start.clear();
     auto action = directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
     set_up_or_fail(chooser, [&] {
         gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
         gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
-        if (directory) {
+        if (!start.empty()) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
+        } else if (directory) {
             // A folder chooser opened on "Recent" shows files, not folders.
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), g_get_home_dir());
-        } else {
-            add_filters(GTK_FILE_CHOOSER(chooser), args);
         }
+        if (!directory) add_filters(GTK_FILE_CHOOSER(chooser), args);
     });
     show_chooser(chooser, std::move(reply), true);
 }

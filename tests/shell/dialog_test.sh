@@ -33,6 +33,7 @@ answer() {  # answer TITLE KEYS...
 answer "Test cancel" xdotool key Escape
 answer "Test pick" bash -c 'xdotool key ctrl+l; sleep 0.8; xdotool type --delay 10 "$0"; sleep 0.5; xdotool key Return' "$sample"
 answer "Test folder" bash -c 'xdotool key ctrl+l; sleep 0.8; xdotool type --delay 10 "$0"; sleep 0.5; xdotool key Return' "$(dirname "$sample")"
+answer "Test start folder" xdotool key Return
 answer "Test save" xdotool key Return
 answer "Test message" xdotool key Return
 

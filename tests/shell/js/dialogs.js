@@ -14,6 +14,8 @@ const pick = await bridge.invoke("test:env", { name: "ORVANE_TEST_PICK" });
 equal(await step("pick", "dialog:open", { title: "Test pick", multiple: true, filters }), [pick], "chosen file");
 const folder = pick.slice(0, pick.lastIndexOf("/"));
 equal(await step("folder", "dialog:open", { title: "Test folder", directory: true, multiple: true }), [folder], "chosen folder");
+// Opened in the folder it is given, which Return then chooses as it is.
+equal(await step("start", "dialog:open", { title: "Test start folder", directory: true, defaultPath: folder }), [folder], "folder the chooser opened in");
 equal(await step("save", "dialog:save", { title: "Test save", defaultPath: `${dir}/out.pmtiles` }), `${dir}/out.pmtiles`, "save path");
 equal(await step("message", "dialog:message", { title: "Test message", message: "Hello", kind: "warning" }), null, "message answer");
 await expectRefusal("dialog:message", { message: "x", kind: "loud" }, /kind must be/, "bad kind");

@@ -2,7 +2,7 @@
 import { isInsideApp } from "../platform/bridge";
 import { openDialog, reportFailure } from "../platform/dialogs";
 import type { JobStore } from "../store/store";
-import { lastNonEmptyComponent } from "../text/paths";
+import { folderOf, lastNonEmptyComponent } from "../text/paths";
 import { memo } from "../ui/memo";
 import { type JobCounts, summaryParts } from "./counts";
 
@@ -14,7 +14,15 @@ type ActionBarProps = Omit<JobCounts, "usable"> & {
 
 async function chooseOutputFolder(store: JobStore): Promise<void> {
   try {
-    const [folder] = await openDialog({ directory: true, multiple: false, title: "Choose output folder" });
+    // It opens in the folder of the first file listed, where the user's data is.
+    const first = store.getState().jobs[0];
+    const start = store.getState().outputDir ?? (first ? folderOf(first.filePath) : "");
+    const [folder] = await openDialog({
+      directory: true,
+      multiple: false,
+      title: "Choose output folder",
+      ...(start !== "" ? { defaultPath: start } : {}),
+    });
     if (folder) store.setGlobalOutputDir(folder);
   } catch (err) {
     reportFailure("Couldn't open the folder chooser", err);

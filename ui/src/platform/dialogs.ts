@@ -5,6 +5,8 @@ export interface OpenDialogOptions {
   directory?: boolean;
   multiple?: boolean;
   title?: string;
+  /** The folder the chooser opens in. */
+  defaultPath?: string;
   filters?: { name: string; extensions: string[] }[];
 }
 

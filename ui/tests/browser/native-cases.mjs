@@ -65,11 +65,13 @@ export const nativeCases = [
       await until(async () => (await saveTo.locator(".folder").count()) === 1, "the chosen folder");
       assert.equal(await text(saveTo.locator(".folder")), "for-orvane");
       assert.equal(await saveTo.locator(".folder").getAttribute("title"), "/exports/for-orvane/");
-      assert.deepEqual((await calls(page, "dialog:open")).at(-1), { directory: true, multiple: false, title: "Choose output folder" });
+      // The chooser opens in the first input's folder, and then in the folder chosen.
+      assert.deepEqual((await calls(page, "dialog:open")).at(-1), { directory: true, multiple: false, title: "Choose output folder", defaultPath: "/d" });
       await answer(null);
       await saveTo.locator("button", { hasText: "Change…" }).click();
       await page.waitForTimeout(50);
       assert.equal(await text(saveTo.locator(".folder")), "for-orvane");
+      assert.equal((await calls(page, "dialog:open")).at(-1).defaultPath, "/exports/for-orvane/");
 
       await page.locator("button", { hasText: "Convert all (2)" }).click();
       await until(async () => (await calls(page, "convert_file")).length === 1, "the first conversion");
