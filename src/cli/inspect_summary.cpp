@@ -7,7 +7,7 @@
 #include "base/final_component.hpp"
 #include "cli/batch_plan.hpp"
 #include "cli/human_text.hpp"
-#include "convert/tile_grid.hpp"
+#include "base/tile_grid.hpp"
 #include "inspect/group_thousands.hpp"
 
 namespace orvane::cli {

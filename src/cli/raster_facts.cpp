@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "base/json_lookup.hpp"
-#include "convert/tile_grid.hpp"
+#include "base/tile_grid.hpp"
 #include "inspect/gdalinfo_call.hpp"
 
 namespace orvane::cli {

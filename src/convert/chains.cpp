@@ -1,6 +1,6 @@
 #include "convert/chains.hpp"
 
-#include "convert/tile_grid.hpp"
+#include "base/tile_grid.hpp"
 
 namespace orvane {
 

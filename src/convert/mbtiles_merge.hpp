@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/tile_grid.hpp"
+#include "base/tile_grid.hpp"
 
 namespace orvane {
 

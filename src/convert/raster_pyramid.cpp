@@ -11,7 +11,7 @@
 #include "base/remove_quietly.hpp"
 #include "convert/mbtiles_merge.hpp"
 #include "convert/parallel_steps.hpp"
-#include "convert/tile_grid.hpp"
+#include "base/tile_grid.hpp"
 #include "engines/pick_error.hpp"
 
 namespace orvane {

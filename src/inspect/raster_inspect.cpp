@@ -8,6 +8,7 @@
 #include "base/json_lookup.hpp"
 #include "base/text_trim.hpp"
 #include "inspect/gdalinfo_call.hpp"
+#include "inspect/raster_zooms.hpp"
 #include "inspect/wkt_names.hpp"
 
 namespace orvane {
@@ -98,7 +99,13 @@ InspectResult raster_result(const std::string& path, std::uint64_t size_bytes,
                                           raster_validation(path, wkt, gdalinfo));
     result.epsg = epsg_from_wkt(wkt);
     result.crsName = crs_name_from_wkt(wkt);
-    if (result.validation.code == "ok") result.outputs = {"cog", "pmtiles"};
+    if (result.validation.code == "ok") {
+        result.outputs = {"cog", "pmtiles"};
+        if (auto zooms = raster_zooms(gdalinfo)) {
+            result.nativeMaxZoom = static_cast<std::uint32_t>(zooms->max);
+            result.minZoomFloor = static_cast<std::uint32_t>(zooms->min);
+        }
+    }
     read_bands(gdalinfo, result);
     return result;
 }

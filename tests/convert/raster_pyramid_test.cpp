@@ -9,7 +9,7 @@
 
 #include "convert/convert_file.hpp"
 #include "convert/raster_pyramid.hpp"
-#include "convert/tile_grid.hpp"
+#include "base/tile_grid.hpp"
 #include "convert_support.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"

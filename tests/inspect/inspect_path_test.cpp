@@ -357,3 +357,27 @@ TEST(InspectPathEngines, RelativePathStartingWithADash) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// The levels a raster's PMTiles pyramid makes without a range, as the real
+// conversions of these samples hold them (pmtiles header, bytes 100 and 101).
+TEST(InspectPathEngines, RastersReportTheLevelsTheirPyramidHas) {
+    struct Case {
+        const char* file;
+        std::uint32_t min, max;
+    };
+    for (const Case& c : {Case{"RGB.byte.tif", 7, 9}, Case{"byte.tif", 10, 11}, Case{"small_world.tif", 0, 1},
+                          Case{"n43.tif", 6, 7}, Case{"rgbsmall.tif", 8, 9}}) {
+        const InspectResult result = inspect_ok(kData / "geotiff" / c.file);
+        EXPECT_EQ(result.nativeMaxZoom, c.max) << c.file;
+        EXPECT_EQ(result.minZoomFloor, c.min) << c.file;
+    }
+    // Not placed on the map: no levels.
+    const InspectResult plain = inspect_ok(kData / "geotiff" / "byte_nogeoref.tif");
+    EXPECT_EQ(plain.nativeMaxZoom, std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -75,7 +75,7 @@ buttonNamed(footer(), /^Convert all/).click();
 await waitFor(() => cardNamed(first)?.dataset.status === "done", 120000, "the file converted again");
 await waitFor(() => document.querySelector(".banner.handoff"), 5000, "the hand-off banner");
 const made = cardNamed(first)?.querySelector(".made-with")?.textContent ?? "";
-check(/^Made as PMTiles · (z\d+–\d+|all zoom levels) · Web Mercator \(EPSG:3857\)$/.test(made), `made-with line: ${JSON.stringify(made)}`);
+check(/^Made as PMTiles · z7–9 · Web Mercator \(EPSG:3857\)$/.test(made), `made-with line: ${JSON.stringify(made)}`);
 
 await bridge.invoke("test:screenshot", { width: 900, height: 740, path: `${shots}-900.png` });
 await resize(720, 560);

@@ -1,4 +1,4 @@
-#include "convert/tile_grid.hpp"
+#include "base/tile_grid.hpp"
 
 #include <algorithm>
 #include <cmath>
