@@ -100,8 +100,9 @@ does once its user has agreed.
 Exit status: 0 when every input converted or was ready; 1 when any failed
 (a rejected or missing input, or one whose output exists, counts as failed)
 or the --out folder could not be made; 2 for a malformed command line or
-request, contradictory options included (--min-zoom above --max-zoom); 130 when cancelled by SIGINT or SIGTERM, which stops every
-running conversion and leaves nothing of them behind.
+request, contradictory options included (--min-zoom above --max-zoom); 130
+when cancelled by SIGINT or SIGTERM, which stops every running conversion
+and leaves nothing of them behind.
 )";
 
 constexpr std::string_view kProgramHelp = R"(

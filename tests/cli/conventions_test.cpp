@@ -39,6 +39,7 @@ std::set<std::string> help_options(const std::string& command) {
     const std::regex option("(^|[ ,])(--?[a-z][a-z-]*)");
     std::set<std::string> options;
     for (const std::string& line : help.lines) {
+        EXPECT_LT(columns_of(line), 80u) << "a line of " << command << " --help wraps on a terminal: " << line;
         if (!line.starts_with("  -")) continue;
         const std::string names = line.substr(0, line.find("  ", 2));
         for (auto it = std::sregex_iterator(names.begin(), names.end(), option); it != std::sregex_iterator(); ++it) {
