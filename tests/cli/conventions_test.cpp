@@ -115,6 +115,11 @@ TEST_F(Conventions, EachStreamCarriesItsOwnLines) {
           "1 converted"},
          "orvane-tiles: {data}/geotiff/byte.tif: note: --crs EPSG:4326 is not used: this input has a "
          "coordinate system of its own (NAD27 / UTM zone 11N).\n"},
+        // ...and in JSON, a field of the input's line.
+        {{"convert", "--json", "-q", "--crs", "4326", "-o", "{out}/jc", "{data}/geotiff/byte.tif"},
+         0,
+         {R"(\{"id":"1","inputPath":"{data}/geotiff/byte\.tif","status":"done",.*"notes":\["--crs EPSG:4326 is not used: .*"\]\})"},
+         ""},
         // Contradictions are usage errors before any work: nothing is made.
         {{"convert", "--min-zoom", "5", "--max-zoom", "2", "-o", "{out}/never", "{data}/geotiff/byte.tif"},
          2, {}, "orvane-tiles: --min-zoom 5 is above --max-zoom 2; the lowest level can't be above the highest" + usage_tail},
