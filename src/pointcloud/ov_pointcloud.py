@@ -46,9 +46,100 @@ def quoted(path):
     return "\u201c" + os.path.basename(path) + "\u201d"
 
 
+# Bytes of one point record of each LAS point format, at least.
+POINT_FORMAT_SIZES = (20, 28, 26, 34, 57, 63, 30, 36, 38, 59, 67)
+VLR_HEADER_BYTES = 54
+EVLR_HEADER_BYTES = 60
+# A compressed point takes at least this fraction of a byte; a count the file
+# cannot hold even so is not believed.
+LAZ_POINTS_PER_BYTE = 1000
+
+
+def header_problem(path):
+    """What is wrong with the LAS/LAZ header of PATH, as one sentence
+    without its subject ("is damaged: its ..."), or None when its counts,
+    sizes, scales and offsets fit the file. Reads the fixed header and the variable-length
+    record headers only, so a file that claims millions of records or points
+    it does not hold is refused at once."""
+    import struct
+
+    with open(path, "rb") as f:
+        size = os.fstat(f.fileno()).st_size
+        head = f.read(375)
+        if len(head) < 4 or head[:4] != b"LASF":
+            return "is not a LAS/LAZ file: it does not start with \u201cLASF\u201d"
+        if len(head) < 227:
+            return "is damaged: its header is cut short: the file has only %d bytes" % size
+        major, minor = head[24], head[25]
+        if major != 1 or minor > 4:
+            return "is damaged: its LAS version %d.%d is not one this reader knows (1.0 to 1.4)" % (major, minor)
+        header_size, point_offset, vlr_count = struct.unpack_from("<HII", head, 94)
+        format_id, record_length, legacy_count = struct.unpack_from("<BHI", head, 104)
+        needed = 375 if minor >= 4 else 235 if minor == 3 else 227
+        if header_size < needed or header_size > size or len(head) < min(needed, 375):
+            return "is damaged: its header size (%d bytes) does not fit LAS %d.%d and a file of %d bytes" % (
+                header_size, major, minor, size)
+        compressed = bool(format_id & 0x80)
+        point_format = format_id & 0x3F
+        if point_format >= len(POINT_FORMAT_SIZES) or (minor < 4 and point_format > 5):
+            return "is damaged: its point format %d is not a LAS %d.%d point format" % (point_format, major, minor)
+        if record_length < POINT_FORMAT_SIZES[point_format]:
+            return "is damaged: its point records are %d bytes long, shorter than point format %d needs (%d)" % (
+                record_length, point_format, POINT_FORMAT_SIZES[point_format])
+        scales = struct.unpack_from("<3d", head, 131)
+        offsets = struct.unpack_from("<3d", head, 155)
+        for axis, scale, offset in zip("XYZ", scales, offsets):
+            if not math.isfinite(scale) or scale == 0:
+                return "is damaged: its %s scale is %r, so its coordinates cannot be read" % (axis, scale)
+            if not math.isfinite(offset):
+                return "is damaged: its %s offset is %r, so its coordinates cannot be read" % (axis, offset)
+        if point_offset > size or point_offset < header_size:
+            return "is damaged: its points are said to start at byte %d, outside the file's %d bytes" % (point_offset, size)
+        if vlr_count > (point_offset - header_size) // VLR_HEADER_BYTES:
+            return "is damaged: its header counts %d variable-length records, more than fit in its %d bytes before the points" % (
+                vlr_count, point_offset - header_size)
+        at = header_size
+        for _ in range(vlr_count):
+            f.seek(at + 20)
+            length = f.read(2)
+            if len(length) < 2:
+                return "is damaged: its variable-length records run past the end of the file"
+            at += VLR_HEADER_BYTES + struct.unpack("<H", length)[0]
+            if at > point_offset:
+                return "is damaged: its variable-length records run past the start of its points (byte %d)" % point_offset
+        points_end = size
+        count = legacy_count
+        if minor >= 4:
+            evlr_start, evlr_count, count64 = struct.unpack_from("<QIQ", head, 235)
+            count = count64 if count64 or not legacy_count else legacy_count
+            if evlr_count:
+                if evlr_start < point_offset or evlr_start + evlr_count * EVLR_HEADER_BYTES > size:
+                    return "is damaged: its %d extended records starting at byte %d do not fit in the file's %d bytes" % (
+                        evlr_count, evlr_start, size)
+                points_end = evlr_start
+        room = points_end - point_offset
+        if compressed:
+            if count > room * LAZ_POINTS_PER_BYTE:
+                return "is damaged: its header counts %d points, far more than %d compressed bytes can hold" % (count, room)
+        elif count * record_length > room:
+            return "is damaged: its header counts %d points of %d bytes, more than the %d bytes of point data hold" % (
+                count, record_length, room)
+    return None
+
+
+def damaged(path, problem):
+    return quoted(path) + " " + problem
+
+
 def open_cloud(path):
     import laspy
 
+    try:
+        problem = header_problem(path)
+    except OSError as error:
+        raise CloudError("cannot open the file: " + (error.strerror or str(error))) from None
+    if problem is not None:
+        raise CloudError(damaged(path, problem))
     try:
         return laspy.open(path)
     except OSError as error:
@@ -77,9 +168,15 @@ def given_crs(text):
     from pyproj import CRS
 
     try:
-        return CRS.from_user_input(text)
+        crs = CRS.from_user_input(text)
     except Exception:
         raise CloudError("unknown coordinate system: " + text + " is not in PROJ's EPSG database") from None
+    # Points need the system their X and Y are in; a vertical system alone
+    # (heights) places nothing.
+    if crs.is_vertical and not crs.is_compound:
+        raise CloudError(text + " (" + crs.name + ") is a vertical coordinate system: give the horizontal one "
+                         "the points' X and Y are in")
+    return crs
 
 
 def horizontal_part(crs):
@@ -304,6 +401,26 @@ def convert(input_path, workdir, assigned=None):
     return 0
 
 
+# What py3dtiles, laspy and numpy say when the point records end before the
+# header's count or cannot be decoded (in a worker or in this process).
+CUT_SHORT_SIGNS = (
+    "generator raised StopIteration",
+    "failed to fill whole buffer",
+    "buffer size must be a multiple of element size",
+    "Invalid point count in the written file",
+)
+
+
+def reading_failure(input_path, text):
+    """The sentence for a failure while tiling: a known sign of damaged point
+    records becomes one sentence about the file; anything else stays as the
+    library said it."""
+    if any(sign in text for sign in CUT_SHORT_SIGNS):
+        return damaged(input_path, "is damaged: its point records end before the points its header "
+                                   "counts, or cannot be decoded (" + text + ")")
+    return text
+
+
 def main(argv):
     if len(argv) in (3, 4) and argv[1] == "inspect":
         return inspect(*argv[2:])
@@ -315,7 +432,7 @@ def main(argv):
         except MemoryError:
             message = "not enough memory to tile the points"
         except Exception as error:
-            message = first_line(error)
+            message = reading_failure(argv[2], first_line(error))
         sys.stderr.write("error: " + message + "\n")
         sys.stderr.flush()
         return 1

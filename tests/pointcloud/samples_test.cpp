@@ -264,8 +264,9 @@ TEST(PointCloudSamples, UnplaceableAndUnreadableFiles) {
         {east_of_everything, not_placed("lon500.las", "WGS 84")},
         {beyond_the_pole, not_placed("lat95.las", "WGS 84")},
         {user_defined, invalid("no_crs", no_crs_message("user-defined.laz"))},
-        {text, unreadable("not a readable LAS/LAZ file: Invalid file signature \"b'thes'\"")},
-        {truncated, unreadable("not a readable LAS/LAZ file: File is to small to be a valid LAS")},
+        {text, unreadable("\u201Cnotes.las\u201D is not a LAS/LAZ file: it does not start with \u201CLASF\u201D")},
+        {truncated, unreadable("\u201Ctruncated.las\u201D is damaged: its header is cut short: the file has only "
+                               "150 bytes")},
         {dir.path() / "missing.las", unreadable("cannot open the file: No such file or directory")},
     };
     for (const auto& c : cases) {
