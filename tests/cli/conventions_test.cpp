@@ -284,6 +284,21 @@ TEST_F(Conventions, VersionNamesTheToolAndEachEngine) {
     }
 }
 
+// A copy of the tool with no engines beside it says which it misses, and fails.
+TEST_F(Conventions, VersionWithoutTheEnginesNamesWhatIsMissing) {
+    fs::create_directory(inputs.path() / "bin");
+    const fs::path lone = inputs.path() / "bin" / "orvane-tiles";
+    fs::copy_file(kTool, lone);
+    const ToolRun r = run(lone, {"--version"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{std::string("orvane-tiles ") + ORVANE_VERSION, "GDAL (unknown)",
+                                                 "pmtiles (unknown)", "py3dtiles (unknown)"}));
+    const std::string engines = (inputs.path() / "share" / "orvane-tile-converter" / "binaries").string();
+    EXPECT_EQ(r.err, "orvane-tiles: GDAL not found at " + engines + "/gdal/bin/gdalinfo\n"
+                     "orvane-tiles: pmtiles not found at " + engines + "/pmtiles\n"
+                     "orvane-tiles: py3dtiles not found at " + engines + "/py3d/bin/python3\n");
+}
+
 // Verbose adds the engine's own text behind a failure; JSON carries it as "detail".
 TEST_F(Conventions, VerboseShowsTheEnginesTextOfAFailure) {
     const std::string tpkx = shared_data("tpkx/Usa_lod5.tpkx").string();
