@@ -25,5 +25,8 @@ if [[ ! -f "$build_dir/build.ninja" ]]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 cmake --build "$build_dir"
+
+step "Test readers ($build_dir/test-readers)"
+bash scripts/install_test_readers.sh "$build_dir"
 echo
 echo "Set-up complete. Built into $build_dir/bin."

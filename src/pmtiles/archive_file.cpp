@@ -1,0 +1,80 @@
+#include "pmtiles/archive_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <system_error>
+
+namespace orvane::pmtiles {
+
+namespace {
+
+constexpr std::size_t kFlushAt = 8u << 20;
+
+std::string failed(const char* what, int error) {
+    return std::string(what) + ": " + std::generic_category().message(error);
+}
+
+}  // namespace
+
+std::expected<ArchiveFile, std::string> ArchiveFile::create(const std::filesystem::path& target) {
+    std::filesystem::path part = target;
+    part += ".part";
+    UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd) return std::unexpected(failed("couldn't create the archive", errno));
+    return ArchiveFile(target, std::move(part), std::move(fd));
+}
+
+ArchiveFile::ArchiveFile(ArchiveFile&& o) noexcept
+    : target_(std::move(o.target_)), part_(std::move(o.part_)), fd_(std::move(o.fd_)),
+      buffer_(std::move(o.buffer_)), committed_(std::exchange(o.committed_, true)) {}
+
+ArchiveFile::~ArchiveFile() {
+    if (committed_) return;
+    fd_.reset();
+    ::unlink(part_.c_str());
+}
+
+std::expected<void, std::string> ArchiveFile::flush() {
+    const char* data = buffer_.data();
+    std::size_t left = buffer_.size();
+    while (left > 0) {
+        const ssize_t put = ::write(fd_.get(), data, left);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(failed("couldn't write the archive", errno));
+        }
+        data += put;
+        left -= static_cast<std::size_t>(put);
+    }
+    buffer_.clear();
+    return {};
+}
+
+std::expected<void, std::string> ArchiveFile::write(std::string_view bytes) {
+    buffer_.append(bytes);
+    return flush_if_full();
+}
+
+std::expected<void, std::string> ArchiveFile::flush_if_full() {
+    if (buffer_.size() < kFlushAt) return {};
+    return flush();
+}
+
+std::expected<void, std::string> ArchiveFile::commit() {
+    if (auto f = flush(); !f) return f;
+    if (::fsync(fd_.get()) != 0) return std::unexpected(failed("couldn't write the archive", errno));
+    fd_.reset();  // synced: closing has nothing left to report
+    if (::rename(part_.c_str(), target_.c_str()) != 0) {
+        return std::unexpected(failed("couldn't put the archive in place", errno));
+    }
+    committed_ = true;
+    const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
+    return {};
+}
+
+}  // namespace orvane::pmtiles

@@ -1,0 +1,223 @@
+#include "pmtiles/writer.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <limits>
+#include <queue>
+#include <thread>
+
+#include "pmtiles/archive_file.hpp"
+#include "pmtiles/content_hash.hpp"
+#include "pmtiles/content_table.hpp"
+#include "pmtiles/gzip.hpp"
+#include "pmtiles/layout.hpp"
+#include "pmtiles/tile_id.hpp"
+#include "pmtiles/tile_spill.hpp"
+
+namespace orvane::pmtiles {
+
+namespace {
+
+constexpr unsigned kShardBits = 6;
+constexpr unsigned kShards = 1u << kShardBits;
+constexpr std::uint32_t kLocalMask = (1u << (32 - kShardBits)) - 1;
+constexpr std::uint64_t kUnplaced = std::numeric_limits<std::uint64_t>::max();
+// The share of the progress the sorting and the directories take; the tile
+// data fills the rest.
+constexpr double kDirectoryShare = 0.05;
+
+#pragma pack(push, 4)
+struct TileRef {
+    std::uint64_t id;
+    std::uint32_t content;  // shard in the high bits, index in the shard below
+};
+#pragma pack(pop)
+
+struct Shard {
+    std::mutex mutex;
+    ContentTable table;
+    std::deque<StoredContent> contents;
+    std::vector<TileRef> tiles;
+    ZoomExtents extents;
+};
+
+unsigned thread_count(unsigned asked) {
+    if (asked > 0) return asked;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+template <typename Work>
+void on_threads(unsigned threads, std::size_t items, Work work) {
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < items;) work(i);
+    };
+    std::vector<std::jthread> pool;
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, items); ++t) pool.emplace_back(run);
+    run();
+}
+
+}  // namespace
+
+struct Writer::State {
+    explicit State(WriterOptions o)
+        : options(std::move(o)), spill(options.work_folder, options.spill_budget) {}
+
+    WriterOptions options;
+    std::array<Shard, kShards> shards;
+    TileSpill spill;
+
+    StoredContent& content(std::uint32_t ref) {
+        return shards[ref >> (32 - kShardBits)].contents[ref & kLocalMask];
+    }
+};
+
+Writer::Writer(WriterOptions options) : state_(std::make_unique<State>(std::move(options))) {}
+Writer::~Writer() = default;
+
+std::expected<void, std::string> Writer::add(int z, std::uint32_t x, std::uint32_t y, std::string_view bytes) {
+    const std::optional<std::uint64_t> id = tile_id(z, x, y);
+    if (!id) {
+        return std::unexpected("tile " + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) +
+                               " lies outside its zoom level");
+    }
+    if (bytes.empty()) return {};
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::unexpected("tile " + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) +
+                               " is larger than 4 GiB");
+    }
+    const ContentHash hash = content_hash(bytes);
+    const unsigned shard_index = static_cast<unsigned>(hash[0] & (kShards - 1));
+    Shard& shard = state_->shards[shard_index];
+    StoredContent* fresh = nullptr;
+    {
+        std::lock_guard lock(shard.mutex);
+        if (shard.contents.size() > kLocalMask) return std::unexpected("too many distinct tiles for one archive");
+        const auto [index, added] = shard.table.find_or_add(hash, static_cast<std::uint32_t>(shard.contents.size()));
+        if (added) {
+            fresh = &shard.contents.emplace_back(StoredContent{0, kUnplaced, static_cast<std::uint32_t>(bytes.size())});
+        }
+        shard.tiles.push_back({*id, (shard_index << (32 - kShardBits)) | index});
+        shard.extents[z].add(x, y);
+    }
+    if (fresh) return state_->spill.keep(*id, *fresh, bytes);
+    return {};
+}
+
+std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& info,
+                                                          const std::filesystem::path& target,
+                                                          const std::function<void(double)>& progress,
+                                                          const std::function<bool()>& cancelled) {
+    State& s = *state_;
+    if (auto settled = s.spill.settle(); !settled) return std::unexpected(settled.error());
+    const unsigned threads = thread_count(s.options.threads);
+
+    ZoomExtents extents;
+    for (Shard& shard : s.shards) {
+        shard.table.clear();
+        for (int z = 0; z <= kMaxZoom; ++z) extents[z].add(shard.extents[z]);
+    }
+    on_threads(threads, kShards, [&](std::size_t i) {
+        auto& tiles = s.shards[i].tiles;
+        std::sort(tiles.begin(), tiles.end(), [](const TileRef& a, const TileRef& b) { return a.id < b.id; });
+    });
+    if (cancelled()) return std::unexpected("cancelled");
+
+    // Tiles in ID order across the shards: each new content is placed after
+    // the last, and each tile extends the previous entry when it continues
+    // its run.
+    using Cursor = std::pair<std::uint64_t, unsigned>;  // tile ID, shard
+    std::priority_queue<Cursor, std::vector<Cursor>, std::greater<>> heap;
+    std::array<std::size_t, kShards> next{};
+    for (unsigned i = 0; i < kShards; ++i) {
+        if (!s.shards[i].tiles.empty()) heap.push({s.shards[i].tiles[0].id, i});
+    }
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> order;
+    ArchiveSummary summary;
+    std::uint64_t data_length = 0;
+    std::uint64_t last_id = kUnplaced;
+    while (!heap.empty()) {
+        const unsigned i = heap.top().second;
+        heap.pop();
+        const TileRef ref = s.shards[i].tiles[next[i]++];
+        if (next[i] < s.shards[i].tiles.size()) heap.push({s.shards[i].tiles[next[i]].id, i});
+        if (ref.id == last_id) continue;
+        last_id = ref.id;
+        StoredContent& c = s.content(ref.content);
+        if (c.offset == kUnplaced) {
+            c.offset = data_length;
+            data_length += c.length;
+            order.push_back(ref.content);
+        }
+        ++summary.addressed_tiles;
+        if (!entries.empty()) {
+            Entry& last = entries.back();
+            if (last.tile_id + last.run_length == ref.id && last.offset == c.offset &&
+                last.run_length < std::numeric_limits<std::uint32_t>::max()) {
+                ++last.run_length;
+                continue;
+            }
+        }
+        entries.push_back({ref.id, c.offset, c.length, 1});
+    }
+    for (Shard& shard : s.shards) std::vector<TileRef>().swap(shard.tiles);
+    if (entries.empty()) return std::unexpected("there are no tiles to write");
+    summary.tile_entries = entries.size();
+    summary.tile_contents = order.size();
+
+    Header h;
+    h.tile_type = info.tile_type;
+    h.tile_compression = info.tile_compression;
+    h.internal_compression = gzip_compression;
+    h.clustered = true;
+    h.addressed_tiles = summary.addressed_tiles;
+    h.tile_entries = summary.tile_entries;
+    h.tile_contents = summary.tile_contents;
+    place_header(h, extents, info.place);
+
+    const std::string metadata = gzip(info.metadata);
+    Directories dirs = lay_out_directories(entries, s.options.root_room, threads);
+    std::vector<Entry>().swap(entries);
+    h.root_offset = kHeaderSize;
+    h.root_length = dirs.root.size();
+    h.metadata_offset = h.root_offset + h.root_length;
+    h.metadata_length = metadata.size();
+    h.leaves_offset = h.metadata_offset + h.metadata_length;
+    h.leaves_length = dirs.leaves.size();
+    h.data_offset = h.leaves_offset + h.leaves_length;
+    h.data_length = data_length;
+    if (cancelled()) return std::unexpected("cancelled");
+    progress(kDirectoryShare);
+
+    auto file = ArchiveFile::create(target);
+    if (!file) return std::unexpected(file.error());
+    const std::string header = encode_header(h);
+    for (std::string_view part : {std::string_view(header), std::string_view(dirs.root),
+                                  std::string_view(metadata), std::string_view(dirs.leaves)}) {
+        if (auto w = file->write(part); !w) return std::unexpected(w.error());
+    }
+    std::string().swap(dirs.leaves);
+
+    std::uint64_t written = 0, reported = 0;
+    const std::uint64_t step = std::max<std::uint64_t>(data_length / 200, 1);
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        const StoredContent& c = s.content(order[n]);
+        if (auto a = s.spill.append(c, file->pending()); !a) return std::unexpected(a.error());
+        written += c.length;
+        if (written - reported >= step) {
+            reported = written;
+            if (cancelled()) return std::unexpected("cancelled");
+            progress(kDirectoryShare + (1.0 - kDirectoryShare) * static_cast<double>(written) /
+                                           static_cast<double>(data_length));
+        }
+        if (auto f = file->flush_if_full(); !f) return std::unexpected(f.error());
+    }
+    if (cancelled()) return std::unexpected("cancelled");
+    if (auto c = file->commit(); !c) return std::unexpected(c.error());
+    progress(1.0);
+    return summary;
+}
+
+}  // namespace orvane::pmtiles
