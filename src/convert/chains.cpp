@@ -30,13 +30,6 @@ const Envs kAllCpus{{"GDAL_NUM_THREADS", "ALL_CPUS"}};
 // thirds of the time on a large raster).
 constexpr double kWarpShare = 0.65;
 
-// pmtiles keeps its temporary files in the work folder, so they go with it.
-EngineStage pack_pmtiles(const StagePaths& p, const std::string& source, std::string stage,
-                         double start, double span) {
-    return {Engine::pmtiles, {"convert", "--tmpdir=" + p.work, source, p.target}, std::move(stage),
-            start, span};
-}
-
 }  // namespace
 
 std::optional<Chain> choose_chain(const ConvertRequest& request) {
@@ -62,10 +55,8 @@ std::string unsupported_conversion(const ConvertRequest& request) {
 std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
     switch (chain) {
         case Chain::repack:
-            return {pack_pmtiles(p, p.input, "Repacking to PMTiles", 0.0, 1.0)};
         case Chain::tpkx:
         case Chain::tpk:
-            return {pack_pmtiles(p, p.temp_mbtiles, "Packing PMTiles", 0.7, 0.3)};
         case Chain::cog:
             return {{Engine::gdal_translate,
                      concat({{"-of", "COG"}, assigned(p, "-a_srs"), kCogCreation, {p.input, p.target}}),
@@ -78,18 +69,6 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
             return {};
     }
     return {};
-}
-
-std::vector<EngineStage> narrowed_repack_stages(const StagePaths& p, const ZoomSpan& keep) {
-    const std::string whole = engine_path_arg(p.work + "/whole.pmtiles");
-    const std::string stage = "Repacking to PMTiles";
-    return {
-        {Engine::pmtiles, {"convert", "--tmpdir=" + p.work, p.input, whole}, stage, 0.0, 0.8},
-        {Engine::pmtiles,
-         {"extract", "--minzoom=" + std::to_string(keep.min), "--maxzoom=" + std::to_string(keep.max),
-          whole, p.target},
-         stage, 0.8, 0.2},
-    };
 }
 
 bool ends_in_pmtiles(Chain chain) {

@@ -56,12 +56,7 @@ struct StagePaths {
 // (their stages run in-process or several at once).
 std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& paths);
 
-// MBTiles -> PMTiles keeping only the levels of `keep`: the whole archive is
-// packed in the work folder, and the levels are extracted from it.
-struct ZoomSpan;
-std::vector<EngineStage> narrowed_repack_stages(const StagePaths& paths, const ZoomSpan& keep);
-
-// The chains whose last stage is pmtiles convert.
+// The chains whose last stage packs a PMTiles archive.
 bool ends_in_pmtiles(Chain chain);
 
 // The GDAL tools get the GDAL environment, pmtiles none.

@@ -5,6 +5,7 @@
 #include "base/progress.hpp"
 #include "convert/chains.hpp"
 #include "convert/in_process_stages.hpp"
+#include "convert/pack_stage.hpp"
 #include "convert/pmtiles_centre.hpp"
 #include "convert/raster_pyramid.hpp"
 #include "convert/tile_signature.hpp"
@@ -73,12 +74,14 @@ std::expected<std::optional<ZoomSpan>, std::string> narrowing(const ConvertReque
     return keep;
 }
 
-// Leaves the levels outside the request's range out of a temporary MBTiles file.
-StepResult narrow_to_request(const ConvertRequest& request, const std::filesystem::path& mbtiles) {
+// Packs `mbtiles` into the staging output, only the levels of the request's
+// range.
+StepResult pack_to_request(EventSink& window, ConvertState& state, const ConvertRequest& request,
+                           const OutputNames& names, const std::filesystem::path& mbtiles, const PackStage& stage) {
     auto keep = narrowing(request, mbtiles);
     if (!keep) return std::unexpected(keep.error());
-    if (!*keep) return {};
-    return narrow_mbtiles(mbtiles, **keep);
+    return pack_pmtiles_stage(window, state, request.id, mbtiles, path_text(request.inputPath), names.staging,
+                              names.work, *keep, stage);
 }
 
 CancelTest cancel_test(ConvertState& state, const std::string& id) {
@@ -87,10 +90,8 @@ CancelTest cancel_test(ConvertState& state, const std::string& id) {
 
 // A .tpk or .tpkx: its tiles read in-process into MBTiles, narrowed to the
 // request's levels, then packed. The reader's sentence goes to `note`.
-StepResult run_tile_package_chain(const AppHandle& app, EventSink& window, ConvertState& state,
-                                  const ConvertRequest& request, const OutputNames& names,
-                                  const std::vector<EngineStage>& packing, const Envs& gdal_env,
-                                  std::string& note) {
+StepResult run_tile_package_chain(EventSink& window, ConvertState& state, const ConvertRequest& request,
+                                  const OutputNames& names, std::string& note) {
     const std::string stage =
         request.kind == "tpkx" ? "Reading Esri tiles (.tpkx)" : "Reading Esri tiles (.tpk)";
     emit(window, request.id, stage, 0.0);
@@ -99,8 +100,7 @@ StepResult run_tile_package_chain(const AppHandle& app, EventSink& window, Conve
                                      cancel_test(state, request.id));
     if (!read) return std::unexpected(read.error());
     note = *read;
-    if (StepResult narrowed = narrow_to_request(request, names.temp_mbtiles); !narrowed) return narrowed;
-    return run_engine_stages(app, window, state, request.id, packing, gdal_env);
+    return pack_to_request(window, state, request, names, names.temp_mbtiles, {"Packing PMTiles", 0.7, 0.3});
 }
 
 StepResult run_tileset_chain(EventSink& window, ConvertState& state, const ConvertRequest& request,
@@ -119,20 +119,14 @@ StepResult run_point_cloud_chain(const AppHandle& app, EventSink& window, Conver
                              names.point_cloud_work);
 }
 
-// An MBTiles file without a "format" row: its tiles say what they are, and the
-// archive's header is given that type (pmtiles would mark it unknown).
-StepResult run_repack_chain(const AppHandle& app, EventSink& window, ConvertState& state,
-                            const ConvertRequest& request, const OutputNames& names,
-                            const std::vector<EngineStage>& stages) {
+// An MBTiles file without a "format" row: its tiles say what they are (the
+// archive's header is given that type), and tiles of no known kind or of
+// several kinds are refused.
+StepResult run_repack_chain(EventSink& window, ConvertState& state, const ConvertRequest& request,
+                            const OutputNames& names) {
     auto undeclared = undeclared_tile_kind(request.inputPath);
     if (!undeclared) return std::unexpected(undeclared.error());
-    auto keep = narrowing(request, request.inputPath);
-    if (!keep) return std::unexpected(keep.error());
-    const std::vector<EngineStage> repacking =
-        *keep ? narrowed_repack_stages(stage_paths(request, names), **keep) : stages;
-    if (StepResult r = run_engine_stages(app, window, state, request.id, repacking, {}); !r) return r;
-    if (*undeclared) return set_pmtiles_tile_kind(names.staging, **undeclared);
-    return {};
+    return pack_to_request(window, state, request, names, request.inputPath, {"Repacking to PMTiles", 0.0, 1.0});
 }
 
 // Whether the raster has a nodata value; a raster gdalinfo cannot read is
@@ -172,7 +166,7 @@ StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& s
     StepResult result;
     switch (*chain) {
         case Chain::repack:
-            result = run_repack_chain(app, window, state, request, names, stages);
+            result = run_repack_chain(window, state, request, names);
             break;
         case Chain::raster_to_pmtiles:
             result = run_raster_to_pmtiles(app, window, state, request, names, gdal_env);
@@ -185,7 +179,7 @@ StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& s
         }
         case Chain::tpkx:
         case Chain::tpk:
-            result = run_tile_package_chain(app, window, state, request, names, stages, gdal_env,
+            result = run_tile_package_chain(window, state, request, names,
                                             note != nullptr ? *note : ignored_note);
             break;
         case Chain::tileset_packing:

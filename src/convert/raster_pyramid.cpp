@@ -10,6 +10,7 @@
 #include "base/progress.hpp"
 #include "base/remove_quietly.hpp"
 #include "convert/mbtiles_merge.hpp"
+#include "convert/pack_stage.hpp"
 #include "convert/parallel_steps.hpp"
 #include "base/tile_grid.hpp"
 #include "engines/pick_error.hpp"
@@ -248,9 +249,9 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
     if (auto r = set_pyramid_metadata(files.mbtiles, extent, min_zoom, max_zoom); !r) return r;
     emit(window, id, kOverviews, 0.8);
 
-    return run_pmtiles_step(window, state, id, pmtiles_bin(app), 0.8, 0.2,
-                            {"convert", "--tmpdir=" + arg(files.work), arg(files.mbtiles), files.target},
-                            kPacking);
+    return pack_pmtiles_stage(window, state, id, files.mbtiles, path_text(files.input), files.target, files.work,
+                              std::nullopt,
+                              {kPacking, 0.8, 0.2});
 }
 
 }  // namespace orvane

@@ -10,7 +10,8 @@ namespace {
 
 constexpr double kMaxLat = 85.0511287798066;
 
-std::int32_t e7(double degrees) { return static_cast<std::int32_t>(std::lround(degrees * 1e7)); }
+// Cut toward zero, as the pmtiles tool does: the same bounds from the same numbers.
+std::int32_t e7(double degrees) { return static_cast<std::int32_t>(degrees * 1e7); }
 
 double lon_of(std::uint64_t x, int z) { return static_cast<double>(x) / std::ldexp(1.0, z) * 360.0 - 180.0; }
 

@@ -382,7 +382,6 @@ protected:
 TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
     const RecordingResources engines;
     const std::string o = out.path().string() + "/W/";
-    const std::string tmpdir = "--tmpdir=" + out.path().string() + "/W";
     const std::string parts = o + "byte.__tmp_parts/";
     const std::vector<std::string> cog_options{"-co", "COMPRESS=DEFLATE", "-co",
                                                "OVERVIEW_RESAMPLING=AVERAGE", "-co",
@@ -417,9 +416,7 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
                               "RESAMPLING=NEAREST", "-co", "NAME=byte", "-co", "DESCRIPTION=byte",
                               "-r", "nearest", "-oo", "USE_BOUNDS=NO", "-srcwin", "*", "*", "512",
                               "512", "-outsize", "256", "256", "-a_ullr", "*", "*", "*", "*",
-                              o + "byte.__tmp.mbtiles", parts + "z10_000.mbtiles"}},
-          {"pmtiles", {"convert", "--tmpdir=" + parts.substr(0, parts.size() - 1),
-                       o + "byte.__tmp.mbtiles", o + "byte.__tmp.pmtiles"}}}},
+                              o + "byte.__tmp.mbtiles", parts + "z10_000.mbtiles"}}}},
         {request(byte, "geotiff", "cog", out.path()),
          {{"gdal_translate", with_cog({"-of", "COG"}, {byte, o + "byte_cog.__tmp.tif"})}}},
         // byte.tif has no nodata: its corners outside the image get an alpha
@@ -433,11 +430,10 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
           {"gdal_translate", with_cog({"-of", "COG"}, {o + "byte.__tmp.tif", o + "byte_cog.__tmp.tif"})}}},
         {request(mbtiles, "mbtiles", "cog", out.path()),
          {{"gdal_translate", with_cog({"-of", "COG"}, {mbtiles, o + "byte_cog.__tmp.tif"})}}},
-        {request(mbtiles, "mbtiles", "pmtiles", out.path()),
-         {{"pmtiles", {"convert", tmpdir, mbtiles, o + "byte.__tmp.pmtiles"}}}},
-        // Read in-process: no GDAL tool runs.
-        {request(usa, "tpkx", "pmtiles", out.path()),
-         {{"pmtiles", {"convert", tmpdir, o + "Usa_lod5.__tmp.mbtiles", o + "Usa_lod5.__tmp.pmtiles"}}}},
+        // Packing PMTiles is our own work: neither a repack nor a .tpkx
+        // (read in-process) starts an engine.
+        {request(mbtiles, "mbtiles", "pmtiles", out.path()), {}},
+        {request(usa, "tpkx", "pmtiles", out.path()), {}},
     };
     const std::string gdal = engines.root().string() + "/binaries/gdal";
     const char* inherited = std::getenv("LD_LIBRARY_PATH");
@@ -531,27 +527,29 @@ TEST_F(RecordedChains, PathsStartingWithADashAreNotTakenForOptions) {
     ASSERT_TRUE(pm.result) << pm.result.error();
 
     const std::vector<EngineRun> runs = runs_in_work_folder(engines);
-    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(std::vector(runs[0].args.end() - 2, runs[0].args.end()),
               (std::vector<std::string>{"./-x.tif", "./W/-x_cog.__tmp.tif"}));
-    EXPECT_EQ(runs[1].args, (std::vector<std::string>{"convert", "--tmpdir=W", "./-m.mbtiles",
-                                                      "./W/-m.__tmp.pmtiles"}));
     EXPECT_EQ(gdalinfo_json(out.path() / "-x_cog.tif")["metadata"]["IMAGE_STRUCTURE"]["LAYOUT"], "COG");
     expect_readable_pmtiles(out.path() / "-m.pmtiles", "PNG");
 }
 
 // A failure in the third stage, after the temporary files were written: the
-// pmtiles engine is missing from this installation.
+// conversion is cancelled as the packing starts.
 TEST_F(RecordedChains, FailureInTheLastStageLeavesOnlyThePreviousOutput) {
-    const RecordingResources engines(/*with_pmtiles=*/false);
+    const RecordingResources engines;
     const fs::path output = out.path() / "Usa_lod5.pmtiles";
     write_file(output, "yesterday's output");
-    Conversion conv = convert(engines.app(), request(shared_data("tpkx/Usa_lod5.tpkx"), "tpkx",
-                                                     "pmtiles", out.path()));
-    ASSERT_FALSE(conv.result);
-    EXPECT_EQ(conv.result.error(), "engine not found: " + (engines.root() / "binaries/pmtiles").string());
+    const ConvertRequest req = request(shared_data("tpkx/Usa_lod5.tpkx"), "tpkx", "pmtiles", out.path());
+    ProgressRecorder sink;
+    ConvertState state;
+    sink.on_event([&](const ProgressPayload& e) {
+        if (e.stage == "Packing PMTiles") cancel_file(state, req.id);
+    });
+    auto result = convert_file(engines.app(), sink, state, req);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "cancelled");
     EXPECT_TRUE(engines.runs().empty());
-    expect_sound_progress(conv, {"Reading Esri tiles (.tpkx)"});
     EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"Usa_lod5.pmtiles"});
     EXPECT_EQ(read_file(output), "yesterday's output");
 }

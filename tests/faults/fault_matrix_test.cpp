@@ -52,6 +52,9 @@ struct Stage {
     // one text: an event belongs to it from this fraction on (inside it,
     // past it, since the stage before ends on it).
     double from = 0.0;
+    // How the failures of in-process work begin, when not as the package
+    // reader's ("reading " and the entry).
+    std::string fails_with = "";
 };
 
 struct ChainCase {
@@ -67,6 +70,8 @@ const std::string kMediumRaster = "<medium raster>";
 const std::string kMediumMbtiles = "<medium mbtiles>";
 const std::string kMediumTpk = "<medium tpk>";
 const std::string kMediumTpkx = "<medium tpkx>";
+// Our own packing's failures: "couldn't open", "couldn't read", "couldn't pack".
+const std::string kPacking = "couldn't ";
 
 // One line per chain: its name in the test names, its input (a sample under
 // ../shared/data, or a generated medium input that keeps each engine busy
@@ -84,13 +89,13 @@ const ChainCase kChains[] = {
     {"raster_to_pmtiles", kMediumRaster, "geotiff/byte.tif", "geotiff", "pmtiles", false,
      {{"Reprojecting to Web Mercator", "gdalwarp", true, "", true, "gdalinfo"},
       {"Rendering tile pyramid", "gdal_translate", true},  // through the virtual rasters
-      {"Building overviews", "gdal_translate"}, {"Packing PMTiles", "pmtiles"}}},
+      {"Building overviews", "gdal_translate"}, {"Packing PMTiles", "", false, "", false, "", 0.0, kPacking}}},
     {"repack", kMediumMbtiles, "mbtiles/byte.mbtiles", "mbtiles", "pmtiles", false,
-     {{"Repacking to PMTiles", "pmtiles", true}}},
+     {{"Repacking to PMTiles", "", true, "", false, "", 0.0, kPacking}}},
     {"tpkx", kMediumTpkx, "tpkx/Usa_lod5.tpkx", "tpkx", "pmtiles", false,
-     {{"Reading Esri tiles (.tpkx)", "", true}, {"Packing PMTiles", "pmtiles"}}},
+     {{"Reading Esri tiles (.tpkx)", "", true}, {"Packing PMTiles", "", false, "", false, "", 0.0, kPacking}}},
     {"tpk", kMediumTpk, "tpk/alt_root_name.tpk", "tpk", "pmtiles", false,
-     {{"Reading Esri tiles (.tpk)", "", true}, {"Packing PMTiles", "pmtiles"}}},
+     {{"Reading Esri tiles (.tpk)", "", true}, {"Packing PMTiles", "", false, "", false, "", 0.0, kPacking}}},
     {"point_cloud", "las/append-bug.laz", "las/autzen-utm.las", "laz", "3tz", false,
      {{"Reading points", "python3", true, "Tiling points"}, {"Packing tiles", ""}}},
     // "Writing index" is one event at 0.95: there is no moment inside it to strike at.
@@ -200,6 +205,7 @@ Expected tileset_expected(const Row& r, const fs::path& out) {
 // How a stage's failure to read begins: an engine's name, or for the
 // in-process package reader the entry it was reading.
 std::string failure_start(const Stage& stage) {
+    if (!stage.fails_with.empty()) return stage.fails_with;
     return stage.engine.empty() ? "reading " : failed_prefix(stage.engine);
 }
 
@@ -207,6 +213,9 @@ std::string failure_start(const Stage& stage) {
 std::optional<Expected> in_process_expected(const Row& r, const fs::path& input) {
     const Stage& stage = r.chain->stages[r.stage];
     if (!stage.engine.empty() || !stage.reads_input || r.when != When::before) return std::nullopt;
+    const bool faults_of_input = r.fault == Fault::full || r.fault == Fault::input_removed ||
+                                 r.fault == Fault::input_truncated;
+    if (!stage.fails_with.empty() && faults_of_input) return Expected{Expected::error_starting, stage.fails_with};
     switch (r.fault) {
         case Fault::full: return Expected{Expected::error, "writing tile: database or disk is full"};
         case Fault::input_removed:

@@ -113,7 +113,7 @@ TEST_F(Faults, LookAlikesOfTemporaryFilesAreLeftAlone) {
     const auto before = snapshot(out);
 
     const fs::path byte = shared_data("geotiff/byte.tif");
-    const fs::path no_pmtiles = root.folder("res");
+    const fs::path no_translate = root.folder("res");
     const struct {
         std::string format;
         AppHandle app;
@@ -121,7 +121,7 @@ TEST_F(Faults, LookAlikesOfTemporaryFilesAreLeftAlone) {
     } cases[] = {
         {"pmtiles", AppHandle(real_resources()), true},
         {"cog", AppHandle(real_resources()), true},
-        {"pmtiles", resources_without(no_pmtiles, "pmtiles"), false},
+        {"pmtiles", resources_without(no_translate, "gdal_translate"), false},
     };
     for (const auto& c : cases) {
         auto result = convert(request("j", byte, "geotiff", c.format, out), c.app);
