@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "convert/sqlite_handles.hpp"
+#include "base/sqlite.hpp"
 #include "convert/tile_signature.hpp"
 
 namespace orvane {

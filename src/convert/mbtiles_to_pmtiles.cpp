@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/mbtiles_archive_info.hpp"
-#include "convert/sqlite_handles.hpp"
+#include "base/sqlite.hpp"
 #include "pmtiles/writer.hpp"
 
 namespace orvane {

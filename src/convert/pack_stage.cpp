@@ -1,6 +1,6 @@
 #include "convert/pack_stage.hpp"
 
-#include "app/progress.hpp"
+#include "base/progress.hpp"
 #include "convert/mbtiles_to_pmtiles.hpp"
 
 namespace orvane {

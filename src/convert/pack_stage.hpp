@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/event_sink.hpp"
+#include "base/event_sink.hpp"
 #include "convert/tile_grid.hpp"
 #include "engines/convert_state.hpp"
 #include "engines/step_runner.hpp"
