@@ -352,9 +352,9 @@ TEST_F(RealEnginesWithPmtiles, CorruptMbtilesFailsAndKeepsThePreviousOutput) {
     Conversion conv = convert(app, request(shared_data("mbtiles/corrupt.mbtiles"), "mbtiles",
                                            "pmtiles", out.path()));
     ASSERT_FALSE(conv.result);
-    EXPECT_TRUE(conv.result.error().starts_with("pmtiles failed: ")) << conv.result.error();
-    EXPECT_EQ(conv.result.error().find('\n'), std::string::npos);
-    expect_sound_progress(conv, {"Repacking to PMTiles"});
+    EXPECT_EQ(conv.result.error(), "couldn't read the metadata of \u201C" +
+                                       shared_data("mbtiles/corrupt.mbtiles").string() +
+                                       "\u201D: database disk image is malformed");
     EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"corrupt.pmtiles"});
     EXPECT_EQ(read_file(output), "yesterday's output");
 }
