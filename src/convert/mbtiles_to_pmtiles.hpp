@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "convert/tile_grid.hpp"
+#include "base/tile_grid.hpp"
 
 namespace orvane {
 

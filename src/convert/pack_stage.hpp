@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/event_sink.hpp"
-#include "convert/tile_grid.hpp"
+#include "base/tile_grid.hpp"
 #include "engines/convert_state.hpp"
 #include "engines/step_runner.hpp"
 
