@@ -5,7 +5,7 @@
 #include "tilesets/find_dir_root.hpp"
 #include "tilesets/left_out_references.hpp"
 #include "tilesets/scan_root_file.hpp"
-#include "tilesets/walk.hpp"
+#include "tilesets/folder_walk.hpp"
 
 namespace orvane::tilesets {
 
@@ -29,15 +29,23 @@ std::expected<Info, std::string> discover_folder(const std::filesystem::path& pa
             "No tileset.json in this folder \u2014 it doesn't look like a 3D Tiles tileset.");
     }
     std::vector<std::string> left_out;
-    auto files = tileset_files(*root, &left_out);
-    if (!files) return std::unexpected(files.error());
+    // Counted as they are walked: no list of the files is kept.
+    std::uint64_t count = 0, total = 0;
+    TilesetWalk files(*root, &left_out);
+    for (;;) {
+        auto file = files.next();
+        if (!file) return std::unexpected(file.error());
+        if (!*file) break;
+        ++count;
+        total += (*file)->size;
+    }
     LeftOutReferences references(left_out);
     RootScanOptions options;
     options.cancelled = cancelled;
     if (!references.empty()) options.content_uri = [&](std::string_view uri) { references.check(uri); };
     auto head = scan_root_file(*root / kRootName, options);
     if (!head) return std::unexpected(head.error());
-    if (files->size() < 2) {
+    if (count < 2) {
         return std::unexpected(
             "This folder only has a tileset.json \u2014 no tile content beside it to pack.");
     }
@@ -48,9 +56,8 @@ std::expected<Info, std::string> discover_folder(const std::filesystem::path& pa
     info.version = std::move(head->version);
     info.source = FolderSource{*root};
     info.kind = "tileset";
-    info.file_count = files->size();
-    info.total_bytes = std::accumulate(files->begin(), files->end(), std::uint64_t{0},
-                                       [](std::uint64_t sum, const TilesetFile& f) { return sum + f.size; });
+    info.file_count = count;
+    info.total_bytes = total;
     return info;
 }
 

@@ -47,7 +47,8 @@ std::expected<std::vector<KeptEntry>, std::string> kept_entries(const zip::Reade
 
 std::expected<void, std::string> pack_archive(zip::Writer& writer, const std::filesystem::path& path,
                                               const std::string& prefix, PackMeter& meter,
-                                              const std::function<bool()>& cancelled) {
+                                              const std::function<bool()>& cancelled,
+                                              std::vector<IndexRecord>& records) {
     auto archive = open_zip(path);
     if (!archive) return std::unexpected(archive.error());
     auto kept = kept_entries(*archive, prefix, cancelled);
@@ -62,8 +63,10 @@ std::expected<void, std::string> pack_archive(zip::Writer& writer, const std::fi
     for (const KeptEntry& k : *kept) {
         if (cancelled && cancelled()) return std::unexpected("cancelled");
         if (checks.failed()) break;
-        auto copied = writer.copy_raw(*archive, *k.entry, stored_name(k.name));
+        const std::string name = stored_name(k.name);
+        auto copied = writer.copy_raw(*archive, *k.entry, name);
         if (!copied) return std::unexpected(copied.error());
+        records.push_back(make_record(name, *copied));
         meter.add(k.entry->compressed_size);
     }
     auto checked = checks.wait();

@@ -7,7 +7,7 @@
 #include "base/utf8.hpp"
 #include "tilesets/precompressed.hpp"
 #include "tilesets/stored_name.hpp"
-#include "tilesets/walk.hpp"
+#include "tilesets/folder_walk.hpp"
 #include "zip/parallel_deflate.hpp"
 
 namespace orvane::tilesets {
@@ -67,28 +67,36 @@ private:
 
 std::expected<void, std::string> pack_folder(zip::Writer& writer, const std::filesystem::path& root,
                                              const FileIdentities& outputs, PackMeter& meter,
-                                             const std::function<bool()>& cancelled) {
-    auto files = tileset_files(root);
-    if (!files) return std::unexpected(files.error());
-    std::ranges::stable_partition(*files, [](const TilesetFile& f) { return f.name == kRootName; });
-
+                                             const std::function<bool()>& cancelled,
+                                             std::vector<IndexRecord>& records) {
+    // Walked as they are packed: no list of the files is kept.
+    TilesetWalk files(root);
+    std::optional<std::string> walk_error;
     ListedSizes sizes;
-    std::size_t next_file = 0;
     auto next = [&]() -> std::optional<zip::PackItem> {
-        while (next_file < files->size()) {
-            const TilesetFile& file = (*files)[next_file++];
+        for (;;) {
+            auto walked = files.next();
+            if (!walked) {
+                walk_error = walked.error();
+                return std::nullopt;
+            }
+            if (!*walked) return std::nullopt;
+            const TilesetFile& file = **walked;
             if (is_output(file.path, outputs)) continue;
             sizes.push(file.size);
             return zip::PackItem{stored_name(file.name), file.path, entry_options(file)};
         }
-        return std::nullopt;
     };
     zip::PackOptions options;
     options.cancelled = cancelled;
     // Told in archive order, whatever order the pool finishes in.
-    options.on_written = [&](const zip::PackItem&, std::uint64_t, std::uint64_t) { meter.add(sizes.pop()); };
+    options.on_written = [&](const zip::PackItem& item, std::uint64_t offset, std::uint64_t) {
+        records.push_back(make_record(item.name, offset));
+        meter.add(sizes.pop());
+    };
     auto written = zip::write_entries(writer, next, options);
     if (!written) return std::unexpected(pack_error_text(written.error()));
+    if (walk_error) return std::unexpected(*walk_error);
     return {};
 }
 

@@ -1,7 +1,5 @@
 #include "tilesets/walk.hpp"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -9,15 +7,12 @@
 #include "base/utf8.hpp"
 #include "base/work_folder.hpp"
 #include "tilesets/folder_listing.hpp"
+#include "tilesets/folder_walk.hpp"
 #include "tilesets/junk_component.hpp"
 
 namespace orvane::tilesets {
 
 namespace {
-
-std::string relative_name(const std::string& prefix, const std::string& name) {
-    return prefix.empty() ? name : prefix + "/" + name;
-}
 
 // The root file given as a link to a regular file: the walk passes links
 // over, yet the root it was found by must be packed.
@@ -45,89 +40,15 @@ void rename_root_in_other_case(FileList& list) {
 
 }  // namespace
 
-namespace {
-
-// The link's target when it is a regular file inside the root folder: such
-// a link is packed as the file it leads to.
-std::optional<struct stat> linked_file_inside(const std::filesystem::path& link, const std::string& root) {
-    char* target = ::realpath(link.c_str(), nullptr);
-    if (target == nullptr) return std::nullopt;
-    const std::string resolved(target);
-    std::free(target);
-    struct stat info{};
-    if (!resolved.starts_with(root) || resolved.size() <= root.size() || resolved[root.size()] != '/' ||
-        ::stat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    return info;
-}
-
-struct Walker {
-    std::string root;  // canonical; "" when it could not be made so
-    std::vector<std::string>* left_out = nullptr;
-
-    void leave_out(const std::string& name, bool folder) const {
-        if (left_out) left_out->push_back(folder ? name + "/" : name);
-    }
-
-    std::expected<void, std::string> walk(const std::filesystem::path& folder, const std::string& prefix,
-                                          FileList& list) const;
-};
-
-std::expected<void, std::string> Walker::walk(const std::filesystem::path& folder, const std::string& prefix,
-                                              FileList& list) const {
-    auto names = list_folder(folder);
-    if (!names) {
-        return std::unexpected("Couldn't read " + utf8_lossy(folder.string()) + ": " + names.error());
-    }
-    for (const std::string& raw : *names) {
-        const std::string name = utf8_lossy(raw);
-        if (prefix.empty() && name == kIndexName) continue;
-        const std::string relative = relative_name(prefix, name);
-        const std::filesystem::path path = folder / raw;
-        if (junk_component(name)) {
-            if (left_out) {
-                auto status = entry_status(path);
-                leave_out(relative, status && S_ISDIR(status->st_mode));
-            }
-            continue;
-        }
-        auto status = entry_status(path);
-        if (!status) return std::unexpected(status.error());
-        if (S_ISREG(status->st_mode)) {
-            list.push_back({relative, path, static_cast<std::uint64_t>(status->st_size)});
-        } else if (S_ISDIR(status->st_mode)) {
-            // A conversion writing into this folder keeps its staging output there.
-            std::error_code ec;
-            if (is_work_folder(std::filesystem::directory_entry(path, ec))) continue;
-            auto inner = walk(path, relative, list);
-            if (!inner) return inner;
-        } else if (S_ISLNK(status->st_mode)) {
-            auto target = root.empty() ? std::nullopt : linked_file_inside(path, root);
-            if (target) {
-                list.push_back({relative, path, static_cast<std::uint64_t>(target->st_size)});
-            } else {
-                struct stat followed{};
-                leave_out(relative, ::stat(path.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode));
-            }
-        } else {
-            leave_out(relative, false);
-        }
-    }
-    return {};
-}
-
-std::string canonical_text(const std::filesystem::path& folder) {
-    std::error_code ec;
-    const std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
-    return ec ? std::string() : canonical.string();
-}
-
-}  // namespace
-
 std::expected<void, std::string> walk(const std::filesystem::path& folder, const std::string& prefix,
                                       FileList& list, std::vector<std::string>* left_out) {
-    return Walker{canonical_text(folder), left_out}.walk(folder, prefix, list);
+    FolderWalk files(folder, prefix, left_out);
+    for (;;) {
+        auto file = files.next();
+        if (!file) return std::unexpected(file.error());
+        if (!*file) return {};
+        list.push_back(std::move(**file));
+    }
 }
 
 std::expected<FileList, std::string> tileset_files(const std::filesystem::path& root,

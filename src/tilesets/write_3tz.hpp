@@ -17,8 +17,8 @@ namespace orvane::tilesets {
 using PackProgress = std::function<void(const std::string& stage, double fraction)>;
 
 // Writes the tileset that `info` describes into `output` (the created, empty
-// file at `output_path`; closed when the entries are written), then appends
-// the index. Folder files are deflated at level 6 on all cores, or stored
+// file at `output_path`; closed when the archive is finished), the index
+// last, as append_index would add it. Folder files are deflated at level 6 on all cores, or stored
 // when precompressed(); archive entries are copied raw. The number of index
 // records, "cancelled" when `cancelled` answers true before an entry, or the
 // failure's text.
