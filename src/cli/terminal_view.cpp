@@ -169,8 +169,9 @@ private:
     static std::string table(const std::vector<const PlannedInput*>& inputs,
                              const std::vector<JobOutcome>& outcomes) {
         const std::size_t columns = terminal_columns();
-        // The Input column gives way to the outputs' file names: each needs
-        // room for itself and "…/" at least.
+        // The Input column gives way to the outputs' file names (each needs
+        // room for itself and "…/"), down to 12 columns: a name that can't
+        // fit even then wraps its row.
         constexpr std::size_t kFixed = 2 + 8 + 2 + 7 + 2;
         std::size_t need = 0;
         std::size_t name_width = 5;
@@ -181,7 +182,7 @@ private:
             need = std::max(need, 2 + display_width(std::string_view(output).substr(output.rfind('/') + 1)));
         }
         const std::size_t room = columns - 1 > kFixed + need ? columns - 1 - kFixed - need : 0;
-        name_width = std::max<std::size_t>(std::min(name_width, room), 8);
+        name_width = std::max<std::size_t>(std::min(name_width, room), std::min<std::size_t>(name_width, 12));
         std::string text = pad("Input", name_width) + "  " + pad("Size", 8) + "  " +
                            pad("Time", 7) + "  Output\n";
         for (std::size_t i = 0; i < inputs.size(); ++i) {
