@@ -303,6 +303,32 @@ def report_progress(points):
     PointTiler.get_root_tile = get_root_tile
 
 
+def nodes_held_back_are_written_after_the_last_read():
+    """py3dtiles holds back a node processed while a file part is still being
+    read, and looks at the held-back nodes again only when another node is
+    processed. When the reader's "read" answer comes after the last node was
+    processed (a reader slowed down by a busy machine), nothing looks again:
+    every worker is idle, the run ends, and it fails finding fewer points
+    written than read ("Invalid point count in the written file"). Once the
+    last read is in and nothing is being processed or waiting for it, the
+    held-back nodes go to be written."""
+    from py3dtiles.tilers.point.point_message_type import PointWorkerMessageType
+    from py3dtiles.tilers.point.point_tiler import PointTiler
+
+    process_message = PointTiler.process_message
+    read = PointWorkerMessageType.READ.value
+
+    def process_then_release(self, message_type, message):
+        process_message(self, message_type, message)
+        state = self.state
+        if (message_type == read and state.is_reading_finish() and state.waiting_writing_nodes
+                and not state.processing_nodes and not state.node_to_process):
+            state.nodes_in_writing.extend(state.waiting_writing_nodes)
+            state.waiting_writing_nodes.clear()
+
+    PointTiler.process_message = process_then_release
+
+
 def private_temporary_files(workdir):
     """Everything py3dtiles makes outside its output goes into the work
     folder, so that nothing is left elsewhere when the run is killed: its
@@ -393,6 +419,7 @@ def convert(input_path, workdir, assigned=None):
     from py3dtiles.convert import convert as tile
 
     report_progress(points)
+    nodes_held_back_are_written_after_the_last_read()
     # LAS stores easting (or longitude) in X whatever axis order the
     # coordinate system declares: a geographic cloud in EPSG:4326 would
     # otherwise be read latitude first and tiled at NaN.
