@@ -7,7 +7,7 @@
 
 #include "base/json_lookup.hpp"
 #include "base/tile_grid.hpp"
-#include "inspect/gdalinfo_call.hpp"
+#include "engines/gdalinfo_json.hpp"
 
 namespace orvane::cli {
 
@@ -94,10 +94,9 @@ std::optional<RasterFacts> raster_facts(const Json& gdalinfo) {
 }
 
 std::expected<RasterFacts, std::string> read_raster_facts(const AppHandle& app, const std::string& path) {
-    auto text = run_gdalinfo(app, path);
-    if (!text) return std::unexpected(text.error());
-    const Json document = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    auto facts = raster_facts(document);
+    auto document = gdalinfo_json(app, path, gdal_envs(app));
+    if (!document) return std::unexpected(document.error());
+    auto facts = raster_facts(*document);
     if (!facts) return std::unexpected("gdalinfo gave no raster size");
     return *facts;
 }

@@ -10,6 +10,7 @@
 #include "convert/raster_pyramid.hpp"
 #include "convert/tile_signature.hpp"
 #include "convert/zoom_levels.hpp"
+#include "engines/gdalinfo_json.hpp"
 
 namespace orvane {
 
@@ -132,11 +133,10 @@ StepResult run_repack_chain(EventSink& window, ConvertState& state, const Conver
 // Whether the raster has a nodata value; a raster gdalinfo cannot read is
 // left for the warp to report.
 RasterTraits raster_traits(const AppHandle& app, const std::string& input, const Envs& gdal_env) {
-    auto info = run_capture(gdal_bin(app, "gdalinfo"), {"-json", input}, gdal_env);
-    if (!info) return {};
+    auto described = gdalinfo_json(app, input, gdal_env);
+    if (!described) return {};
     try {
-        const nlohmann::json described = nlohmann::json::parse(*info);
-        for (const auto& band : described.at("bands")) {
+        for (const auto& band : described->at("bands")) {
             if (band.contains("noDataValue")) return {true};
         }
     } catch (const nlohmann::json::exception&) {

@@ -13,7 +13,7 @@
 #include "convert/pack_stage.hpp"
 #include "convert/parallel_steps.hpp"
 #include "base/tile_grid.hpp"
-#include "engines/pick_error.hpp"
+#include "engines/gdalinfo_json.hpp"
 
 namespace orvane {
 
@@ -49,10 +49,10 @@ Args warp_to_vrt(const std::string& input, const fs::path& vrt, const Args& grid
 
 std::expected<MercatorGrid, std::string> read_grid(const AppHandle& app, const fs::path& vrt,
                                                    const Envs& env) {
-    auto info = run_capture(gdal_bin(app, "gdalinfo"), {"-json", arg(vrt)}, env);
-    if (!info) return std::unexpected("gdalinfo failed: " + pick_error(info.error(), ""));
+    auto info = gdalinfo_json(app, arg(vrt), env);
+    if (!info) return std::unexpected(info.error());
     try {
-        const auto j = nlohmann::json::parse(*info);
+        const auto& j = *info;
         const auto& gt = j.at("geoTransform");
         MercatorGrid g{j.at("size").at(0).get<int>(), j.at("size").at(1).get<int>(),
                        gt.at(0).get<double>(), gt.at(3).get<double>(), gt.at(1).get<double>()};

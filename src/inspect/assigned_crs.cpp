@@ -7,21 +7,12 @@
 #include "engines/engine_paths.hpp"
 #include "engines/pick_error.hpp"
 #include "engines/step_runner.hpp"
-#include "inspect/gdalinfo_call.hpp"
+#include "engines/gdalinfo_json.hpp"
 #include "inspect/raster_inspect.hpp"
 
 namespace orvane {
 
 namespace {
-
-std::expected<nlohmann::json, std::string> parsed(const std::expected<std::string, std::string>& text) {
-    if (!text) return std::unexpected("gdalinfo failed: " + pick_error(text.error(), ""));
-    try {
-        return nlohmann::json::parse(*text);
-    } catch (const nlohmann::json::exception& error) {
-        return std::unexpected(std::string("could not parse gdalinfo output: ") + error.what());
-    }
-}
 
 // A virtual raster in `folder`: the file (by its absolute path, the folder
 // is elsewhere) with the coordinate system added.
@@ -64,11 +55,11 @@ std::expected<InspectResult, std::string> inspect_raster_with_crs(const AppHandl
                                                                   const std::string& path,
                                                                   std::uint64_t size_bytes,
                                                                   const std::string& crs) {
-    auto own = parsed(run_gdalinfo(app, path));
+    auto own = gdalinfo_json(app, path, gdal_envs(app));
     if (!own) return std::unexpected(own.error());
     auto source = raster_source(app, path, crs);
     if (!source) return std::unexpected(source.error());
-    auto placed = parsed(run_capture(gdal_bin(app, "gdalinfo"), {"-json", source->path()}, gdal_envs(app)));
+    auto placed = gdalinfo_json(app, source->path(), gdal_envs(app));
     if (!placed) return std::unexpected(placed.error());
     // The file's own layout (cloud-optimized or not) is not the virtual raster's.
     if (own->contains("metadata")) (*placed)["metadata"] = (*own)["metadata"];

@@ -7,7 +7,7 @@
 #include "base/final_component.hpp"
 #include "base/json_lookup.hpp"
 #include "base/text_trim.hpp"
-#include "inspect/gdalinfo_call.hpp"
+#include "engines/gdalinfo_json.hpp"
 #include "inspect/raster_zooms.hpp"
 #include "inspect/wkt_names.hpp"
 
@@ -113,15 +113,9 @@ InspectResult raster_result(const std::string& path, std::uint64_t size_bytes,
 std::expected<InspectResult, std::string> inspect_raster(const AppHandle& app,
                                                          const std::string& path,
                                                          std::uint64_t size_bytes) {
-    auto output = run_gdalinfo(app, path);
-    if (!output) return std::unexpected("gdalinfo failed: " + output.error());
-    nlohmann::json gdalinfo;
-    try {
-        gdalinfo = nlohmann::json::parse(*output);
-    } catch (const nlohmann::json::exception& error) {
-        return std::unexpected(std::string("could not parse gdalinfo output: ") + error.what());
-    }
-    return raster_result(path, size_bytes, gdalinfo);
+    auto gdalinfo = gdalinfo_json(app, path, gdal_envs(app));
+    if (!gdalinfo) return std::unexpected(gdalinfo.error());
+    return raster_result(path, size_bytes, *gdalinfo);
 }
 
 }  // namespace orvane

@@ -13,8 +13,8 @@
 #include "base/json_lookup.hpp"
 #include "base/sqlite.hpp"
 #include "base/text_trim.hpp"
+#include "engines/gdalinfo_json.hpp"
 #include "inspect/assigned_crs.hpp"
-#include "inspect/gdalinfo_call.hpp"
 #include "inspect/last_error_line.hpp"
 #include "pointcloud/pointcloud_reply.hpp"
 #include "tilesets/discover.hpp"
@@ -90,10 +90,9 @@ std::expected<Footprint, std::string> raster_footprint(const AppHandle& app, con
                                                       const std::optional<std::string>& assign_crs) {
     auto source = raster_source(app, path, assign_crs);
     if (!source) return std::unexpected(source.error());
-    auto text = run_gdalinfo(app, source->path());
-    if (!text) return std::unexpected(text.error());
-    auto document = nlohmann::json::parse(*text, nullptr, false);
-    auto bounds = gdalinfo_wgs84_bounds(document);
+    auto document = gdalinfo_json(app, source->path(), gdal_envs(app));
+    if (!document) return std::unexpected(document.error());
+    auto bounds = gdalinfo_wgs84_bounds(*document);
     if (!bounds) return Footprint{};
     return centred(*bounds);
 }

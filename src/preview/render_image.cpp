@@ -8,23 +8,15 @@
 
 #include "base/work_folder.hpp"
 #include "engines/engine_paths.hpp"
+#include "engines/gdalinfo_json.hpp"
 #include "engines/step_runner.hpp"
 #include "inspect/assigned_crs.hpp"
-#include "inspect/gdalinfo_call.hpp"
 
 namespace orvane::preview {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::expected<nlohmann::json, std::string> gdalinfo_document(const AppHandle& app, const std::string& path) {
-    auto text = run_gdalinfo(app, path);
-    if (!text) return std::unexpected(text.error());
-    auto document = nlohmann::json::parse(*text, nullptr, false);
-    if (document.is_discarded()) return std::unexpected("gdalinfo answered no JSON for \u201c" + path + "\u201d");
-    return document;
-}
 
 bool has_overviews(const nlohmann::json& document) {
     auto bands = document.find("bands");
@@ -73,7 +65,7 @@ std::expected<RenderedImage, std::string> render_image(const AppHandle& app, con
                                                         const std::optional<std::string>& assign_crs) {
     auto raster = raster_source(app, path, assign_crs);
     if (!raster) return std::unexpected(raster.error());
-    auto source = gdalinfo_document(app, raster->path());
+    auto source = gdalinfo_json(app, raster->path(), gdal_envs(app));
     if (!source) return std::unexpected(source.error());
     auto bounds = gdalinfo_wgs84_bounds(*source);
     if (!bounds) return std::unexpected("this raster has no place on the globe: \u201c" + path + "\u201d");
@@ -89,7 +81,7 @@ std::expected<RenderedImage, std::string> render_image(const AppHandle& app, con
                                engine_path_arg(raster->path()), png.string()},
                               gdal_envs(app));
     if (!warped) return std::unexpected("the map picture could not be made: " + warped.error());
-    auto picture = gdalinfo_document(app, png.string());
+    auto picture = gdalinfo_json(app, png.string(), gdal_envs(app));
     if (!picture) return std::unexpected(picture.error());
     auto warped_bounds = gdalinfo_wgs84_bounds(*picture);
     std::ifstream in(png, std::ios::binary);

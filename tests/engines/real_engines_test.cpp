@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "engines/gdalinfo_json.hpp"
 #include "engines/step_runner.hpp"
 #include "script_engines.hpp"
 #include "support/recording_sink.hpp"
@@ -76,6 +78,38 @@ TEST_F(RealGdal, CancellingAWarpAtItsFirstPercentageEndsTheStep) {
                            gdal_envs(kApp), "Reprojecting");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "cancelled");
+}
+
+// One form for every caller: the parsed reply, or one line saying why not,
+// GDAL's own report where it gives one.
+TEST_F(RealGdal, GdalinfoJsonAnswersTheReplyOrOneLine) {
+    {
+        std::ofstream(dir / "text.tif") << "not a raster\n";
+    }
+    const AppHandle no_engines{dir.path()};
+    struct Case {
+        const char* label;
+        const AppHandle& app;
+        std::filesystem::path path;
+        const char* error_start;  // nullptr: a reply
+    };
+    const Case cases[] = {
+        {"a raster", kApp, input(), nullptr},
+        {"not a raster", kApp, dir / "text.tif", "gdalinfo failed: ERROR 4: "},
+        {"no gdalinfo", no_engines, input(), "gdalinfo failed: engine not found: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto reply = gdalinfo_json(c.app, c.path.string(), gdal_envs(c.app));
+        if (c.error_start == nullptr) {
+            ASSERT_TRUE(reply) << reply.error();
+            EXPECT_EQ(reply->at("size").size(), 2u);
+            continue;
+        }
+        ASSERT_FALSE(reply);
+        EXPECT_TRUE(reply.error().starts_with(c.error_start)) << reply.error();
+        EXPECT_EQ(reply.error().find('\n'), std::string::npos) << reply.error();
+    }
 }
 
 }  // namespace
