@@ -1,4 +1,5 @@
 import { render } from "preact";
+import type { Backend } from "./backend/backend";
 import { appBackend } from "./backend/choose";
 import { App } from "./frame/App";
 import { applyTheme, prefersDark } from "./frame/theme";
@@ -11,5 +12,9 @@ for (const type of ["dragover", "drop"]) {
 }
 
 applyTheme(prefersDark());
-const store = createJobStore(appBackend());
-render(<App store={store} />, document.getElementById("app")!);
+function start(backend: Backend): void {
+  render(<App store={createJobStore(backend)} />, document.getElementById("app")!);
+}
+const backend = appBackend();
+if (backend instanceof Promise) void backend.then(start);
+else start(backend);

@@ -4,6 +4,7 @@ import { openDialog, reportFailure } from "../platform/dialogs";
 import type { JobStore } from "../store/store";
 import { folderOf, lastNonEmptyComponent } from "../text/paths";
 import { memo } from "../ui/memo";
+import { BatchLine } from "./BatchLine";
 import { type JobCounts, summaryParts } from "./counts";
 
 type ActionBarProps = Omit<JobCounts, "usable"> & {
@@ -99,7 +100,7 @@ function ActionBarView(props: ActionBarProps) {
   const backend = store.backend;
   return (
     <footer class={backend.isNative ? "action-bar" : "action-bar with-note"}>
-      <Summary {...counts} />
+      {running ? <BatchLine store={store} /> : <Summary {...counts} />}
       <OutputFolder store={store} running={running} outputDir={outputDir} />
       {!backend.isNative && (
         <span class="preview-note" title="Install the desktop build for real conversion">

@@ -26,6 +26,14 @@ export interface StoreState {
   outputDir: string | null;
   /** Names the files the last intake did not add, until dismissed. */
   notice: string | null;
+  /** The run of the conversion loop under way, or null. */
+  batch: Batch | null;
+}
+
+/** The jobs one run of "Convert all" took, and when it started (ms since the epoch). */
+export interface Batch {
+  ids: readonly string[];
+  startedAt: number;
 }
 
 export type Listener = (state: StoreState) => void;
@@ -70,7 +78,7 @@ export function isFinished(job: Job): boolean {
 }
 
 export function createJobStore(backend: Backend): JobStore {
-  let state: StoreState = { jobs: [], running: false, outputDir: null, notice: null };
+  let state: StoreState = { jobs: [], running: false, outputDir: null, notice: null, batch: null };
   const listeners = new Set<Listener>();
   const controllers = new Map<string, AbortController>();
   let byId = new Map<string, Job>();
@@ -240,12 +248,12 @@ export function createJobStore(backend: Backend): JobStore {
 
   async function convertAll(): Promise<void> {
     if (state.running) return;
-    setState({ running: true });
+    const ids = state.jobs.filter((job) => job.status === "queued").map((job) => job.id);
+    setState({ running: true, batch: { ids, startedAt: Date.now() } });
     try {
-      const ids = state.jobs.filter((job) => job.status === "queued").map((job) => job.id);
       for (const id of ids) await convertOne(id);
     } finally {
-      setState({ running: false });
+      setState({ running: false, batch: null });
     }
   }
 

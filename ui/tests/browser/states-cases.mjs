@@ -357,7 +357,8 @@ const scenes = [
       assert.equal(await text(waiting.locator(".controls")), "Output: PMTilesOutput CRS: Web Mercator (EPSG:3857)All zoom levelsEst. output 19 MB");
       assert.equal(await waiting.getByLabel("All zoom levels").isDisabled(), true);
 
-      assert.equal(await text(page.locator(".summary")), "5 files · 1 to convert · 1 done");
+      // While converting the footer follows the run: three of its five files have ended.
+      assert.match(await text(page.locator(".batch-text")), /^3 of 5 files done · \d+ s$/);
       assert.equal(await page.locator("button.primary", { hasText: "Converting…" }).isDisabled(), true);
       assert.equal(await page.locator("button", { hasText: "Clear finished" }).count(), 0);
       assert.equal(await page.locator(".banner.handoff").count(), 0);

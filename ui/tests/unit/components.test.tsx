@@ -336,10 +336,13 @@ describe("frame", () => {
     expect(handoff()).toBeNull();
     backend.converts[0]!.finish();
     await run(() => backend.conversionStarted(2));
-    expect(summary()).toBe("4 files · 2 ready as-is · 1 done");
+    // While converting the footer follows the run instead of counting the list.
+    expect(text(root.querySelector(".batch-text"))).toMatch(/^1 of 2 files done · \d s$/);
+    expect(root.querySelector(".batch-track")!.getAttribute("aria-valuenow")).toBe("50");
     expect(handoff()).toBeNull();
     backend.converts[1]!.finish();
     await run(() => loop);
+    expect(summary()).toBe("4 files · 2 ready as-is · 2 done");
     expect(text(handoff())).toContain("4 files are ready for Orvane.");
   });
 
