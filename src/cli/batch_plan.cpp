@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "base/final_component.hpp"
-#include "cli/raster_facts.hpp"
 #include "cli/request_text.hpp"
 #include "convert/output_names.hpp"
 #include "inspect/inspect_path.hpp"
@@ -43,12 +42,9 @@ std::string unused_crs_note(const std::string& crs, const InspectResult& result)
 }
 
 // A raster's PMTiles levels above its own are made by enlarging its pixels.
-std::optional<std::string> enlarged_note(const AppHandle& app, const std::string& path, int max_zoom) {
-    auto facts = read_raster_facts(app, path);
-    if (!facts) return std::nullopt;
-    const int native = native_zoom(*facts);
-    if (native < 0 || max_zoom <= native) return std::nullopt;
-    const std::string level = "z" + std::to_string(native);
+std::optional<std::string> enlarged_note(const InspectResult& result, int max_zoom) {
+    if (!result.nativeMaxZoom || max_zoom <= static_cast<int>(*result.nativeMaxZoom)) return std::nullopt;
+    const std::string level = "z" + std::to_string(*result.nativeMaxZoom);
     return "--max-zoom " + std::to_string(max_zoom) + " is above this raster's own level, " + level +
            ": tiles above " + level + " are enlarged.";
 }
@@ -110,7 +106,7 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
     if (assigned) request.assignCrs = command.crs;
     if (command.crs && !assigned) planned.notes.push_back(unused_crs_note(*command.crs, result));
     if (format == "pmtiles" && command.max_zoom && is_raster(result.kind)) {
-        if (auto note = enlarged_note(app, path, *command.max_zoom)) planned.notes.push_back(*note);
+        if (auto note = enlarged_note(result, *command.max_zoom)) planned.notes.push_back(*note);
     }
     // The window asks its own question before replacing a file; here nothing
     // is replaced unless asked.

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <numbers>
 
 #include "base/json_lookup.hpp"
-#include "base/tile_grid.hpp"
 #include "engines/gdalinfo_json.hpp"
 
 namespace orvane::cli {
@@ -14,8 +12,6 @@ namespace orvane::cli {
 namespace {
 
 using Json = nlohmann::json;
-
-constexpr double kEarthRadius = 6378137.0;
 
 double number_at(const Json& array, std::size_t i) {
     return array.is_array() && i < array.size() && array[i].is_number() ? array[i].get<double>() : NAN;
@@ -64,8 +60,6 @@ std::optional<Box> degree_box(const Json& gdalinfo) {
     return box_around(points);
 }
 
-double mercator_x(double longitude) { return kEarthRadius * longitude * std::numbers::pi / 180.0; }
-
 }  // namespace
 
 std::optional<RasterFacts> raster_facts(const Json& gdalinfo) {
@@ -99,15 +93,6 @@ std::expected<RasterFacts, std::string> read_raster_facts(const AppHandle& app, 
     auto facts = raster_facts(*document);
     if (!facts) return std::unexpected("gdalinfo gave no raster size");
     return *facts;
-}
-
-int native_zoom(const RasterFacts& facts) {
-    if (!facts.degrees) return -1;
-    // Across: the Web Mercator width is true at every latitude, where its
-    // height is cut at the projection's limit (a world raster's would be too
-    // short).
-    const double across = mercator_x(facts.degrees->east) - mercator_x(facts.degrees->west);
-    return nearest_zoom(across / facts.width);
 }
 
 }  // namespace orvane::cli

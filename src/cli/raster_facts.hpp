@@ -1,8 +1,7 @@
 #pragma once
 // What gdalinfo tells about a raster beyond its job card, as GIS people look
 // for it: size in pixels, pixel size and its unit, extent in the file's own
-// coordinate system and in degrees, overview levels; and from these the web
-// map zoom level at which its pixels are neither enlarged nor reduced.
+// coordinate system and in degrees, overview levels.
 
 #include <expected>
 #include <nlohmann/json.hpp>
@@ -34,10 +33,5 @@ std::optional<RasterFacts> raster_facts(const nlohmann::json& gdalinfo);
 
 // Runs gdalinfo on `path`.
 std::expected<RasterFacts, std::string> read_raster_facts(const AppHandle& app, const std::string& path);
-
-// The zoom level whose tiles match the raster's pixels once in Web Mercator,
-// the nearest in ratio to the resolution across its extent, as the PMTiles
-// pyramid chooses its highest level; -1 without an extent in degrees.
-int native_zoom(const RasterFacts& facts);
 
 }  // namespace orvane::cli
