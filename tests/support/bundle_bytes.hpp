@@ -46,6 +46,22 @@ struct BundleBuilder {
 
 namespace orvane::testing {
 
+// The 64-byte header of a V2 bundle of `packet` x `packet` records as
+// ArcGIS writes it, for a bundle of `size` bytes.
+inline void put_v2_header(ByteVector& bundle, std::size_t packet, std::uint64_t size) {
+    const std::uint64_t index = 8 * packet * packet;
+    put_le(bundle, 0, 3, 4);            // version
+    put_le(bundle, 8, index + 20, 4);   // the largest "tile": the index with its header
+    put_le(bundle, 12, 5, 4);           // offset bytes
+    put_le(bundle, 24, size, 8);        // file size
+    put_le(bundle, 32, 40, 8);          // where the user header starts
+    put_le(bundle, 40, index + 20, 4);  // and its size
+    put_le(bundle, 44, 3, 4);
+    put_le(bundle, 52, packet * packet, 4);
+    put_le(bundle, 56, 5, 4);
+    put_le(bundle, 60, index, 4);
+}
+
 // A V2 bundle: a 64-byte header, `packet` x `packet` index records of 8
 // bytes (low 40 bits the offset of the tile's bytes, high 24 bits their
 // length), then the tiles, each after its 4-byte length.
@@ -54,9 +70,7 @@ struct V2BundleBuilder {
     ByteVector bundle;
 
     explicit V2BundleBuilder(std::size_t packet_size = 128)
-        : packet(packet_size), bundle(64 + 8 * packet_size * packet_size, 0) {
-        put_le(bundle, 0, 3, 4);
-    }
+        : packet(packet_size), bundle(64 + 8 * packet_size * packet_size, 0) {}
     // Appends `data` and points `record` at it; answers its offset.
     std::uint64_t add(std::size_t record, const std::string& data) {
         const std::uint64_t offset = bundle.size() + 4;
@@ -69,7 +83,10 @@ struct V2BundleBuilder {
     void point(std::size_t record, std::uint64_t offset, std::uint64_t length) {
         put_le(bundle, 64 + 8 * record, (length << 40) | offset, 8);
     }
-    std::string text() const { return {bundle.begin(), bundle.end()}; }
+    std::string text() {
+        put_v2_header(bundle, packet, bundle.size());
+        return {bundle.begin(), bundle.end()};
+    }
 };
 
 }  // namespace orvane::testing

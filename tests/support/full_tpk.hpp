@@ -90,7 +90,8 @@ inline void write_full_tpk(const std::filesystem::path& path, unsigned top_level
     check(writer.finish());
 }
 
-// A root.json of a standard Web Mercator cache with levels 0 to `top_level`.
+// A root.json of a standard Web Mercator cache with levels 0 to `top_level`
+// covering the world, with the fields GDAL's reader also asks for.
 inline std::string full_root_json(unsigned top_level) {
     std::string lods;
     for (unsigned level = 0; level <= top_level; ++level) {
@@ -99,13 +100,23 @@ inline std::string full_root_json(unsigned top_level) {
                       156543.03392804097 / (1u << level));
         lods += lod;
     }
-    return R"({"tileInfo":{"rows":256,"cols":256,"origin":{"x":-20037508.342787,"y":20037508.342787},)"
-           R"("spatialReference":{"wkid":102100,"latestWkid":3857},"lods":[)" +
-           lods + R"(]},"storageInfo":{"storageFormat":"esriMapCacheStorageModeCompactV2","packetSize":128}})";
+    const std::string reference = R"({"wkid":102100,"latestWkid":3857})";
+    const std::string world = R"({"xmin":-20037508.342787,"ymin":-20037508.342787,"xmax":20037508.342787,)"
+                              R"("ymax":20037508.342787,"spatialReference":)" + reference + "}";
+    return R"({"tileImageInfo":{"format":"PNG"},"tileBundlesPath":"./tile","spatialReference":)" + reference +
+           R"(,"minLOD":0,"maxLOD":)" + std::to_string(top_level) +
+           R"(,"tileInfo":{"rows":256,"cols":256,"origin":{"x":-20037508.342787,"y":20037508.342787},)"
+           R"("spatialReference":)" + reference + R"(,"lods":[)" + lods +
+           R"(]},"storageInfo":{"storageFormat":"esriMapCacheStorageModeCompactV2","packetSize":128},)"
+           R"("initialExtent":)" + world + R"(,"fullExtent":)" + world + "}";
 }
 
+// The tiles are those of write_full_tile, or the bytes `tile` gives.
+using TileMaker = std::function<std::string(unsigned z, unsigned x, unsigned y)>;
+
 inline void write_full_tpkx(const std::filesystem::path& path, unsigned top_level,
-                            const std::function<void(const FullBundle&)>& on_bundle = {}) {
+                            const std::function<void(const FullBundle&)>& on_bundle = {},
+                            const TileMaker& tile = {}) {
     auto fd = zip::create_file(path);
     if (!fd) throw std::runtime_error("cannot create " + path.string() + ": " + fd.error());
     zip::Writer writer = zip::Writer::start(std::move(*fd));
@@ -120,20 +131,25 @@ inline void write_full_tpkx(const std::filesystem::path& path, unsigned top_leve
         for (unsigned row0 = 0; row0 < n; row0 += 128) {
             for (unsigned col0 = 0; col0 < n; col0 += 128) {
                 ByteVector bundle(kHead, 0);
-                put_le(bundle, 0, 3, 4);
                 FullBundle described{level, row0, col0, bundle, {}};
                 for (unsigned r = row0; r < std::min(n, row0 + 128); ++r) {
                     for (unsigned c = col0; c < std::min(n, col0 + 128); ++c) {
                         const std::size_t offset = bundle.size();
-                        bundle.resize(offset + 4 + kFullTileBytes);
-                        put_le(bundle, offset, kFullTileBytes, 4);
-                        write_full_tile(bundle.data() + offset + 4, level, c, r);
+                        const std::string made = tile ? tile(level, c, r) : std::string();
+                        const std::size_t size = tile ? made.size() : kFullTileBytes;
+                        bundle.resize(offset + 4 + size);
+                        put_le(bundle, offset, size, 4);
+                        if (tile) {
+                            std::memcpy(bundle.data() + offset + 4, made.data(), size);
+                        } else {
+                            write_full_tile(bundle.data() + offset + 4, level, c, r);
+                        }
                         const std::size_t record = (r - row0) * 128 + (c - col0);
-                        put_le(bundle, 64 + 8 * record,
-                               (std::uint64_t{kFullTileBytes} << 40) | (offset + 4), 8);
+                        put_le(bundle, 64 + 8 * record, (std::uint64_t{size} << 40) | (offset + 4), 8);
                         described.tiles.emplace_back(c, r, offset + 4);
                     }
                 }
+                put_v2_header(bundle, 128, bundle.size());
                 char name[96];
                 std::snprintf(name, sizeof name, "tile/L%02u/R%04xC%04x.bundle", level, row0, col0);
                 check(writer.add(name, std::string_view(reinterpret_cast<const char*>(bundle.data()),
