@@ -60,8 +60,8 @@ std::expected<Writer, std::string> Writer::append(UniqueFd fd) {
 void Writer::set_cancellation(std::function<bool()> cancelled) { state_->cancelled = std::move(cancelled); }
 
 std::uint64_t Writer::offset() const { return state_->out.position(); }
-std::size_t Writer::entry_count() const { return state_->old_count + state_->written.size(); }
-bool Writer::contains(std::string_view name) const { return state_->names.contains(std::string(name)); }
+std::size_t Writer::entry_count() const { return state_->old_count + state_->written_count; }
+bool Writer::contains(std::string_view name) const { return state_->names.contains(name); }
 
 namespace {
 
@@ -75,14 +75,14 @@ std::expected<void, std::string> usable(const Writer::State& s) {
 std::expected<void, std::string> name_refusal(const Writer::State& s, std::string_view name) {
     if (name.empty()) return std::unexpected("empty entry name");
     if (name.size() > max16) return std::unexpected("entry name too long: " + quoted(name.substr(0, 80)) + "…");
-    if (s.names.contains(std::string(name))) return std::unexpected("duplicate entry name: " + quoted(name));
+    if (s.names.contains(name)) return std::unexpected("duplicate entry name: " + quoted(name));
     return {};
 }
 
 // Checks a new entry's name and claims it.
 std::expected<void, std::string> claim_name(Writer::State& s, std::string_view name) {
     if (auto r = name_refusal(s, name); !r) return r;
-    s.names.emplace(name);
+    s.names.insert(name);
     return {};
 }
 
@@ -164,7 +164,8 @@ std::expected<void, std::string> Writer::end_entry() {
         put32(fields, static_cast<std::uint32_t>(e.uncompressed_size));
         if (auto r = s.out.patch(e.local_header_offset + local_crc_at, fields); !r) return s.fail(r.error());
     }
-    s.written.push_back(std::move(e));
+    s.directory += central_record(e);
+    ++s.written_count;
     s.current.reset();
     return {};
 }
@@ -218,8 +219,9 @@ std::expected<std::uint64_t, std::string> Writer::add_compressed(std::string_vie
     auto e = start_known(s, name, c, compressed.size(), 0);
     if (!e) return std::unexpected(e.error());
     if (auto r = s.out.write(compressed); !r) return s.fail(r.error());
-    s.written.push_back(std::move(*e));
-    return s.written.back().local_header_offset;
+    s.directory += central_record(*e);
+    ++s.written_count;
+    return e->local_header_offset;
 }
 
 std::expected<std::uint64_t, std::string> Writer::copy_raw(const Reader& source, const Entry& entry,
@@ -258,8 +260,9 @@ std::expected<std::uint64_t, std::string> Writer::copy_raw(const Reader& source,
                       : s.out.write_from(source.fd(), data_offset, entry.compressed_size, cancelled);
     if (!copied && copied.error() == "cancelled") return s.fail("cancelled");
     if (!copied) return s.fail("copy of " + quoted(entry.name) + " failed: " + copied.error());
-    s.written.push_back(std::move(*e));
-    return s.written.back().local_header_offset;
+    s.directory += central_record(*e);
+    ++s.written_count;
+    return e->local_header_offset;
 }
 
 namespace {
@@ -273,8 +276,7 @@ std::expected<void, std::string> Writer::finish() {
     if (auto r = usable(s); !r) return r;
     std::uint64_t directory_offset = s.out.position();
     if (auto r = s.out.write(s.old_directory); !r) return s.fail(r.error());
-    for (const auto& e : s.written)
-        if (auto r = s.out.write(central_record(e)); !r) return s.fail(r.error());
+    if (auto r = s.out.write(s.directory); !r) return s.fail(r.error());
     std::uint64_t directory_size = s.out.position() - directory_offset;
     if (auto r = s.out.write(end_records(entry_count(), directory_offset, directory_size)); !r) return s.fail(r.error());
     if (auto r = s.out.end_file(); !r) return s.fail(r.error());

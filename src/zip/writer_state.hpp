@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/unique_fd.hpp"
 #include "zip/buffered_output.hpp"
 #include "zip/headers.hpp"
+#include "zip/name_set.hpp"
 #include "zip/writer.hpp"
 
 namespace orvane::zip {
@@ -42,8 +42,11 @@ struct Writer::State {
     BufferedOutput out;
     std::string old_directory;  // central records of an archive appended to, as they were
     std::uint64_t old_count = 0;
-    std::vector<WrittenEntry> written;
-    std::unordered_set<std::string> names;
+    // Central records of the entries written here, as they will be written:
+    // a description of each entry is not kept beyond them.
+    std::string directory;
+    std::uint64_t written_count = 0;
+    NameSet names;
     std::optional<std::string> failure;
     bool finished = false;
     std::function<bool()> cancelled;

@@ -1,6 +1,6 @@
 // Packing a folder holds per file about what the archive's directory and
 // index need, not a description of every file: the peak memory of the
-// command that packs 20,000 files lies within a few hundred bytes a file of
+// command that packs 60,000 files lies within a few hundred bytes a file of
 // the peak for 1,000.
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -25,7 +25,7 @@ void make_folder(const fs::path& root, int files) {
     std::ofstream(root / "tileset.json") << R"({"asset":{"version":"1.1"},"root":{}})";
     for (int i = 1; i < files; ++i) {
         const fs::path folder = root / ("level" + std::to_string(i % 40)) / ("sub" + std::to_string(i % 7));
-        if (i < 280) fs::create_directories(folder);
+        if (i <= 280) fs::create_directories(folder);
         std::ofstream(folder / ("tile_" + std::to_string(i) + ".b3dm")) << "tile";
     }
 }
@@ -50,14 +50,14 @@ long peak_of_packing(const fs::path& folder, const fs::path& out) {
 
 TEST(PackMemory, AFewHundredBytesAFile) {
     TempDir tmp;
-    make_folder(tmp.path() / "small", 1000);
-    make_folder(tmp.path() / "large", 20000);
+    make_folder(tmp.path() / "small", 5000);
+    make_folder(tmp.path() / "large", 60000);
     const long small = peak_of_packing(tmp.path() / "small", tmp.path() / "out");
     const long large = peak_of_packing(tmp.path() / "large", tmp.path() / "out");
     ASSERT_GT(small, 0);
     ASSERT_GT(large, 0);
-    const double per_file = static_cast<double>(large - small) / 19000;
-    std::printf("peak %.1f MB for 1,000 files, %.1f MB for 20,000: %.0f bytes a file\n", small / 1e6, large / 1e6,
+    const double per_file = static_cast<double>(large - small) / 55000;
+    std::printf("peak %.1f MB for 5,000 files, %.1f MB for 60,000: %.0f bytes a file\n", small / 1e6, large / 1e6,
                 per_file);
     EXPECT_LT(per_file, 400);
 }
