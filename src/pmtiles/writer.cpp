@@ -4,7 +4,9 @@
 #include <atomic>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <queue>
+#include <tuple>
 #include <thread>
 
 #include "pmtiles/archive_file.hpp"
@@ -31,6 +33,7 @@ constexpr double kDirectoryShare = 0.05;
 struct TileRef {
     std::uint64_t id;
     std::uint32_t content;  // shard in the high bits, index in the shard below
+    std::uint32_t order;    // when it was given: of one address the last one given stays
 };
 #pragma pack(pop)
 
@@ -67,6 +70,7 @@ struct Writer::State {
     WriterOptions options;
     std::array<Shard, kShards> shards;
     TileSpill spill;
+    std::atomic<std::uint32_t> given{0};
 
     StoredContent& content(std::uint32_t ref) {
         return shards[ref >> (32 - kShardBits)].contents[ref & kLocalMask];
@@ -87,6 +91,7 @@ std::expected<void, std::string> Writer::add(int z, std::uint32_t x, std::uint32
         return std::unexpected("tile " + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) +
                                " is larger than 4 GiB");
     }
+    const std::uint32_t order = state_->given.fetch_add(1, std::memory_order_relaxed);
     const ContentHash hash = content_hash(bytes);
     const unsigned shard_index = static_cast<unsigned>(hash[0] & (kShards - 1));
     Shard& shard = state_->shards[shard_index];
@@ -98,7 +103,7 @@ std::expected<void, std::string> Writer::add(int z, std::uint32_t x, std::uint32
         if (added) {
             fresh = &shard.contents.emplace_back(StoredContent{0, kUnplaced, static_cast<std::uint32_t>(bytes.size())});
         }
-        shard.tiles.push_back({*id, (shard_index << (32 - kShardBits)) | index});
+        shard.tiles.push_back({*id, (shard_index << (32 - kShardBits)) | index, order});
         shard.extents[z].add(x, y);
     }
     if (fresh) return state_->spill.keep(*id, *fresh, bytes);
@@ -120,31 +125,43 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
     }
     on_threads(threads, kShards, [&](std::size_t i) {
         auto& tiles = s.shards[i].tiles;
-        std::sort(tiles.begin(), tiles.end(), [](const TileRef& a, const TileRef& b) { return a.id < b.id; });
+        std::sort(tiles.begin(), tiles.end(), [](const TileRef& a, const TileRef& b) {
+            return a.id != b.id ? a.id < b.id : a.order < b.order;
+        });
     });
     if (cancelled()) return std::unexpected("cancelled");
 
     // Tiles in ID order across the shards: each new content is placed after
     // the last, and each tile extends the previous entry when it continues
     // its run.
-    using Cursor = std::pair<std::uint64_t, unsigned>;  // tile ID, shard
+    using Cursor = std::tuple<std::uint64_t, std::uint32_t, unsigned>;  // tile ID, order, shard
     std::priority_queue<Cursor, std::vector<Cursor>, std::greater<>> heap;
     std::array<std::size_t, kShards> next{};
-    for (unsigned i = 0; i < kShards; ++i) {
-        if (!s.shards[i].tiles.empty()) heap.push({s.shards[i].tiles[0].id, i});
-    }
+    auto advance = [&](unsigned i) {
+        if (next[i] < s.shards[i].tiles.size()) {
+            const TileRef& t = s.shards[i].tiles[next[i]];
+            heap.push({t.id, t.order, i});
+        }
+    };
+    for (unsigned i = 0; i < kShards; ++i) advance(i);
+    // The tiles one by one in ID order, of one address only the last given.
+    auto next_tile = [&]() -> std::optional<TileRef> {
+        if (heap.empty()) return std::nullopt;
+        TileRef ref{};
+        do {
+            const unsigned i = std::get<2>(heap.top());
+            heap.pop();
+            ref = s.shards[i].tiles[next[i]++];
+            advance(i);
+        } while (!heap.empty() && std::get<0>(heap.top()) == ref.id);
+        return ref;
+    };
     std::vector<Entry> entries;
     std::vector<std::uint32_t> order;
     ArchiveSummary summary;
     std::uint64_t data_length = 0;
-    std::uint64_t last_id = kUnplaced;
-    while (!heap.empty()) {
-        const unsigned i = heap.top().second;
-        heap.pop();
-        const TileRef ref = s.shards[i].tiles[next[i]++];
-        if (next[i] < s.shards[i].tiles.size()) heap.push({s.shards[i].tiles[next[i]].id, i});
-        if (ref.id == last_id) continue;
-        last_id = ref.id;
+    while (const std::optional<TileRef> tile = next_tile()) {
+        const TileRef ref = *tile;
         StoredContent& c = s.content(ref.content);
         if (c.offset == kUnplaced) {
             c.offset = data_length;

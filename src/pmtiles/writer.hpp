@@ -3,7 +3,7 @@
 // threads. Identical contents are stored once; the tile data is written in
 // tile-ID order (clustered), consecutive IDs of one content as one entry;
 // the directories and the metadata are gzip-compressed. Memory holds the
-// entries (about 12 bytes a tile, 44 a distinct content) and at most two
+// entries (about 16 bytes a tile, 44 a distinct content) and at most two
 // spill budgets of tile bytes; the rest waits in sorted runs in the work
 // folder.
 
@@ -50,8 +50,8 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     // Adds the tile at zoom `z`, column `x` and row `y` counted from the
-    // north. Thread-safe. A tile of 0 bytes is no tile and is left out; the
-    // same tile given twice is kept once. Fails for a tile outside its level
+    // north. Thread-safe. A tile of 0 bytes is no tile and is left out; of a
+    // tile given twice the one given last stays. Fails for a tile outside its level
     // or when the work folder cannot take the tiles set aside.
     std::expected<void, std::string> add(int z, std::uint32_t x, std::uint32_t y, std::string_view bytes);
 

@@ -19,6 +19,8 @@
 namespace orvane {
 namespace {
 
+namespace fs = std::filesystem;
+
 using orvane::testing::pmtiles_verify;
 using orvane::testing::read_with_node;
 using orvane::testing::read_with_python;
@@ -206,6 +208,34 @@ TEST(Writer, RefusesAnArchiveWithoutTiles) {
     ASSERT_FALSE(summary);
     EXPECT_EQ(summary.error(), "there are no tiles to write");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A source whose parts overlap gives some addresses twice: the tile given
+// last is the one kept, whatever content either has.
+TEST(Writer, TheLastTileGivenForAnAddressStays) {
+    TempDir dir;
+    pmtiles::Writer writer({dir.path(), 64});
+    for (int round = 0; round < 3; ++round) {
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            for (std::uint32_t y = 0; y < 8; ++y) {
+                ASSERT_TRUE(writer.add(3, x, y, "round " + std::to_string(round) + " " + distinct_bytes(3, x, y)));
+            }
+        }
+    }
+    ASSERT_TRUE(writer.add(3, 0, 0, "shared"));
+    ASSERT_TRUE(writer.add(3, 1, 1, "shared"));
+    const fs::path archive = dir.path() / "out.pmtiles";
+    auto summary = writer.finish({}, archive, [](double) {}, [] { return false; });
+    ASSERT_TRUE(summary) << summary.error();
+    EXPECT_EQ(summary->addressed_tiles, 64u);
+    EXPECT_EQ(summary->tile_contents, 63u);
+    const auto tiles = read_with_python(archive).at("tiles");
+    for (std::uint32_t x = 0; x < 8; ++x) {
+        for (std::uint32_t y = 0; y < 8; ++y) {
+            const bool shared = (x == 0 && y == 0) || (x == 1 && y == 1);
+            EXPECT_EQ(tiles.at(key({3, x, y, ""})), sha256_hex(shared ? "shared" : "round 2 " + distinct_bytes(3, x, y)));
+        }
+    }
 }
 
 TEST(Writer, RefusesATileOutsideItsLevel) {
