@@ -78,6 +78,10 @@ std::expected<pmtiles::ArchiveInfo, std::string> mbtiles_archive_info(sqlite3* d
         return std::unexpected("couldn't read the metadata of \u201C" + name + "\u201D: " + sqlite3_errmsg(db));
     }
 
+    return archive_info(rows, first_tile_kind(db));
+}
+
+pmtiles::ArchiveInfo archive_info(const std::map<std::string, std::string>& rows, std::optional<TileKind> seen) {
     pmtiles::ArchiveInfo info;
     nlohmann::json metadata = nlohmann::json::object();
     for (const auto& [key, value] : rows) {
@@ -97,7 +101,6 @@ std::expected<pmtiles::ArchiveInfo, std::string> mbtiles_archive_info(sqlite3* d
     const auto format = rows.find("format");
     const std::optional<pmtiles::TileType> declared =
         format == rows.end() ? std::nullopt : declared_type(format->second);
-    const std::optional<TileKind> seen = first_tile_kind(db);
     if (declared) {
         info.tile_type = *declared;
         // Vector tiles are kept gzip-compressed in MBTiles, as a rule.

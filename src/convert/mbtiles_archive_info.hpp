@@ -8,11 +8,17 @@
 #include <sqlite3.h>
 
 #include <expected>
+#include <map>
+#include <optional>
 #include <string>
 
+#include "convert/tile_signature.hpp"
 #include "pmtiles/writer.hpp"
 
 namespace orvane {
+
+// The same from metadata rows by name and the kind of the first tile.
+pmtiles::ArchiveInfo archive_info(const std::map<std::string, std::string>& rows, std::optional<TileKind> seen);
 
 // `db` is open on the file; `name` is how messages show it.
 std::expected<pmtiles::ArchiveInfo, std::string> mbtiles_archive_info(sqlite3* db, const std::string& name);

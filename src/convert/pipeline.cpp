@@ -6,6 +6,7 @@
 #include "convert/chains.hpp"
 #include "convert/in_process_stages.hpp"
 #include "convert/pack_stage.hpp"
+#include "convert/tpk_to_pmtiles.hpp"
 #include "convert/pmtiles_centre.hpp"
 #include "convert/raster_pyramid.hpp"
 #include "convert/tile_signature.hpp"
@@ -89,19 +90,36 @@ CancelTest cancel_test(ConvertState& state, const std::string& id) {
     return [&state, id] { return state.is_cancelled(id); };
 }
 
-// A .tpk or .tpkx: its tiles read in-process into MBTiles, narrowed to the
-// request's levels, then packed. The reader's sentence goes to `note`.
+// A .tpk or .tpkx: its tiles read in-process straight into the archive,
+// only the levels of the request's range. The reader's sentence goes to
+// `note`.
 StepResult run_tile_package_chain(EventSink& window, ConvertState& state, const ConvertRequest& request,
                                   const OutputNames& names, std::string& note) {
-    const std::string stage =
+    const std::string reading =
         request.kind == "tpkx" ? "Reading Esri tiles (.tpkx)" : "Reading Esri tiles (.tpk)";
-    emit(window, request.id, stage, 0.0);
-    auto progress = [&](double fraction) { emit(window, request.id, stage, fraction); };
-    auto read = tpk_to_mbtiles_stage(request.inputPath, names.temp_mbtiles, progress,
-                                     cancel_test(state, request.id));
+    const std::string packing = "Packing PMTiles";
+    emit(window, request.id, reading, 0.0);
+    double last = 0.0;
+    auto at = [&](const std::string& stage, double fraction) {
+        if (fraction <= last) return;
+        last = fraction;
+        emit(window, request.id, stage, fraction);
+    };
+    bool packing_announced = false;
+    const TpkPacking steps{
+        request.minZoom, request.maxZoom, [&](double f) { at(reading, 0.7 * f); },
+        [&](double f) {
+            if (!packing_announced) {
+                packing_announced = true;
+                emit(window, request.id, packing, 0.7);
+            }
+            at(packing, 0.7 + 0.3 * f);
+        },
+        cancel_test(state, request.id)};
+    auto read = tpk_to_pmtiles(request.inputPath, names.staging, names.work, steps);
     if (!read) return std::unexpected(read.error());
     note = *read;
-    return pack_to_request(window, state, request, names, names.temp_mbtiles, {"Packing PMTiles", 0.7, 0.3});
+    return {};
 }
 
 StepResult run_tileset_chain(EventSink& window, ConvertState& state, const ConvertRequest& request,

@@ -4,7 +4,7 @@
 
 #include "base/remove_quietly.hpp"
 #include "tile_packages/mbtiles_schema.hpp"
-#include "tile_packages/package_extent.hpp"
+#include "tile_packages/package_metadata.hpp"
 #include "base/sqlite.hpp"
 
 namespace orvane::tile_packages {
@@ -33,24 +33,7 @@ std::expected<void, std::string> write_metadata(SqliteDatabase& db, const std::s
                                                 const Package& package, const ReadReport& report) {
     auto insert = db.prepare("INSERT INTO metadata (name, value) VALUES (?1, ?2)");
     if (!insert) return std::unexpected("writing metadata: " + insert.error());
-    const LevelRange& levels = package.levels;
-    const std::optional<GeoBox> own = package_extent(package);
-    const GeoBox bounds = clipped_bounds(own, tile_box(report.extent, levels.highest));
-    // Without tiles at the highest level and an extent of its own, the
-    // package claims the whole world, in the form MBTiles readers know.
-    const std::string bounds_row =
-        own || report.extent ? bounds_text(bounds) : bounds_wgs84(std::nullopt, levels.highest);
-    const std::pair<std::string_view, std::string> rows[] = {
-        {"name", tileset_name(input)},
-        {"format", majority_format(report)},
-        {"type", "overlay"},
-        {"version", "1.2"},
-        {"minzoom", std::to_string(levels.lowest)},
-        {"maxzoom", std::to_string(levels.highest)},
-        {"bounds", bounds_row},
-        {"center", centre_text(bounds, report.lowest_zoom.value_or(levels.lowest))},
-    };
-    for (const auto& [name, value] : rows) {
+    for (const auto& [name, value] : package_metadata(input, package, report)) {
         if (auto done = insert->run(name, value); !done) {
             return std::unexpected("writing metadata: " + done.error());
         }

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include "convert/mbtiles_to_pmtiles.hpp"
+#include "convert/tpk_to_pmtiles.hpp"
+#include "tile_packages/to_mbtiles.hpp"
 #include "convert_support.hpp"
 #include "pmtiles/outside_readers.hpp"
 #include "support/temp_dir.hpp"
@@ -92,6 +94,31 @@ TEST_F(Repack, SameMetadataTilesAndCountsAsThePmtilesTool) {
         }
         fs::remove(ours);
         fs::remove(theirs);
+    }
+}
+
+// A package read straight into the archive gives what its MBTiles packed by
+// the pmtiles tool gives: the same tiles, the same metadata.
+TEST_F(Repack, PackagesReadStraightInMatchTheirMbtilesPackedByTheTool) {
+    TempDir dir;
+    for (const char* sample : {"tpk/alt_root_name.tpk", "tpk/nonstandard_zoom_levels.tpk", "tpkx/Usa_lod5.tpkx"}) {
+        SCOPED_TRACE(sample);
+        const fs::path input = shared_data(sample);
+        const fs::path mbtiles = dir.path() / "via.mbtiles", ours = dir.path() / "ours.pmtiles",
+                       theirs = dir.path() / "theirs.pmtiles";
+        ASSERT_TRUE(tile_packages::to_mbtiles(input.string(), mbtiles, [](double) {}, [] { return false; }));
+        const Ran tool = run_program({pmtiles_tool().string(), "convert", mbtiles.string(), theirs.string()});
+        ASSERT_EQ(tool.status, 0) << tool.output;
+        auto packed = tpk_to_pmtiles(input.string(), ours, dir.path(),
+                                     {std::nullopt, std::nullopt, [](double) {}, [](double) {}, [] { return false; }});
+        ASSERT_TRUE(packed) << packed.error();
+        const nlohmann::json a = read_with_python(ours), b = read_with_python(theirs);
+        EXPECT_EQ(a.at("tiles"), b.at("tiles"));
+        EXPECT_EQ(a.at("metadata"), b.at("metadata"));
+        for (const char* key : {"addressed_tiles_count", "tile_contents_count", "min_zoom", "max_zoom", "tile_type"}) {
+            EXPECT_EQ(a.at("header").at(key), b.at("header").at(key)) << key;
+        }
+        for (const fs::path& f : {mbtiles, ours, theirs}) fs::remove(f);
     }
 }
 

@@ -217,7 +217,10 @@ std::optional<Expected> in_process_expected(const Row& r, const fs::path& input)
                                  r.fault == Fault::input_truncated;
     if (!stage.fails_with.empty() && faults_of_input) return Expected{Expected::error_starting, stage.fails_with};
     switch (r.fault) {
-        case Fault::full: return Expected{Expected::error, "writing tile: database or disk is full"};
+        // The package's tiles go straight into the archive: its writing meets the full folder.
+        case Fault::full:
+            return Expected{Expected::error_starting,
+                            "couldn't pack \u201C" + input.string() + "\u201D: couldn't write the archive: "};
         case Fault::input_removed:
             return Expected{Expected::error,
                             "can't open " + input.string() + ": No such file or directory"};
