@@ -8,6 +8,7 @@
 #include "convert/pack_stage.hpp"
 #include "convert/tpk_to_pmtiles.hpp"
 #include "convert/pmtiles_centre.hpp"
+#include "convert/pmtiles_name.hpp"
 #include "convert/raster_pyramid.hpp"
 #include "convert/tile_signature.hpp"
 #include "convert/zoom_levels.hpp"
@@ -145,7 +146,12 @@ StepResult run_repack_chain(EventSink& window, ConvertState& state, const Conver
                             const OutputNames& names) {
     auto undeclared = undeclared_tile_kind(request.inputPath);
     if (!undeclared) return std::unexpected(undeclared.error());
-    return pack_to_request(window, state, request, names, request.inputPath, {"Repacking to PMTiles", 0.0, 1.0});
+    // Without a name row the archive is named after the input, as a raster's is.
+    const bool unnamed = mbtiles_lacks_name(request.inputPath);
+    StepResult packed =
+        pack_to_request(window, state, request, names, request.inputPath, {"Repacking to PMTiles", 0.0, 1.0});
+    if (!packed || !unnamed) return packed;
+    return name_pmtiles_archive(names.staging, names.stem);
 }
 
 // Whether the raster has a nodata value; a raster gdalinfo cannot read is
