@@ -31,15 +31,17 @@ std::filesystem::path py3d_python(const AppHandle& app) {
 
 Envs gdal_envs(const AppHandle& app) {
     const std::filesystem::path gdal = engine_dir(app) / "gdal";
-    const std::string proj = path_text(gdal / "share" / "proj");
-    std::string library_path = path_text(gdal / "lib");
+    // Native bytes: the environment is bytes, and a lossy spelling would name
+    // another folder.
+    const std::string proj = (gdal / "share" / "proj").string();
+    std::string library_path = (gdal / "lib").string();
     if (std::string inherited = inherited_library_path(); !inherited.empty()) {
         library_path += ":" + inherited;
     }
     return {
         {"PROJ_DATA", proj},
         {"PROJ_LIB", proj},
-        {"GDAL_DATA", path_text(gdal / "share" / "gdal")},
+        {"GDAL_DATA", (gdal / "share" / "gdal").string()},
         {"LD_LIBRARY_PATH", library_path},
     };
 }

@@ -3,6 +3,7 @@
 #include "base/progress.hpp"
 #include "engines/pick_error.hpp"
 #include "engines/pmtiles_output.hpp"
+#include "engines/text_paths.hpp"
 #include "engines/step_process.hpp"
 #include "engines/step_runner.hpp"
 
@@ -42,9 +43,13 @@ private:
 StepResult run_pmtiles_step(EventSink& window, ConvertState& state, const std::string& id,
                             const std::filesystem::path& program, double start, double span,
                             const std::vector<std::string>& args, const std::string& stage) {
+    // Paths that are not UTF-8 would reach pmtiles as other paths.
+    TextPaths text_paths;
+    auto text_args = text_paths.spelled(args);
+    if (!text_args) return std::unexpected(text_args.error());
     PmtilesOutput output;
     BarProgress bar(window, id, stage, start, span);
-    auto ended = run_engine_step(window, state, id, program, args, {}, stage, start,
+    auto ended = run_engine_step(window, state, id, program, *text_args, {}, stage, start,
                                  FollowedStream::standard_output, [&](EngineStream& stream) {
                                      char chunk[kChunk];
                                      for (;;) {

@@ -13,14 +13,15 @@ namespace {
 // How much of the end of standard error the failure message is chosen from.
 constexpr std::size_t kErrorWindow = 4000;
 
-// Hands standard output line by line to the handler until its end, a read
-// error or a line that is not UTF-8.
+// Hands standard output line by line to the handler until its end or a read
+// error. A line that is not UTF-8 is left out; the reading goes on, so that
+// the engine's next line does not meet a closed pipe.
 void follow_stdout(EngineStream& stream, EventSink& window, const std::string& id, double start,
                    double end, const LineHandler& on_line, OutputTail& tail) {
     LineReader reader(stream);
     std::string line;
     while (reader.next(line)) {
-        if (!is_valid_utf8(line)) return;
+        if (!is_valid_utf8(line)) continue;
         if (auto progress = on_line(line)) {
             emit(window, id, progress->first, start + clamp_fraction(progress->second) * (end - start));
         }

@@ -42,8 +42,14 @@ class CloudError(Exception):
     """A failure whose text is meant for the user as it stands."""
 
 
+def readable(text):
+    """TEXT as it can be shown: bytes of a file name that were not UTF-8
+    (kept by Python as surrogates) become U+FFFD."""
+    return text.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+
+
 def quoted(path):
-    return "\u201c" + os.path.basename(path) + "\u201d"
+    return "\u201c" + readable(os.path.basename(path)) + "\u201d"
 
 
 # Bytes of one point record of each LAS point format, at least.
@@ -270,6 +276,8 @@ def inspect(path, assigned=None):
         reply = {"error": str(error)}
     except Exception as error:
         reply = {"error": "not a readable LAS/LAZ file: " + first_line(error)}
+    if "error" in reply:
+        reply["error"] = readable(reply["error"])
     print(json.dumps(reply, allow_nan=False))
     return 0
 
@@ -460,7 +468,7 @@ def main(argv):
             message = "not enough memory to tile the points"
         except Exception as error:
             message = reading_failure(argv[2], first_line(error))
-        sys.stderr.write("error: " + message + "\n")
+        sys.stderr.write("error: " + readable(message) + "\n")
         sys.stderr.flush()
         return 1
     sys.stderr.write("error: usage: ov_pointcloud.py inspect PATH [CRS] | convert INPUT WORKDIR [CRS]\n")

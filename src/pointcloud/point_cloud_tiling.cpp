@@ -9,7 +9,7 @@ namespace orvane {
 StepResult tile_point_cloud(const AppHandle& app, EventSink& window, ConvertState& state,
                             const PointCloudJob& job, const std::filesystem::path& work_folder) {
     std::vector<std::string> script_args = {"convert", engine_path_arg(job.inputPath),
-                                            engine_path_arg(path_text(work_folder))};
+                                            engine_path_arg(work_folder.string())};
     if (job.assignCrs) script_args.push_back(*job.assignCrs);
     double point_total = 0.0;
     auto on_line = [&point_total](std::string_view line) -> std::optional<std::pair<std::string, double>> {

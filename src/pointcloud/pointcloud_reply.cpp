@@ -64,7 +64,7 @@ std::optional<LonLatBounds> read_bounds(const nlohmann::json& reply) {
 
 std::expected<std::string, std::string> run_pointcloud_inspect(const AppHandle& app, const std::string& path,
                                                                const std::optional<std::string>& assign_crs) {
-    std::vector<std::string> script_args{"inspect", engine_path_arg(utf8_lossy(path))};
+    std::vector<std::string> script_args{"inspect", engine_path_arg(path)};
     if (assign_crs) script_args.push_back(*assign_crs);
     return run_capture(py3d_python(app), pointcloud_args(app, script_args), py3d_envs());
 }

@@ -281,6 +281,32 @@ TEST_F(RealEnginesWithPmtiles, RasterBecomesPmtilesWithWebpTiles) {
     expect_readable_pmtiles(out.path() / "RGB.byte.pmtiles", "WEBP");
 }
 
+// Folders and files whose names are not UTF-8 are the user's too: the engines
+// get their bytes (pmtiles, which reads its arguments as text, a spelling
+// through links), and only the answer's text is lossy.
+TEST_F(RealEnginesWithPmtiles, FoldersAndNamesThatAreNotUtf8) {
+    const fs::path folder = out.path() / "caf\xE9";
+    fs::create_directories(folder / "in");
+    fs::copy_file(shared_data("mbtiles/byte.mbtiles"), folder / "in" / "b\xE9.mbtiles");
+    const struct {
+        fs::path input;
+        std::string kind, output;
+    } cases[] = {
+        {shared_data("geotiff/byte.tif"), "geotiff", "byte.pmtiles"},        // the tile pyramid's pmtiles
+        {shared_data("mbtiles/byte.mbtiles"), "mbtiles", "byte.pmtiles"},    // a repack
+        {folder / "in" / "b\xE9.mbtiles", "mbtiles", "output.pmtiles"},      // and its input too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.string());
+        Conversion conv = convert(app, request(c.input, c.kind, "pmtiles", folder));
+        ASSERT_TRUE(conv.result) << conv.result.error();
+        EXPECT_EQ(conv.result->outputPath, out.path().string() + "/caf\uFFFD/" + c.output);
+        EXPECT_EQ(read_file(folder / c.output).substr(0, 8), std::string("PMTiles\x03", 8));
+        fs::remove(folder / c.output);
+    }
+    EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"in"});
+}
+
 TEST_F(RealEnginesWithPmtiles, TilePackagesBecomePmtiles) {
     struct Case {
         std::string input, kind, output, magic;

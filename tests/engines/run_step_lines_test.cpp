@@ -46,13 +46,16 @@ TEST(RunStepLines, HandsOverLinesWithoutTheirEndsAndScalesFractionsIntoTheStep) 
     testing::expect_fractions(sink.fractions(), fractions);
 }
 
-TEST(RunStepLines, ALineThatIsNotUtf8EndsTheReading) {
+// Such a line (a path the engine prints in its own bytes) is left out and the
+// reading goes on: an engine whose output is no longer read would die of a
+// broken pipe at its next line.
+TEST(RunStepLines, ALineThatIsNotUtf8IsLeftOut) {
     ScriptDir dir;
-    const auto engine = dir.script("python3", "printf 'one\\n\\377two\\nthree\\n'");
+    const auto engine = dir.script("python3", "printf 'one\\n\\377two\\n'; sleep 0.2; echo three");
     RecordingSink sink;
     Collected collected;
     ASSERT_TRUE(run_lines(sink, engine, collected));
-    EXPECT_EQ(collected.lines, std::vector<std::string>{"one"});
+    EXPECT_EQ(collected.lines, (std::vector<std::string>{"one", "three"}));
 }
 
 struct LinesFailure {

@@ -193,6 +193,24 @@ TEST(PointCloudConversion, CloudsThatCannotBeTiledFailWithTheirReason) {
     }
 }
 
+// A cloud in a folder, and under a name, that are not UTF-8: the script gets
+// the bytes, and the path it prints in a warning does not cut its output off.
+TEST(PointCloudConversion, FolderAndNameThatAreNotUtf8) {
+    SKIP_OR_FAIL_WITHOUT_PY3D();
+    const TempDir dir;
+    const fs::path folder = dir.path() / "caf\xE9";
+    fs::create_directories(folder);
+    fs::copy_file(las_sample("autzen-utm.las"), folder / "n\xE9.las");
+    const auto inspected = inspect_path(real_app(), (folder / "n\xE9.las").string());
+    ASSERT_TRUE(inspected) << inspected.error();
+    EXPECT_EQ(inspected->validation.code, "ok") << inspected->validation.message;
+    const Conversion run = convert(folder / "n\xE9.las", folder, "las");
+    ASSERT_TRUE(run.result) << run.result.error();
+    EXPECT_EQ(run.result->outputPath, dir.path().string() + "/caf\uFFFD/tileset.3tz");
+    EXPECT_TRUE(tilesets::discover(folder / "tileset.3tz"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
 // simple.las has no coordinate system records; given EPSG:2992 it is placed
 // where pyproj puts the centre of its header's bounds in that system.
 TEST(PointCloudConversion, AssignedCrsPlacesACloudWithoutOne) {
