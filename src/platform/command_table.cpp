@@ -1,6 +1,7 @@
 #include "platform/command_table.hpp"
 
 #include "app/preview_commands.hpp"
+#include "app/settings_file.hpp"
 #include "app/user_requests.hpp"
 #include "config/app_identity.hpp"
 #include "platform/dialogs.hpp"
@@ -64,6 +65,41 @@ CommandReply granting_chosen_paths(preview::UserPaths& paths, CommandReply reply
     };
 }
 
+// The remembered choices reach the page before its first paint, as
+// window.__orvaneSettings; a remembered output folder that still exists is
+// the user's own choice again. The page may remember only a folder chosen
+// here (or none), so the file never names a folder the user did not pick.
+void install_settings(CommandRouter& router, ShellWindow& window) {
+    Json stored = read_settings(settings_path());
+    if (stored.contains("outputDir")) {
+        std::error_code error;
+        const std::string folder = stored["outputDir"].get<std::string>();
+        if (std::filesystem::is_directory(folder, error)) window.user_paths().grant(folder);
+        else stored.erase("outputDir");
+    }
+    window.add_start_script("window.__orvaneSettings = " + stored.dump() + ";");
+    router.add_sync("settings:write", [&window](const Json& args) -> CommandResult {
+        if (!args.is_object()) return std::unexpected("settings:write: the argument must be an object");
+        Json change = Json::object();
+        if (args.contains("theme")) {
+            const Json& theme = args["theme"];
+            if (!theme.is_null() && theme != "light" && theme != "dark") {
+                return std::unexpected("settings:write: theme must be \"light\", \"dark\" or null");
+            }
+            change["theme"] = theme;
+        }
+        if (args.contains("outputDir")) {
+            const Json& folder = args["outputDir"];
+            if (!folder.is_null() && (!folder.is_string() || !window.user_paths().find(folder.get<std::string>()))) {
+                return std::unexpected("settings:write: the output folder must be one chosen here, or null");
+            }
+            change["outputDir"] = folder;
+        }
+        if (auto written = update_settings(settings_path(), change); !written) return std::unexpected(written.error());
+        return CommandResult(Json(nullptr));
+    });
+}
+
 void install_facilities(CommandRouter& router, ShellWindow& window) {
     router.add_async("dialog:open", [&window](const Json& args, CommandReply reply) {
         show_open_dialog(window.window(), args, granting_chosen_paths(window.user_paths(), std::move(reply)));
@@ -102,6 +138,7 @@ void install_command_table(CommandRouter& router, ShellWindow& window, AppServic
     install_app_commands(router, window, services);
     install_preview_commands(router, window, services);
     install_facilities(router, window);
+    install_settings(router, window);
     install_defaults(router, window);
 }
 

@@ -166,6 +166,13 @@ ShellWindow::~ShellWindow() {
     g_object_unref(context_);
 }
 
+void ShellWindow::add_start_script(const std::string& text) {
+    WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+}
+
 void ShellWindow::open(const std::string& address) {
     webkit_web_view_load_uri(view_, address.c_str());
     gtk_widget_show_all(GTK_WIDGET(window_));

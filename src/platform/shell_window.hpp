@@ -38,6 +38,8 @@ public:
     preview::UserPaths& user_paths() { return user_paths_; }
 
     // Loads `address` and shows the window.
+    // A script the page runs at document start, before its own (set before open).
+    void add_start_script(const std::string& script);
     void open(const std::string& address);
     // Loads a page given as text, with `base` as its address (tests, benchmarks).
     void open_html(const std::string& html, const std::string& base);

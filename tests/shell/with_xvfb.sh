@@ -10,12 +10,14 @@ set -euo pipefail
 display_file="$(mktemp)"
 xvfb_log="$(mktemp)"
 runtime_dir="$(mktemp -d)"
+# The window's remembered choices stay with this run, not the user's.
+config_dir="$(mktemp -d)"
 Xvfb -displayfd 3 -noreset -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" 2>"$xvfb_log" &
 xvfb_pid=$!
 cleanup() {
   kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$display_file" "$xvfb_log" "$runtime_dir"
+  rm -rf "$display_file" "$xvfb_log" "$runtime_dir" "$config_dir"
 }
 trap cleanup EXIT
 fail() { echo "$1; Xvfb said:" >&2; cat "$xvfb_log" >&2; exit 1; }
@@ -28,7 +30,7 @@ done
 export DISPLAY=":$(head -n1 "$display_file")"
 # No session bus here: settings stay in memory, accessibility stays off.
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$runtime_dir}"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$runtime_dir}" XDG_CONFIG_HOME="$config_dir"
 status=0
 "$@" || status=$?
 if ! kill -0 "$xvfb_pid" 2>/dev/null; then

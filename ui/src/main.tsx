@@ -3,6 +3,7 @@ import type { Backend } from "./backend/backend";
 import { appBackend } from "./backend/choose";
 import { App } from "./frame/App";
 import { applyTheme, prefersDark } from "./frame/theme";
+import { remembered } from "./platform/remembered";
 import { createJobStore } from "./store/store";
 import "./styles.css";
 
@@ -13,7 +14,10 @@ for (const type of ["dragover", "drop"]) {
 
 applyTheme(prefersDark());
 function start(backend: Backend): void {
-  render(<App store={createJobStore(backend)} />, document.getElementById("app")!);
+  const store = createJobStore(backend);
+  const folder = remembered().outputDir;
+  if (folder) store.setGlobalOutputDir(folder);
+  render(<App store={store} />, document.getElementById("app")!);
 }
 const backend = appBackend();
 if (backend instanceof Promise) void backend.then(start);

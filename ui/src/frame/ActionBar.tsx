@@ -1,6 +1,7 @@
 // Summary, output folder, "Clear finished" and "Convert all".
 import { isInsideApp } from "../platform/bridge";
 import { openDialog, reportFailure } from "../platform/dialogs";
+import { remember } from "../platform/remembered";
 import type { JobStore } from "../store/store";
 import { folderOf, lastNonEmptyComponent } from "../text/paths";
 import { memo } from "../ui/memo";
@@ -24,7 +25,10 @@ async function chooseOutputFolder(store: JobStore): Promise<void> {
       title: "Choose output folder",
       ...(start !== "" ? { defaultPath: start } : {}),
     });
-    if (folder) store.setGlobalOutputDir(folder);
+    if (folder) {
+      store.setGlobalOutputDir(folder);
+      remember({ outputDir: folder });
+    }
   } catch (err) {
     reportFailure("Couldn't open the folder chooser", err);
   }
@@ -64,7 +68,10 @@ function OutputFolder({ store, running, outputDir }: Pick<ActionBarProps, "store
           class="btn small"
           disabled={running}
           title="Save next to each input file"
-          onClick={() => store.setGlobalOutputDir(null)}
+          onClick={() => {
+            store.setGlobalOutputDir(null);
+            remember({ outputDir: null });
+          }}
         >
           Reset
         </button>

@@ -5,6 +5,7 @@ import { HelpHost } from "../help/HelpHost";
 import { DropZone } from "../intake/DropZone";
 import { IntakeNotice } from "../intake/IntakeNotice";
 import { MapHost } from "../map/MapHost";
+import { remember } from "../platform/remembered";
 import { MANIFEST_URL, TOOLS_URL } from "../settings";
 import type { JobStore } from "../store/store";
 import { useJobIds, useStoreState } from "../store/use-store";
@@ -46,7 +47,14 @@ export function App({ store, checkOnStart = true }: AppProps) {
     if (checkOnStart) checkForUpdates();
   }, []);
 
-  const toggleTheme = useCallback(() => setDark((d) => !d), []);
+  const toggleTheme = useCallback(
+    () =>
+      setDark((d) => {
+        remember({ theme: d ? "light" : "dark" });
+        return !d;
+      }),
+    [],
+  );
   const openHelp = useCallback(() => setHelpOpen(true), []);
   const closeHelp = useCallback(() => setHelpOpen(false), []);
 

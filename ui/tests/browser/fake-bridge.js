@@ -77,6 +77,7 @@
           return Promise.resolve(dialogAnswers.length ? dialogAnswers.shift() : null);
         case "shell:open":
         case "dialog:message":
+        case "settings:write":
           return Promise.resolve(null);
         default:
           return Promise.reject(new Error(`command not allowed: ${command}`));

@@ -72,6 +72,8 @@ export const nativeCases = [
       await page.waitForTimeout(50);
       assert.equal(await text(saveTo.locator(".folder")), "for-orvane");
       assert.equal((await calls(page, "dialog:open")).at(-1).defaultPath, "/exports/for-orvane/");
+      // The chosen folder is remembered for the next start.
+      assert.deepEqual(await calls(page, "settings:write"), [{ outputDir: "/exports/for-orvane/" }]);
 
       await page.locator("button", { hasText: "Convert all (2)" }).click();
       await until(async () => (await calls(page, "convert_file")).length === 1, "the first conversion");
