@@ -29,7 +29,7 @@ if [[ ! -x "$zip_peer_dir/usr/bin/zip" ]]; then
 fi
 export ORVANE_ZIP_PEER="$zip_peer_dir/usr/bin/zip"
 
-for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_raster bench_tpk bench_tpkx bench_tileset_pack bench_shell bench_zip; do
+for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_raster bench_tpk bench_tpkx bench_tileset_pack bench_tileset_files bench_shell bench_zip; do
   if [[ -x "$build_dir/bin/$bench" ]]; then
     printf '\n== %s\n' "$bench"
     "$build_dir/bin/$bench" || status=1
