@@ -142,7 +142,8 @@ int main() {
         CountingSink counter;
         orvane::ConvertState state;
         const auto began = Clock::now();
-        auto result = orvane::run_step(counter, state, "bench", engine, 0.0, 1.0, {text.string()}, {}, "Warping");
+        auto result = orvane::run_step({counter, state, "bench"}, engine, {text.string()}, {}, "Warping",
+                                       {0.0, 1.0});
         runner.push_back(seconds_since(began));
         events = counter.events;
         error = result ? "(succeeded)" : result.error();

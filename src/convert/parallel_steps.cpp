@@ -97,8 +97,8 @@ StepResult run_parallel_steps(EventSink& window, ConvertState& state, const std:
     auto work = [&] {
         for (std::size_t i; !stop && (i = next++) < steps.size();) {
             StepSink sink(combined, i);
-            StepResult r = run_step(sink, state, id, steps[i].program, 0.0, 1.0, steps[i].args,
-                                    envs, stage);
+            StepResult r =
+                run_step({sink, state, id}, steps[i].program, steps[i].args, envs, stage, {0.0, 1.0});
             if (r) continue;
             bool first = false;
             {

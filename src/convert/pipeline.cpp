@@ -44,17 +44,18 @@ StepResult run_engine_stages(const AppHandle& app, EventSink& window, ConvertSta
                              const std::string& id, const std::vector<EngineStage>& stages,
                              const Envs& gdal_env) {
     static const Envs kNoEnv;
+    const StepContext context{window, state, id};
     for (const EngineStage& s : stages) {
         if (s.engine == Engine::pmtiles) {
-            StepResult step = run_pmtiles_step(window, state, id, engine_program(app, s.engine),
-                                               s.start, s.span, s.args, s.stage);
+            StepResult step =
+                run_pmtiles_step(context, engine_program(app, s.engine), s.args, s.stage, {s.start, s.span});
             if (!step) return step;
             continue;
         }
         Envs envs = uses_gdal_env(s.engine) ? gdal_env : kNoEnv;
         envs.insert(envs.end(), s.extra_env.begin(), s.extra_env.end());
-        StepResult step = run_step(window, state, id, engine_program(app, s.engine), s.start,
-                                   s.span, s.args, envs, s.stage);
+        StepResult step =
+            run_step(context, engine_program(app, s.engine), s.args, envs, s.stage, {s.start, s.span});
         if (!step) return step;
     }
     return {};

@@ -170,8 +170,9 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
 
     // Where the raster lands on the web map grid, at its own resolution.
     const fs::path plan_vrt = files.work / "plan.vrt";
-    if (auto r = run_step(window, state, id, gdalwarp, 0.0, 0.2,
-                          warp_to_vrt(files.input, plan_vrt, {}, options.source_crs), gdal_env, kReprojecting);
+    const StepContext context{window, state, id};
+    if (auto r = run_step(context, gdalwarp, warp_to_vrt(files.input, plan_vrt, {}, options.source_crs),
+                          gdal_env, kReprojecting, {0.0, 0.2});
         !r) {
         return r;
     }
@@ -196,8 +197,8 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
                         num(top_box.max_y), "-ts", num(1LL * top.columns() * kTileSize),
                         num(1LL * top.rows() * kTileSize), "-co", "BLOCKXSIZE=256", "-co",
                         "BLOCKYSIZE=256"};
-    if (auto r = run_step(window, state, id, gdalwarp, 0.2, 0.25,
-                          warp_to_vrt(files.input, top_vrt, top_grid, options.source_crs), gdal_env, kReprojecting);
+    if (auto r = run_step(context, gdalwarp, warp_to_vrt(files.input, top_vrt, top_grid, options.source_crs),
+                          gdal_env, kReprojecting, {0.2, 0.25});
         !r) {
         return r;
     }

@@ -40,9 +40,12 @@ private:
 
 }  // namespace
 
-StepResult run_pmtiles_step(EventSink& window, ConvertState& state, const std::string& id,
-                            const std::filesystem::path& program, double start, double span,
-                            const std::vector<std::string>& args, const std::string& stage) {
+StepResult run_pmtiles_step(const StepContext& step, const std::filesystem::path& program,
+                            const std::vector<std::string>& args, const std::string& stage, StepSpan part) {
+    EventSink& window = step.events;
+    ConvertState& state = step.state;
+    const std::string& id = step.id;
+    const auto [start, span] = part;
     // Paths that are not UTF-8 would reach pmtiles as other paths.
     TextPaths text_paths;
     auto text_args = text_paths.spelled(args);

@@ -43,10 +43,13 @@ void follow_stderr(EngineStream& stream, EventSink& window, const std::string& i
 
 }  // namespace
 
-StepResult run_step(EventSink& window, ConvertState& state, const std::string& id,
-                    const std::filesystem::path& program, double start, double span,
-                    const std::vector<std::string>& args, const Envs& envs,
-                    const std::string& stage) {
+StepResult run_step(const StepContext& step, const std::filesystem::path& program,
+                    const std::vector<std::string>& args, const Envs& envs, const std::string& stage,
+                    StepSpan part) {
+    EventSink& window = step.events;
+    ConvertState& state = step.state;
+    const std::string& id = step.id;
+    const auto [start, span] = part;
     OutputTail stderr_tail;
     auto ended = run_engine_step(window, state, id, program, args, envs, stage, start,
                                  FollowedStream::standard_error, [&](EngineStream& stream) {

@@ -32,11 +32,14 @@ void follow_stdout(EngineStream& stream, EventSink& window, const std::string& i
 
 }  // namespace
 
-StepResult run_step_lines(EventSink& window, ConvertState& state, const std::string& id,
-                          const std::filesystem::path& program,
-                          const std::vector<std::string>& args, const Envs& envs,
-                          const std::string& stage, double start, double end,
-                          const LineHandler& on_line) {
+StepResult run_step_lines(const StepContext& step, const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const Envs& envs, const std::string& stage,
+                          StepSpan part, const LineHandler& on_line) {
+    EventSink& window = step.events;
+    ConvertState& state = step.state;
+    const std::string& id = step.id;
+    const double start = part.start;
+    const double end = part.start + part.span;
     OutputTail stdout_tail;
     auto ended = run_engine_step(window, state, id, program, args, envs, stage, start,
                                  FollowedStream::standard_output, [&](EngineStream& stream) {

@@ -21,29 +21,42 @@ namespace orvane {
 
 using StepResult = std::expected<void, std::string>;
 
-StepResult run_step(EventSink& window, ConvertState& state, const std::string& id,
-                    const std::filesystem::path& program, double start, double span,
-                    const std::vector<std::string>& args, const Envs& envs,
-                    const std::string& stage);
+// Whose step it is: where its progress goes, the conversions' cancellation
+// state and the conversion's id.
+struct StepContext {
+    EventSink& events;
+    ConvertState& state;
+    std::string id;
+};
+
+// The share of the conversion's progress a step fills: from `start` (0..1),
+// `span` wide.
+struct StepSpan {
+    double start = 0.0;
+    double span = 1.0;
+};
+
+// Every runner takes the same arguments in the same order: the context, the
+// program and its arguments, its environment, the stage shown and the span.
+StepResult run_step(const StepContext& step, const std::filesystem::path& program,
+                    const std::vector<std::string>& args, const Envs& envs, const std::string& stage,
+                    StepSpan part);
 
 // run_step for the pmtiles tool, which prints everything on its standard
 // output: the percentages of its progress bar move the stage forward, and a
 // failure's message comes from its text without bars and log prefixes. It
 // gets no environment overrides.
-StepResult run_pmtiles_step(EventSink& window, ConvertState& state, const std::string& id,
-                            const std::filesystem::path& program, double start, double span,
-                            const std::vector<std::string>& args, const std::string& stage);
+StepResult run_pmtiles_step(const StepContext& step, const std::filesystem::path& program,
+                            const std::vector<std::string>& args, const std::string& stage, StepSpan part);
 
 // Turns one line of standard output into nothing, or a stage text and a
 // fraction of this step.
 using LineHandler =
     std::function<std::optional<std::pair<std::string, double>>(std::string_view line)>;
 
-StepResult run_step_lines(EventSink& window, ConvertState& state, const std::string& id,
-                          const std::filesystem::path& program,
-                          const std::vector<std::string>& args, const Envs& envs,
-                          const std::string& stage, double start, double end,
-                          const LineHandler& on_line);
+StepResult run_step_lines(const StepContext& step, const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const Envs& envs, const std::string& stage,
+                          StepSpan part, const LineHandler& on_line);
 
 // Standard output on exit status 0, otherwise the whole standard error.
 std::expected<std::string, std::string> run_capture(const std::filesystem::path& program,

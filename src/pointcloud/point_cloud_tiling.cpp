@@ -17,9 +17,8 @@ StepResult tile_point_cloud(const AppHandle& app, EventSink& window, ConvertStat
         if (!progress) return std::nullopt;
         return std::pair{std::move(progress->stage), progress->fraction};
     };
-    return run_step_lines(window, state, job.id, py3d_python(app),
-                          pointcloud_args(app, script_args), py3d_envs(), "Reading points", 0.0,
-                          kPointCloudTilingEnd, on_line);
+    return run_step_lines({window, state, job.id}, py3d_python(app), pointcloud_args(app, script_args),
+                          py3d_envs(), "Reading points", {0.0, kPointCloudTilingEnd}, on_line);
 }
 
 }  // namespace orvane

@@ -29,8 +29,9 @@ std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "
 
 StepResult run_either(bool lines, RecordingSink& sink, ConvertState& state, const std::filesystem::path& program,
                       const LineHandler& on_line = [](std::string_view) { return std::nullopt; }) {
-    if (lines) return run_step_lines(sink, state, "job", program, {}, {}, "Reading points", 0.0, 0.8, on_line);
-    return run_step(sink, state, "job", program, 0.1, 0.5, {}, {}, "Warping");
+    if (lines) return run_step_lines({sink, state, "job"}, program, {}, {}, "Reading points", {0.0, 0.8},
+                                     on_line);
+    return run_step({sink, state, "job"}, program, {}, {}, "Warping", {0.1, 0.5});
 }
 
 TEST(Cancel, BeforeTheStepStartsNothingAndEmitsNothing) {
@@ -102,7 +103,7 @@ TEST(Cancel, AfterTheEngineExitedButBeforeTheLastCheckStillCancels) {
         saw_exit = process_state(pid) == 'Z';
         cancel_file(state, "job");
     });
-    auto result = run_step(sink, state, "job", engine, 0.0, 1.0, {}, {}, "Warping");
+    auto result = run_step({sink, state, "job"}, engine, {}, {}, "Warping", {0.0, 1.0});
     EXPECT_TRUE(saw_exit);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "cancelled");

@@ -72,7 +72,7 @@ TEST(ChildProcess, EnginesInheritNoPipeEndsEvenFromConcurrentSpawns) {
         spawners.emplace_back([&] {
             testing::RecordingSink sink;
             ConvertState state;
-            while (!stop) (void)run_step(sink, state, "other", quick, 0, 1, {}, {}, "Stage");
+            while (!stop) (void)run_step({sink, state, "other"}, quick, {}, {}, "Stage", {0, 1});
         });
     }
     std::set<int> leaked;

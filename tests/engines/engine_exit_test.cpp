@@ -47,7 +47,7 @@ TEST(EngineExit, EndsTheRunEvenWhenALeftoverHelperHoldsThePipes) {
          [](const std::filesystem::path& engine, std::size_t&) {
              testing::RecordingSink sink;
              ConvertState state;
-             auto r = run_step(sink, state, "job", engine, 0, 1, {}, {}, "Warping");
+             auto r = run_step({sink, state, "job"}, engine, {}, {}, "Warping", {0, 1});
              return Outcome{r.has_value(), r ? "" : r.error()};
          },
          "gdalwarp failed: ERROR 1: the last words"},
@@ -55,7 +55,7 @@ TEST(EngineExit, EndsTheRunEvenWhenALeftoverHelperHoldsThePipes) {
          [](const std::filesystem::path& engine, std::size_t& lines) {
              testing::RecordingSink sink;
              ConvertState state;
-             auto r = run_step_lines(sink, state, "job", engine, {}, {}, "Reading points", 0, 0.8,
+             auto r = run_step_lines({sink, state, "job"}, engine, {}, {}, "Reading points", {0, 0.8},
                                      [&](std::string_view) {
                                          ++lines;
                                          return std::nullopt;

@@ -116,8 +116,9 @@ TEST_F(RealEngineErrors, APmtilesFailureIsOneSentence) {
     ScriptDir::write(cut, sample.substr(0, sample.size() - 1));
     RecordingSink sink;
     ConvertState state;
-    auto result = run_step(sink, state, "job", pmtiles_bin(app), 0, 1,
-                           {"convert", cut.string(), (dir / "out.pmtiles").string()}, {}, "Repacking to PMTiles");
+    auto result = run_step({sink, state, "job"}, pmtiles_bin(app),
+                           {"convert", cut.string(), (dir / "out.pmtiles").string()}, {},
+                           "Repacking to PMTiles", {0, 1});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "pmtiles failed: Failed to convert " + cut.string() +
                                   ", Failed to step statement, sqlite: step: database disk image is malformed: "
@@ -131,8 +132,9 @@ TEST_F(RealEngineErrors, AVeryLongPathKeepsTheStartAndEndOfTheMessage) {
     const std::string input = "/" + std::string(5000, 'd') + ".tif";
     RecordingSink sink;
     ConvertState state;
-    auto result = run_step(sink, state, "job", gdal_bin(app, "gdal_translate"), 0, 1,
-                           {"-of", "COG", input, (dir / "out.tif").string()}, gdal_envs(app), "Writing COG");
+    auto result = run_step({sink, state, "job"}, gdal_bin(app, "gdal_translate"),
+                           {"-of", "COG", input, (dir / "out.tif").string()}, gdal_envs(app), "Writing COG",
+                           {0, 1});
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("gdal_translate failed: ERROR 4: /ddd")) << result.error();
     EXPECT_TRUE(result.error().ends_with("ddd.tif: File name too long")) << result.error();

@@ -44,10 +44,10 @@ TEST_F(RealGdal, GdalinfoAnswersItsVersionThroughRunCapture) {
 TEST_F(RealGdal, TranslateProgressRisesWithinTheStepsSlice) {
     RecordingSink sink;
     ConvertState state;
-    auto result = run_step(sink, state, "cog", gdal_bin(kApp, "gdal_translate"), 0.2, 0.6,
+    auto result = run_step({sink, state, "cog"}, gdal_bin(kApp, "gdal_translate"),
                            {"-of", "COG", "-co", "COMPRESS=DEFLATE", "-co", "OVERVIEW_RESAMPLING=AVERAGE", "-co",
                             "NUM_THREADS=ALL_CPUS", input().string(), (dir / "out.tif").string()},
-                           gdal_envs(kApp), "Writing COG");
+                           gdal_envs(kApp), "Writing COG", {0.2, 0.6});
     ASSERT_TRUE(result) << result.error();
     EXPECT_GT(std::filesystem::file_size(dir / "out.tif"), 0u);
     const auto fractions = sink.fractions();
@@ -61,8 +61,9 @@ TEST_F(RealGdal, AToolsOwnErrorLineBecomesTheMessage) {
     RecordingSink sink;
     ConvertState state;
     const auto missing = dir / "missing.tif";
-    auto result = run_step(sink, state, "bad", gdal_bin(kApp, "gdal_translate"), 0.0, 1.0,
-                           {missing.string(), (dir / "out.tif").string()}, gdal_envs(kApp), "Writing COG");
+    auto result = run_step({sink, state, "bad"}, gdal_bin(kApp, "gdal_translate"),
+                           {missing.string(), (dir / "out.tif").string()}, gdal_envs(kApp), "Writing COG",
+                           {0.0, 1.0});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "gdal_translate failed: ERROR 4: " + missing.string() + ": No such file or directory");
 }
@@ -72,10 +73,10 @@ TEST_F(RealGdal, CancellingAWarpAtItsFirstPercentageEndsTheStep) {
     RecordingSink sink([&](std::string_view, const nlohmann::ordered_json& payload) {
         if (payload["fraction"].get<double>() > 0.0) cancel_file(state, "warp");
     });
-    auto result = run_step(sink, state, "warp", gdal_bin(kApp, "gdalwarp"), 0.0, 1.0,
+    auto result = run_step({sink, state, "warp"}, gdal_bin(kApp, "gdalwarp"),
                            {"-t_srs", "EPSG:3857", "-r", "bilinear", "-of", "GTiff", "-overwrite", input().string(),
                             (dir / "warped.tif").string()},
-                           gdal_envs(kApp), "Reprojecting");
+                           gdal_envs(kApp), "Reprojecting", {0.0, 1.0});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "cancelled");
 }

@@ -29,7 +29,8 @@ struct Collected {
 
 StepResult run_lines(RecordingSink& sink, const std::filesystem::path& program, Collected& collected) {
     ConvertState state;
-    return run_step_lines(sink, state, "pc", program, {}, {}, "Reading points", 0.0, 0.8, collected.handler());
+    return run_step_lines({sink, state, "pc"}, program, {}, {}, "Reading points", {0.0, 0.8},
+                          collected.handler());
 }
 
 TEST(RunStepLines, HandsOverLinesWithoutTheirEndsAndScalesFractionsIntoTheStep) {

@@ -20,7 +20,7 @@ using testing::ScriptDir;
 StepResult run(RecordingSink& sink, const std::filesystem::path& program, double start, double span,
                const Envs& envs = {}) {
     ConvertState state;
-    return run_step(sink, state, "job", program, start, span, {}, envs, "Reprojecting");
+    return run_step({sink, state, "job"}, program, {}, envs, "Reprojecting", {start, span});
 }
 
 TEST(RunStep, OneChunkOfDottedPercentagesGivesOneEventAtItsMaximum) {
@@ -148,7 +148,7 @@ TEST(RunStep, AppliesEnvironmentOverridesAndArguments) {
     const auto engine = dir.script("check", R"([ "$1" = "a b" ] && [ "$2" = '*' ] && [ "$ORVANE_X" = "y" ] || { echo "error: got $1|$2|$ORVANE_X" >&2; exit 1; })");
     RecordingSink sink;
     ConvertState state;
-    auto result = run_step(sink, state, "job", engine, 0, 1, {"a b", "*"}, {{"ORVANE_X", "y"}}, "Stage");
+    auto result = run_step({sink, state, "job"}, engine, {"a b", "*"}, {{"ORVANE_X", "y"}}, "Stage", {0, 1});
     EXPECT_TRUE(result) << result.error();
 }
 
