@@ -77,10 +77,11 @@ std::expected<LevelRange, std::string> validate(const Scheme& scheme, std::strin
     for (const Lod& lod : scheme.lods) {
         const std::optional<std::uint32_t> zoom = web_zoom_of(lod.resolution);
         if (!zoom) {
+            // Re-exporting as .tpkx is no way out for a .tpkx.
+            const char* advice = noun == ".tpk" ? " Re-export as .tpkx from ArcGIS Pro." : "";
             return std::unexpected(self + " uses a non-standard tiling scheme (level " +
-                std::to_string(lod.level) +
-                " resolution doesn't match the standard web map scale). Re-export as .tpkx "
-                "from ArcGIS Pro.");
+                std::to_string(lod.level) + " resolution doesn't match the standard web map scale)." +
+                advice);
         }
         range.zoom_of_level[lod.level] = *zoom;
     }

@@ -186,6 +186,12 @@ TEST(V2Bundles, RootJsonIsValidatedWithItsOwnSentences) {
         {"a packet size of 0", root_json(2, 0),
          "this .tpkx declares bundles of 0 x 0 tiles; this tool reads bundles of at most 1024 x 1024."},
         {"no lods", R"({"tileInfo":{"lods":[]}})", "this .tpkx has no cache levels (no lods in root.json)."},
+        {"a level matching no web zoom", [] {
+             std::string r = root_json(2);
+             r.replace(r.find("\"resolution\":39135"), 18, "\"resolution\":30000");
+             return r;
+         }(), "this .tpkx uses a non-standard tiling scheme (level 2 resolution doesn't match the standard web "
+              "map scale)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
