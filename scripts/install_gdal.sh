@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the GDAL command-line tools into resources/binaries/gdal as a
-# relocatable bundle made from Debian 13 ("trixie") packages.
+# Installs the GDAL command-line tools and tippecanoe (vector tiles) into
+# resources/binaries/gdal as a relocatable bundle made from Debian 13
+# ("trixie") packages.
 #
 # Debian 12's GDAL is too old (no .tpkx, no WebP tiles in MBTiles), so the
 # packages come from trixie, fetched with the ordinary apt client through a
@@ -22,7 +23,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/install_common.sh"
 
-tools=(gdalinfo gdal_translate gdalwarp gdaladdo)
+tools=(gdalinfo gdal_translate gdalwarp gdaladdo ogrinfo ogr2ogr tippecanoe tile-join tippecanoe-decode)
+packages=(gdal-bin tippecanoe)
 min_version="3.8"
 suite="trixie"
 target="$engines_dir/gdal"
@@ -120,13 +122,17 @@ if ! dpkg --compare-versions "$candidate" ge "$min_version"; then
 fi
 note "gdal-bin $candidate"
 
-# The packages apt chooses for gdal-bin on an empty system, with versions.
-mapfile -t chosen < <(apt-get -s install gdal-bin | awk '$1 == "Inst" { v = $3; gsub(/[()]/, "", v); print $2 " " v }')
-((${#chosen[@]} > 0)) || die "apt could not resolve the packages gdal-bin needs"
+tippecanoe_candidate="$(apt-cache policy tippecanoe | awk '/Candidate:/ { print $2 }')"
+[[ -n "$tippecanoe_candidate" && "$tippecanoe_candidate" != "(none)" ]] || die "Debian $suite at $mirror offers no tippecanoe package"
+note "tippecanoe $tippecanoe_candidate"
+
+# The packages apt chooses for the tools on an empty system, with versions.
+mapfile -t chosen < <(apt-get -s install "${packages[@]}" | awk '$1 == "Inst" { v = $3; gsub(/[()]/, "", v); print $2 " " v }')
+((${#chosen[@]} > 0)) || die "apt could not resolve the packages ${packages[*]} need"
 note "downloading ${#chosen[@]} packages"
-if ! apt_log="$(apt-get install --download-only -qq gdal-bin 2>&1)"; then
+if ! apt_log="$(apt-get install --download-only -qq "${packages[@]}" 2>&1)"; then
   printf '%s\n' "$apt_log" >&2
-  die "could not download gdal-bin and its dependencies from $mirror"
+  die "could not download ${packages[*]} and their dependencies from $mirror"
 fi
 
 # Packages that the archive no longer offers leave the download cache.
@@ -168,7 +174,7 @@ declare -A glibc_names=()
 while read -r name; do glibc_names["$name"]=1; done < <(dpkg-deb -c "$libc6_deb" | awk '{ print $NF }' | grep -o '[^/]*\.so[.0-9]*$')
 
 for tool in "${tools[@]}"; do
-  [[ -x "$scratch/usr/bin/$tool" ]] || die "gdal-bin holds no $tool"
+  [[ -x "$scratch/usr/bin/$tool" ]] || die "the packages ${packages[*]} hold no $tool"
   cp "$scratch/usr/bin/$tool" "$staged/libexec/$tool"
 done
 if [[ -d "$libdir/gdalplugins" ]]; then cp -a "$libdir/gdalplugins/." "$staged/lib/gdalplugins/"; fi
@@ -263,8 +269,11 @@ EOF
   } >"$staged/bin/$tool"
   chmod 755 "$staged/bin/$tool"
 }
-write_launcher gdalinfo no
-for tool in gdal_translate gdalwarp gdaladdo; do write_launcher "$tool" yes; done
+# ogrinfo answers on standard output; tippecanoe and its companions print
+# their progress on standard error and write tiles or decoded JSON to
+# standard output.
+for tool in gdalinfo ogrinfo tippecanoe tile-join tippecanoe-decode; do write_launcher "$tool" no; done
+for tool in gdal_translate gdalwarp gdaladdo ogr2ogr; do write_launcher "$tool" yes; done
 
 # --- check the staged bundle before it goes into place ----------------------
 version_line="$(env -u GDAL_DATA -u PROJ_DATA -u PROJ_LIB "$staged/bin/gdalinfo" --version 2>&1)" ||
@@ -277,8 +286,16 @@ formats="$(env -u GDAL_DATA -u PROJ_DATA -u PROJ_LIB "$staged/bin/gdalinfo" --fo
 for driver in GTiff COG MBTiles WEBP ESRIC; do
   grep -q "^ *$driver " <<<"$formats" || die "the assembled GDAL lacks the $driver driver"
 done
+vector_formats="$(env -u GDAL_DATA -u PROJ_DATA -u PROJ_LIB "$staged/bin/ogrinfo" --formats 2>&1)" ||
+  die "the assembled ogrinfo cannot list its formats: $vector_formats"
+for driver in GPKG "ESRI Shapefile" GeoJSON GeoJSONSeq FlatGeobuf KML LIBKML GPX CSV OSM; do
+  grep -q "^ *$driver " <<<"$vector_formats" || die "the assembled GDAL lacks the $driver vector driver"
+done
+tippecanoe_line="$("$staged/bin/tippecanoe" --version 2>&1)" ||
+  die "the assembled tippecanoe does not start: $tippecanoe_line"
+grep -q '^tippecanoe v' <<<"$tippecanoe_line" || die "the assembled tippecanoe reports '$tippecanoe_line'"
 
 write_stamp "$staged" "$stamp"
 move_into_place "$staged" "$target"
 size="$(du -sh "$target" | cut -f1)"
-echo "GDAL $installed installed (${#chosen[@]} packages, $size) in $(elapsed_since "$started") s"
+echo "GDAL $installed and ${tippecanoe_line} installed (${#chosen[@]} packages, $size) in $(elapsed_since "$started") s"

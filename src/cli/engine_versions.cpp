@@ -23,6 +23,7 @@ struct VersionQuery {
     std::function<Envs(const AppHandle&)> envs;
     // The version out of the engine's answer.
     std::function<std::string(std::string_view)> read;
+    bool answers_on_stderr = false;
 };
 
 // The word after `name ` up to a comma or a blank: "GDAL 3.10.3, released …" → "3.10.3".
@@ -34,6 +35,13 @@ std::function<std::string(std::string_view)> word_after(std::string_view name) {
         text.remove_prefix(at + prefix.size());
         return std::string(text.substr(0, text.find_first_of(", \t\r\n")));
     };
+}
+
+// "tippecanoe v2.53.0" → "2.53.0".
+std::string tippecanoe_version(std::string_view text) {
+    std::string word = word_after("tippecanoe")(text);
+    if (word.starts_with('v')) word.erase(0, 1);
+    return word;
 }
 
 std::string whole_answer(std::string_view text) { return std::string(trim_whitespace(text)); }
@@ -48,6 +56,8 @@ const std::vector<VersionQuery>& queries() {
         {"py3dtiles", py3d_python,
          {"-I", "-c", "import importlib.metadata as m; print(m.version('py3dtiles'))"},
          [](const AppHandle&) { return py3d_envs(); }, whole_answer},
+        {"tippecanoe", [](const AppHandle& app) { return gdal_bin(app, "tippecanoe"); }, {"--version"},
+         gdal_envs, tippecanoe_version, true},
     };
     return table;
 }
@@ -60,7 +70,8 @@ EngineVersion ask(const AppHandle& app, const VersionQuery& query) {
         answer.problem = "not found at " + path_text(program);
         return answer;
     }
-    auto text = run_capture(program, query.args, query.envs(app));
+    auto text = query.answers_on_stderr ? run_capture_both(program, query.args, query.envs(app))
+                                        : run_capture(program, query.args, query.envs(app));
     if (text) answer.version = query.read(*text);
     if (answer.version.empty()) {
         const std::string said = whole_answer(text ? *text : text.error());

@@ -23,11 +23,13 @@ std::string read_all(EngineStream& stream) {
     }
 }
 
-}  // namespace
+struct Captured {
+    std::string out;
+    std::string err;
+};
 
-std::expected<std::string, std::string> run_capture(const std::filesystem::path& program,
-                                                    const std::vector<std::string>& args,
-                                                    const Envs& envs) {
+std::expected<Captured, std::string> capture(const std::filesystem::path& program,
+                                             const std::vector<std::string>& args, const Envs& envs) {
     if (auto missing = missing_engine(program)) return std::unexpected(*missing);
     auto child = ChildProcess::spawn(program, args, envs, ChildStdin::null);
     if (!child) return std::unexpected(system_error_text(child.error()));
@@ -47,8 +49,26 @@ std::expected<std::string, std::string> run_capture(const std::filesystem::path&
     auto status = child->wait();
     const std::string err = err_reader->finish();
     if (!status) return std::unexpected("wait failed: " + system_error_text(status.error()));
-    if (exited_cleanly(*status)) return utf8_lossy(out);
+    if (exited_cleanly(*status)) return Captured{utf8_lossy(out), utf8_lossy(err)};
     return std::unexpected(utf8_lossy(err));
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> run_capture(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& args,
+                                                    const Envs& envs) {
+    auto captured = capture(program, args, envs);
+    if (!captured) return std::unexpected(captured.error());
+    return std::move(captured->out);
+}
+
+std::expected<std::string, std::string> run_capture_both(const std::filesystem::path& program,
+                                                         const std::vector<std::string>& args,
+                                                         const Envs& envs) {
+    auto captured = capture(program, args, envs);
+    if (!captured) return std::unexpected(captured.error());
+    return captured->out + captured->err;
 }
 
 }  // namespace orvane

@@ -63,4 +63,10 @@ std::expected<std::string, std::string> run_capture(const std::filesystem::path&
                                                     const std::vector<std::string>& args,
                                                     const Envs& envs);
 
+// As run_capture, but on exit status 0 standard output followed by standard
+// error: for an engine that answers on standard error (tippecanoe --version).
+std::expected<std::string, std::string> run_capture_both(const std::filesystem::path& program,
+                                                         const std::vector<std::string>& args,
+                                                         const Envs& envs);
+
 }  // namespace orvane

@@ -274,11 +274,11 @@ TEST_F(Conventions, VersionNamesTheToolAndEachEngine) {
     const ToolRun r = tool({"--version"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
-    ASSERT_EQ(r.lines.size(), 4u) << joined(r.lines);
+    ASSERT_EQ(r.lines.size(), 5u) << joined(r.lines);
     EXPECT_EQ(r.lines[0], std::string("orvane-tiles ") + ORVANE_VERSION);
     const std::regex version("[0-9]+\\.[0-9]+(\\.[0-9]+)?.*");
-    const char* engines[] = {"GDAL ", "pmtiles ", "py3dtiles "};
-    for (std::size_t i = 0; i < 3; ++i) {
+    const char* engines[] = {"GDAL ", "pmtiles ", "py3dtiles ", "tippecanoe "};
+    for (std::size_t i = 0; i < 4; ++i) {
         ASSERT_TRUE(r.lines[i + 1].starts_with(engines[i])) << r.lines[i + 1];
         EXPECT_TRUE(std::regex_match(r.lines[i + 1].substr(std::string(engines[i]).size()), version)) << r.lines[i + 1];
     }
@@ -292,11 +292,12 @@ TEST_F(Conventions, VersionWithoutTheEnginesNamesWhatIsMissing) {
     const ToolRun r = run(lone, {"--version"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.lines, (std::vector<std::string>{std::string("orvane-tiles ") + ORVANE_VERSION, "GDAL (unknown)",
-                                                 "pmtiles (unknown)", "py3dtiles (unknown)"}));
+                                                 "pmtiles (unknown)", "py3dtiles (unknown)", "tippecanoe (unknown)"}));
     const std::string engines = (inputs.path() / "share" / "orvane-tile-converter" / "binaries").string();
     EXPECT_EQ(r.err, "orvane-tiles: GDAL not found at " + engines + "/gdal/bin/gdalinfo\n"
                      "orvane-tiles: pmtiles not found at " + engines + "/pmtiles\n"
-                     "orvane-tiles: py3dtiles not found at " + engines + "/py3d/bin/python3\n");
+                     "orvane-tiles: py3dtiles not found at " + engines + "/py3d/bin/python3\n"
+                     "orvane-tiles: tippecanoe not found at " + engines + "/gdal/bin/tippecanoe\n");
 }
 
 // Verbose adds the engine's own text behind a failure; JSON carries it as "detail".

@@ -64,7 +64,7 @@ TEST(GdalBundle, LaunchersWorkThroughALinkFromAnyFolder) {
         bool output_on_stdout;
     };
     for (const Case& c : {Case{"gdalinfo", true}, Case{"gdal_translate", false}, Case{"gdalwarp", false},
-                          Case{"gdaladdo", false}}) {
+                          Case{"gdaladdo", false}, Case{"ogrinfo", true}, Case{"ogr2ogr", false}}) {
         SCOPED_TRACE(c.tool);
         const AppHandle through_link(link);
         const Finished run = run_engine(gdal_bin(through_link, c.tool), {"--version"},
@@ -74,6 +74,21 @@ TEST(GdalBundle, LaunchersWorkThroughALinkFromAnyFolder) {
         const std::string& other = c.output_on_stdout ? run.err : run.out;
         EXPECT_NE(expected.find("GDAL 3."), std::string::npos) << run.describe();
         EXPECT_EQ(other, "") << run.describe();
+    }
+}
+
+// tippecanoe and its companions come from a newer Debian than the host's
+// C++ library: they start only with the bundle's own loader and libraries.
+TEST(GdalBundle, TippecanoeStartsWithTheBundlesLibraries) {
+    const AppHandle app(resources());
+    const Finished version = run_engine(gdal_bin(app, "tippecanoe"), {"--version"}, gdal_envs(app));
+    ASSERT_TRUE(version.ok()) << version.describe();
+    EXPECT_NE(version.err.find("tippecanoe v2."), std::string::npos) << version.describe();
+    // The companions know no --version: their usage text shows they started.
+    for (const char* tool : {"tile-join", "tippecanoe-decode"}) {
+        SCOPED_TRACE(tool);
+        const Finished run = run_engine(gdal_bin(app, tool), {"--version"}, gdal_envs(app));
+        EXPECT_NE(run.err.find("Usage:"), std::string::npos) << run.describe();
     }
 }
 

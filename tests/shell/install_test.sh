@@ -28,7 +28,7 @@ for part in binaries py; do
   [[ -d "$source/resources/$part" ]] && need "$res/$part"
 done
 if [[ -d "$source/resources/binaries/gdal/bin" ]]; then
-  for tool in gdalinfo gdal_translate gdalwarp gdaladdo; do
+  for tool in gdalinfo gdal_translate gdalwarp gdaladdo ogrinfo ogr2ogr tippecanoe tile-join tippecanoe-decode; do
     [[ -x "$prefix/$res/binaries/gdal/bin/$tool" ]] || { echo "FAIL: $tool not executable"; fail=1; }
   done
 fi
