@@ -313,23 +313,22 @@ def report_progress(points):
 
 def nodes_held_back_are_written_after_the_last_read():
     """py3dtiles holds back a node processed while a file part is still being
-    read, and looks at the held-back nodes again only when another node is
-    processed. When the reader's "read" answer comes after the last node was
-    processed (a reader slowed down by a busy machine), nothing looks again:
-    every worker is idle, the run ends, and it fails finding fewer points
-    written than read ("Invalid point count in the written file"). Once the
-    last read is in and nothing is being processed or waiting for it, the
-    held-back nodes go to be written."""
-    from py3dtiles.tilers.point.point_message_type import PointWorkerMessageType
+    read, and looks at the held-back nodes again only when another node (not
+    the root) is processed. When the reader's "read" answer comes after the
+    last such node (a reader slowed down by a busy machine), or the root is
+    the last node processed, nothing looks again: every worker is idle, the
+    run ends, and it fails finding fewer points written than read ("Invalid
+    point count in the written file"). After every answer, once the reading
+    is over and no node is being processed or waiting to be, the held-back
+    nodes go to be written, as py3dtiles does itself when the order is kind."""
     from py3dtiles.tilers.point.point_tiler import PointTiler
 
     process_message = PointTiler.process_message
-    read = PointWorkerMessageType.READ.value
 
     def process_then_release(self, message_type, message):
         process_message(self, message_type, message)
         state = self.state
-        if (message_type == read and state.is_reading_finish() and state.waiting_writing_nodes
+        if (state.waiting_writing_nodes and state.is_reading_finish()
                 and not state.processing_nodes and not state.node_to_process):
             state.nodes_in_writing.extend(state.waiting_writing_nodes)
             state.waiting_writing_nodes.clear()
