@@ -58,7 +58,7 @@ CommandResult cancel_file_command(ConvertState& state, const nlohmann::ordered_j
     return nlohmann::ordered_json(nullptr);
 }
 
-void convert_file_command(const AppHandle& app, EventSink& window, ConvertState& state,
+void convert_file_command(const AppHandle& app, EventSink& events, ConvertState& state,
                           ConversionThreads& threads, const nlohmann::ordered_json& args,
                           Reply reply) {
     auto request = decode_convert_request(args, "convert_file");
@@ -67,10 +67,10 @@ void convert_file_command(const AppHandle& app, EventSink& window, ConvertState&
         return;
     }
     auto answer_to = std::make_shared<Reply>(std::move(reply));
-    auto work = [app, &window, &state, request = std::move(*request), answer_to] {
+    auto work = [app, &events, &state, request = std::move(*request), answer_to] {
         CommandResult answer;
         try {
-            auto result = convert_file(app, window, state, request);
+            auto result = convert_file(app, events, state, request);
             if (result) {
                 answer = to_json(*result);
             } else {

@@ -63,8 +63,8 @@ CommandResult cancel_file_command(ConvertState& state, const nlohmann::ordered_j
 // caller's thread, and nothing runs. Otherwise the conversion runs on a new
 // thread owned by `threads`, and `reply` is called from that thread when the
 // conversion has ended; a caller that needs the answer on its own thread must
-// pass it over itself. `window` and `state` must outlive `threads`.
-void convert_file_command(const AppHandle& app, EventSink& window, ConvertState& state,
+// pass it over itself. `events` and `state` must outlive `threads`.
+void convert_file_command(const AppHandle& app, EventSink& events, ConvertState& state,
                           ConversionThreads& threads, const nlohmann::ordered_json& args,
                           Reply reply);
 

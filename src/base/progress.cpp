@@ -17,9 +17,9 @@ double clamp_fraction(double fraction) {
     return std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
 }
 
-void emit(EventSink& window, const std::string& id, const std::string& stage, double fraction) noexcept {
+void emit(EventSink& events, const std::string& id, const std::string& stage, double fraction) noexcept {
     try {
-        window.deliver(kProgressEvent, to_json(ProgressPayload{id, clamp_fraction(fraction), stage}));
+        events.deliver(kProgressEvent, to_json(ProgressPayload{id, clamp_fraction(fraction), stage}));
     } catch (...) {
     }
 }

@@ -25,6 +25,6 @@ double clamp_fraction(double fraction);
 
 // Clamps the fraction to 0..1 and sends the event to every listener.
 // Never fails a conversion: delivery errors are ignored.
-void emit(EventSink& window, const std::string& id, const std::string& stage, double fraction) noexcept;
+void emit(EventSink& events, const std::string& id, const std::string& stage, double fraction) noexcept;
 
 }  // namespace orvane

@@ -61,10 +61,10 @@ struct Finished {
     std::string note = {};
 };
 
-Finished run_in(const AppHandle& app, EventSink& window, ConvertState& state,
+Finished run_in(const AppHandle& app, EventSink& events, ConvertState& state,
                 const ConvertRequest& request, const OutputNames& names) {
     std::string note;
-    StepResult result = run_pipeline(app, window, state, request, names, gdal_envs(app), &note);
+    StepResult result = run_pipeline(app, events, state, request, names, gdal_envs(app), &note);
     if (!result) return {std::move(result)};
     const std::uint64_t bytes = size_or_zero(names.staging);
     return {move_into_place(names), bytes, std::move(note)};
@@ -72,7 +72,7 @@ Finished run_in(const AppHandle& app, EventSink& window, ConvertState& state,
 
 }  // namespace
 
-std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, EventSink& window,
+std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, EventSink& events,
                                                        ConvertState& state,
                                                        const ConvertRequest& request) {
     state.clear_cancelled(request.id);
@@ -83,7 +83,7 @@ std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, Eve
     }
 
     auto work = WorkFolder::create(request.outputDir, input_stem(request));
-    Finished finished = work ? run_in(app, window, state, request, output_names(request, work->path()))
+    Finished finished = work ? run_in(app, events, state, request, output_names(request, work->path()))
                              : Finished{std::unexpected(work.error())};
     if (work) work->remove();
 
@@ -91,7 +91,7 @@ std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, Eve
         state.clear_cancelled(request.id);
         return std::unexpected(finished.result.error());
     }
-    emit(window, request.id, "Done", 1.0);
+    emit(events, request.id, "Done", 1.0);
     return ConvertResult{path_text(output), finished.bytes, std::move(finished.note)};
 }
 

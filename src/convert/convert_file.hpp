@@ -21,7 +21,7 @@
 
 namespace orvane {
 
-std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, EventSink& window,
+std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, EventSink& events,
                                                        ConvertState& state,
                                                        const ConvertRequest& request);
 

@@ -41,17 +41,17 @@ StageResult pack_tileset_stage(const std::string& input, const std::string& outp
     return pack_tileset_stage(input, output_text, target, {}, report, cancelled);
 }
 
-StageResult point_cloud_stage(const AppHandle& app, EventSink& window, ConvertState& state,
+StageResult point_cloud_stage(const AppHandle& app, EventSink& events, ConvertState& state,
                               const ConvertRequest& request, const std::string& output_text,
                               const std::filesystem::path& target,
                               const std::filesystem::path& work_folder) {
     const PointCloudJob job{request.id, request.inputPath, request.assignCrs};
-    if (StepResult tiled = tile_point_cloud(app, window, state, job, work_folder); !tiled) {
+    if (StepResult tiled = tile_point_cloud(app, events, state, job, work_folder); !tiled) {
         return tiled;
     }
     // The packer's own fractions, from "Packing tiles" at 0, fill the rest.
     auto report = [&](const std::string& stage, double fraction) {
-        emit(window, request.id, stage, kPointCloudTilingEnd + (1.0 - kPointCloudTilingEnd) * fraction);
+        emit(events, request.id, stage, kPointCloudTilingEnd + (1.0 - kPointCloudTilingEnd) * fraction);
     };
     const std::string id = request.id;
     return pack_tileset_stage(work_folder.string(), output_text, target, report,

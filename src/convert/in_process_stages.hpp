@@ -45,7 +45,7 @@ StageResult pack_tileset_stage(const std::string& input, const std::string& outp
 
 // Tiles a point cloud into `work_folder` with the point-cloud engine, then
 // packs the tileset found there into `target`.
-StageResult point_cloud_stage(const AppHandle& app, EventSink& window, ConvertState& state,
+StageResult point_cloud_stage(const AppHandle& app, EventSink& events, ConvertState& state,
                               const ConvertRequest& request, const std::string& output_text,
                               const std::filesystem::path& target,
                               const std::filesystem::path& work_folder);

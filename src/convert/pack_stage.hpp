@@ -20,7 +20,7 @@ struct PackStage {
 };
 
 // `source` is the user's input, as messages name it.
-StepResult pack_pmtiles_stage(EventSink& window, ConvertState& state, const std::string& id,
+StepResult pack_pmtiles_stage(EventSink& events, ConvertState& state, const std::string& id,
                               const std::filesystem::path& mbtiles, const std::string& source,
                               const std::filesystem::path& target,
                               const std::filesystem::path& work, const std::optional<ZoomSpan>& keep,

@@ -19,9 +19,9 @@ namespace {
 // the stage.
 class CombinedProgress {
 public:
-    CombinedProgress(EventSink& window, const std::string& id, const std::string& stage,
+    CombinedProgress(EventSink& events, const std::string& id, const std::string& stage,
                      double start, double span, const std::vector<ParallelStep>& steps)
-        : window_(window), id_(id), stage_(stage), start_(start), span_(span),
+        : events_(events), id_(id), stage_(stage), start_(start), span_(span),
           done_(steps.size(), 0.0) {
         for (const ParallelStep& s : steps) {
             weights_.push_back(std::max(s.weight, 0.0));
@@ -40,11 +40,11 @@ public:
             start_ + span_ * std::min(1.0, total_ > 0.0 ? sum_ / total_ : 0.0);
         if (overall <= shown_) return;
         shown_ = overall;
-        emit(window_, id_, stage_, overall);
+        emit(events_, id_, stage_, overall);
     }
 
 private:
-    EventSink& window_;
+    EventSink& events_;
     const std::string& id_;
     const std::string& stage_;
     const double start_, span_;
@@ -78,7 +78,7 @@ int available_cpus() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-StepResult run_parallel_steps(EventSink& window, ConvertState& state, const std::string& id,
+StepResult run_parallel_steps(EventSink& events, ConvertState& state, const std::string& id,
                               const std::vector<ParallelStep>& steps, const Envs& envs,
                               const std::string& stage, double start, double span, int workers) {
     // As for one step: a missing engine or a cancelled job starts nothing
@@ -87,8 +87,8 @@ StepResult run_parallel_steps(EventSink& window, ConvertState& state, const std:
         if (auto missing = missing_engine(s.program)) return std::unexpected(*missing);
     }
     if (state.is_cancelled(id)) return std::unexpected("cancelled");
-    emit(window, id, stage, start);
-    CombinedProgress combined(window, id, stage, start, span, steps);
+    emit(events, id, stage, start);
+    CombinedProgress combined(events, id, stage, start, span, steps);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex error_lock;
@@ -125,7 +125,7 @@ StepResult run_parallel_steps(EventSink& window, ConvertState& state, const std:
 
     if (state.is_cancelled(id)) return std::unexpected("cancelled");
     if (first_error) return std::unexpected(*first_error);
-    emit(window, id, stage, start + span);
+    emit(events, id, stage, start + span);
     return {};
 }
 

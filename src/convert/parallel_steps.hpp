@@ -28,7 +28,7 @@ int available_cpus();
 // to start + span. The first failure ends the stage: no further step starts,
 // the job's other engines are stopped, and that failure is the result
 // ("cancelled" once the job is cancelled).
-StepResult run_parallel_steps(EventSink& window, ConvertState& state, const std::string& id,
+StepResult run_parallel_steps(EventSink& events, ConvertState& state, const std::string& id,
                               const std::vector<ParallelStep>& steps, const Envs& envs,
                               const std::string& stage, double start, double span, int workers);
 

@@ -40,11 +40,11 @@ StagePaths stage_paths(const ConvertRequest& request, const OutputNames& names) 
     };
 }
 
-StepResult run_engine_stages(const AppHandle& app, EventSink& window, ConvertState& state,
+StepResult run_engine_stages(const AppHandle& app, EventSink& events, ConvertState& state,
                              const std::string& id, const std::vector<EngineStage>& stages,
                              const Envs& gdal_env) {
     static const Envs kNoEnv;
-    const StepContext context{window, state, id};
+    const StepContext context{events, state, id};
     for (const EngineStage& s : stages) {
         if (s.engine == Engine::pmtiles) {
             StepResult step =
@@ -80,11 +80,11 @@ std::expected<std::optional<ZoomSpan>, std::string> narrowing(const ConvertReque
 
 // Packs `mbtiles` into the staging output, only the levels of the request's
 // range.
-StepResult pack_to_request(EventSink& window, ConvertState& state, const ConvertRequest& request,
+StepResult pack_to_request(EventSink& events, ConvertState& state, const ConvertRequest& request,
                            const OutputNames& names, const std::filesystem::path& mbtiles, const PackStage& stage) {
     auto keep = narrowing(request, mbtiles);
     if (!keep) return std::unexpected(keep.error());
-    return pack_pmtiles_stage(window, state, request.id, mbtiles, path_text(request.inputPath), names.staging,
+    return pack_pmtiles_stage(events, state, request.id, mbtiles, path_text(request.inputPath), names.staging,
                               names.work, *keep, stage);
 }
 
@@ -95,17 +95,17 @@ CancelTest cancel_test(ConvertState& state, const std::string& id) {
 // A .tpk or .tpkx: its tiles read in-process straight into the archive,
 // only the levels of the request's range. The reader's sentence goes to
 // `note`.
-StepResult run_tile_package_chain(EventSink& window, ConvertState& state, const ConvertRequest& request,
+StepResult run_tile_package_chain(EventSink& events, ConvertState& state, const ConvertRequest& request,
                                   const OutputNames& names, std::string& note) {
     const std::string reading =
         request.kind == "tpkx" ? "Reading Esri tiles (.tpkx)" : "Reading Esri tiles (.tpk)";
     const std::string packing = "Packing PMTiles";
-    emit(window, request.id, reading, 0.0);
+    emit(events, request.id, reading, 0.0);
     double last = 0.0;
     auto at = [&](const std::string& stage, double fraction) {
         if (fraction <= last) return;
         last = fraction;
-        emit(window, request.id, stage, fraction);
+        emit(events, request.id, stage, fraction);
     };
     bool packing_announced = false;
     const TpkPacking steps{
@@ -113,7 +113,7 @@ StepResult run_tile_package_chain(EventSink& window, ConvertState& state, const 
         [&](double f) {
             if (!packing_announced) {
                 packing_announced = true;
-                emit(window, request.id, packing, 0.7);
+                emit(events, request.id, packing, 0.7);
             }
             at(packing, 0.7 + 0.3 * f);
         },
@@ -124,33 +124,33 @@ StepResult run_tile_package_chain(EventSink& window, ConvertState& state, const 
     return {};
 }
 
-StepResult run_tileset_chain(EventSink& window, ConvertState& state, const ConvertRequest& request,
+StepResult run_tileset_chain(EventSink& events, ConvertState& state, const ConvertRequest& request,
                              const OutputNames& names) {
     auto report = [&](const std::string& stage, double fraction) {
-        emit(window, request.id, stage, fraction);
+        emit(events, request.id, stage, fraction);
     };
     return pack_tileset_stage(request.inputPath, names.output_text, names.staging, names.output, report,
                               cancel_test(state, request.id));
 }
 
-StepResult run_point_cloud_chain(const AppHandle& app, EventSink& window, ConvertState& state,
+StepResult run_point_cloud_chain(const AppHandle& app, EventSink& events, ConvertState& state,
                                  const ConvertRequest& request, const OutputNames& names) {
     // The work folder is fresh, and goes with the conversion's own.
-    return point_cloud_stage(app, window, state, request, names.output_text, names.staging,
+    return point_cloud_stage(app, events, state, request, names.output_text, names.staging,
                              names.point_cloud_work);
 }
 
 // An MBTiles file without a "format" row: its tiles say what they are (the
 // archive's header is given that type), and tiles of no known kind or of
 // several kinds are refused.
-StepResult run_repack_chain(EventSink& window, ConvertState& state, const ConvertRequest& request,
+StepResult run_repack_chain(EventSink& events, ConvertState& state, const ConvertRequest& request,
                             const OutputNames& names) {
     auto undeclared = undeclared_tile_kind(request.inputPath);
     if (!undeclared) return std::unexpected(undeclared.error());
     // Without a name row the archive is named after the input, as a raster's is.
     const bool unnamed = mbtiles_lacks_name(request.inputPath);
     StepResult packed =
-        pack_to_request(window, state, request, names, request.inputPath, {"Repacking to PMTiles", 0.0, 1.0});
+        pack_to_request(events, state, request, names, request.inputPath, {"Repacking to PMTiles", 0.0, 1.0});
     if (!packed || !unnamed) return packed;
     return name_pmtiles_archive(names.staging, names.stem);
 }
@@ -169,18 +169,18 @@ RasterTraits raster_traits(const AppHandle& app, const std::string& input, const
     return {};
 }
 
-StepResult run_raster_to_pmtiles(const AppHandle& app, EventSink& window, ConvertState& state,
+StepResult run_raster_to_pmtiles(const AppHandle& app, EventSink& events, ConvertState& state,
                                  const ConvertRequest& request, const OutputNames& names,
                                  const Envs& gdal_env) {
     const StagePaths paths = stage_paths(request, names);
     PyramidFiles files{paths.input, names.stem, names.temp_parts, names.temp_mbtiles, paths.target};
     const PyramidOptions options{request.minZoom, request.maxZoom, request.assignCrs};
-    return run_raster_pyramid(app, window, state, request.id, files, gdal_env, 0, 0, options);
+    return run_raster_pyramid(app, events, state, request.id, files, gdal_env, 0, 0, options);
 }
 
 }  // namespace
 
-StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& state,
+StepResult run_pipeline(const AppHandle& app, EventSink& events, ConvertState& state,
                         const ConvertRequest& request, const OutputNames& names,
                         const Envs& gdal_env, std::string* note) {
     std::string ignored_note;
@@ -191,28 +191,28 @@ StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& s
     StepResult result;
     switch (*chain) {
         case Chain::repack:
-            result = run_repack_chain(window, state, request, names);
+            result = run_repack_chain(events, state, request, names);
             break;
         case Chain::raster_to_pmtiles:
-            result = run_raster_to_pmtiles(app, window, state, request, names, gdal_env);
+            result = run_raster_to_pmtiles(app, events, state, request, names, gdal_env);
             break;
         case Chain::reprojected_cog: {
             const StagePaths paths = stage_paths(request, names);
-            return run_engine_stages(app, window, state, request.id,
+            return run_engine_stages(app, events, state, request.id,
                                      reprojected_cog_stages(paths, raster_traits(app, paths.input, gdal_env)),
                                      gdal_env);
         }
         case Chain::tpkx:
         case Chain::tpk:
-            result = run_tile_package_chain(window, state, request, names,
+            result = run_tile_package_chain(events, state, request, names,
                                             note != nullptr ? *note : ignored_note);
             break;
         case Chain::tileset_packing:
-            return run_tileset_chain(window, state, request, names);
+            return run_tileset_chain(events, state, request, names);
         case Chain::point_cloud:
-            return run_point_cloud_chain(app, window, state, request, names);
+            return run_point_cloud_chain(app, events, state, request, names);
         default:
-            result = run_engine_stages(app, window, state, request.id, stages, gdal_env);
+            result = run_engine_stages(app, events, state, request.id, stages, gdal_env);
             break;
     }
     if (result && ends_in_pmtiles(*chain)) return keep_pmtiles_centre_in_bounds(names.staging);

@@ -15,7 +15,7 @@
 
 namespace orvane {
 
-StepResult run_pipeline(const AppHandle& app, EventSink& window, ConvertState& state,
+StepResult run_pipeline(const AppHandle& app, EventSink& events, ConvertState& state,
                         const ConvertRequest& request, const OutputNames& names,
                         const Envs& gdal_env, std::string* note = nullptr);
 

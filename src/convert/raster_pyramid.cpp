@@ -151,7 +151,7 @@ private:
 
 }  // namespace
 
-StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertState& state,
+StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertState& state,
                               const std::string& id, const PyramidFiles& files,
                               const Envs& gdal_env, int workers, int parts,
                               const PyramidOptions& options) {
@@ -170,7 +170,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
 
     // Where the raster lands on the web map grid, at its own resolution.
     const fs::path plan_vrt = files.work / "plan.vrt";
-    const StepContext context{window, state, id};
+    const StepContext context{events, state, id};
     if (auto r = run_step(context, gdalwarp, warp_to_vrt(files.input, plan_vrt, {}, options.source_crs),
                           gdal_env, kReprojecting, {0.0, 0.2});
         !r) {
@@ -209,7 +209,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
         top_steps.push_back(top_part(translate, files.name, top_vrt, top, top_parts[i],
                                      part_file(files.work, max_zoom, i)));
     }
-    if (auto r = run_parallel_steps(window, state, id, top_steps,
+    if (auto r = run_parallel_steps(events, state, id, top_steps,
                                     part_env(gdal_env, workers, top_steps.size()), kRendering,
                                     0.45, 0.23, workers);
         !r) {
@@ -220,7 +220,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
     auto present = present_tiles(files.mbtiles, max_zoom);
     if (!present) return std::unexpected(present.error());
     if (!*present) return std::unexpected("the raster has no pixels with data to make tiles of.");
-    emit(window, id, kRendering, 0.7);
+    emit(events, id, kRendering, 0.7);
 
     // Every overview level straight from the highest one; the levels cost
     // about the same each (all read every tile below them), so each gets an
@@ -237,7 +237,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
         }
     }
     if (!overview_steps.empty()) {
-        if (auto r = run_parallel_steps(window, state, id, overview_steps,
+        if (auto r = run_parallel_steps(events, state, id, overview_steps,
                                         part_env(gdal_env, workers, overview_steps.size()),
                                         kOverviews, 0.7, 0.09, workers);
             !r) {
@@ -245,12 +245,12 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertSt
         }
         if (auto r = merge_mbtiles(files.mbtiles, outputs_of(overview_steps)); !r) return r;
     } else {
-        emit(window, id, kOverviews, 0.7);
+        emit(events, id, kOverviews, 0.7);
     }
     if (auto r = set_pyramid_metadata(files.mbtiles, extent, min_zoom, max_zoom); !r) return r;
-    emit(window, id, kOverviews, 0.8);
+    emit(events, id, kOverviews, 0.8);
 
-    return pack_pmtiles_stage(window, state, id, files.mbtiles, path_text(files.input), files.target, files.work,
+    return pack_pmtiles_stage(events, state, id, files.mbtiles, path_text(files.input), files.target, files.work,
                               std::nullopt,
                               {kPacking, 0.8, 0.2});
 }

@@ -36,7 +36,7 @@ struct PyramidOptions {
 
 // `workers`: engine runs at once, 0 for one per available processor;
 // `parts`: how many parts each stage is cut into, 0 for twice the workers.
-StepResult run_raster_pyramid(const AppHandle& app, EventSink& window, ConvertState& state,
+StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertState& state,
                               const std::string& id, const PyramidFiles& files,
                               const Envs& gdal_env, int workers = 0, int parts = 0,
                               const PyramidOptions& options = {});

@@ -17,21 +17,21 @@ constexpr std::size_t kChunk = 4096;
 // becomes an event, as long as it moves the stage forward.
 class BarProgress {
 public:
-    BarProgress(EventSink& window, const std::string& id, const std::string& stage, double start,
+    BarProgress(EventSink& events, const std::string& id, const std::string& stage, double start,
                 double span)
-        : window_(window), id_(id), stage_(stage), start_(start), span_(span), shown_(start) {}
+        : events_(events), id_(id), stage_(stage), start_(start), span_(span), shown_(start) {}
 
     void show(const std::vector<std::uint32_t>& percentages) {
         for (std::uint32_t p : percentages) {
             const double fraction = start_ + (std::min<std::uint32_t>(p, 100) / 100.0) * span_;
             if (fraction <= shown_) continue;
             shown_ = fraction;
-            emit(window_, id_, stage_, fraction);
+            emit(events_, id_, stage_, fraction);
         }
     }
 
 private:
-    EventSink& window_;
+    EventSink& events_;
     const std::string& id_;
     const std::string& stage_;
     const double start_, span_;
@@ -42,7 +42,7 @@ private:
 
 StepResult run_pmtiles_step(const StepContext& step, const std::filesystem::path& program,
                             const std::vector<std::string>& args, const std::string& stage, StepSpan part) {
-    EventSink& window = step.events;
+    EventSink& events = step.events;
     ConvertState& state = step.state;
     const std::string& id = step.id;
     const auto [start, span] = part;
@@ -51,8 +51,8 @@ StepResult run_pmtiles_step(const StepContext& step, const std::filesystem::path
     auto text_args = text_paths.spelled(args);
     if (!text_args) return std::unexpected(text_args.error());
     PmtilesOutput output;
-    BarProgress bar(window, id, stage, start, span);
-    auto ended = run_engine_step(window, state, id, program, *text_args, {}, stage, start,
+    BarProgress bar(events, id, stage, start, span);
+    auto ended = run_engine_step(events, state, id, program, *text_args, {}, stage, start,
                                  FollowedStream::standard_output, [&](EngineStream& stream) {
                                      char chunk[kChunk];
                                      for (;;) {
@@ -64,7 +64,7 @@ StepResult run_pmtiles_step(const StepContext& step, const std::filesystem::path
                                  });
     if (!ended) return std::unexpected(ended.error());
     if (exited_cleanly(ended->status)) {
-        emit(window, id, stage, start + span);
+        emit(events, id, stage, start + span);
         return {};
     }
     // Standard error first, as for every engine; pmtiles says all on its

@@ -27,7 +27,7 @@ std::string output_for_error(const std::string& name, const std::string& output)
 
 // Reads standard error chunk by chunk to its end: each chunk's largest
 // percentage becomes one progress event, and the text goes to the tail.
-void follow_stderr(EngineStream& stream, EventSink& window, const std::string& id,
+void follow_stderr(EngineStream& stream, EventSink& events, const std::string& id,
                    const std::string& stage, double start, double span, OutputTail& tail) {
     char chunk[kStderrChunk];
     for (;;) {
@@ -35,7 +35,7 @@ void follow_stderr(EngineStream& stream, EventSink& window, const std::string& i
         if (n <= 0) return;
         const std::string text = utf8_lossy({chunk, static_cast<std::size_t>(n)});
         if (auto percent = max_percentage(text)) {
-            emit(window, id, stage, start + (*percent / 100.0) * span);
+            emit(events, id, stage, start + (*percent / 100.0) * span);
         }
         tail.append(text);
     }
@@ -46,18 +46,18 @@ void follow_stderr(EngineStream& stream, EventSink& window, const std::string& i
 StepResult run_step(const StepContext& step, const std::filesystem::path& program,
                     const std::vector<std::string>& args, const Envs& envs, const std::string& stage,
                     StepSpan part) {
-    EventSink& window = step.events;
+    EventSink& events = step.events;
     ConvertState& state = step.state;
     const std::string& id = step.id;
     const auto [start, span] = part;
     OutputTail stderr_tail;
-    auto ended = run_engine_step(window, state, id, program, args, envs, stage, start,
+    auto ended = run_engine_step(events, state, id, program, args, envs, stage, start,
                                  FollowedStream::standard_error, [&](EngineStream& stream) {
-                                     follow_stderr(stream, window, id, stage, start, span, stderr_tail);
+                                     follow_stderr(stream, events, id, stage, start, span, stderr_tail);
                                  });
     if (!ended) return std::unexpected(ended.error());
     if (exited_cleanly(ended->status)) {
-        emit(window, id, stage, start + span);
+        emit(events, id, stage, start + span);
         return {};
     }
     const std::string name = engine_name(program);

@@ -96,7 +96,7 @@ std::optional<std::string> missing_engine(const std::filesystem::path& program) 
     return "engine not found: " + path_text(program);
 }
 
-std::expected<EndedStep, std::string> run_engine_step(EventSink& window, ConvertState& state,
+std::expected<EndedStep, std::string> run_engine_step(EventSink& events, ConvertState& state,
                                                       const std::string& id,
                                                       const std::filesystem::path& program,
                                                       const std::vector<std::string>& args,
@@ -106,7 +106,7 @@ std::expected<EndedStep, std::string> run_engine_step(EventSink& window, Convert
     if (auto missing = missing_engine(program)) return std::unexpected(*missing);
     if (state.is_cancelled(id)) return std::unexpected("cancelled");
 
-    emit(window, id, stage, start);
+    emit(events, id, stage, start);
     auto step = StepProcess::start(state, id, program, args, envs);
     if (!step) return std::unexpected(step.error());
     ChildProcess& child = step->child();

@@ -37,7 +37,7 @@ struct EndedStep {
 // starts; hands the followed stream to `follow`, which reads it to its end.
 // The engine is registered under `id` by its process group from its start
 // until it has exited; its group is killed when it is reaped.
-std::expected<EndedStep, std::string> run_engine_step(EventSink& window, ConvertState& state,
+std::expected<EndedStep, std::string> run_engine_step(EventSink& events, ConvertState& state,
                                                       const std::string& id,
                                                       const std::filesystem::path& program,
                                                       const std::vector<std::string>& args,

@@ -6,7 +6,7 @@
 
 namespace orvane {
 
-StepResult tile_point_cloud(const AppHandle& app, EventSink& window, ConvertState& state,
+StepResult tile_point_cloud(const AppHandle& app, EventSink& events, ConvertState& state,
                             const PointCloudJob& job, const std::filesystem::path& work_folder) {
     std::vector<std::string> script_args = {"convert", engine_path_arg(job.inputPath),
                                             engine_path_arg(work_folder.string())};
@@ -17,7 +17,7 @@ StepResult tile_point_cloud(const AppHandle& app, EventSink& window, ConvertStat
         if (!progress) return std::nullopt;
         return std::pair{std::move(progress->stage), progress->fraction};
     };
-    return run_step_lines({window, state, job.id}, py3d_python(app), pointcloud_args(app, script_args),
+    return run_step_lines({events, state, job.id}, py3d_python(app), pointcloud_args(app, script_args),
                           py3d_envs(), "Reading points", {0.0, kPointCloudTilingEnd}, on_line);
 }
 

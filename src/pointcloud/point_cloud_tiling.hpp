@@ -29,7 +29,7 @@ struct PointCloudJob {
 // Runs the script's "convert" call on the job's input; the work folder
 // must not exist yet (the script creates it). Progress from "Reading points"
 // at 0 to kPointCloudTilingEnd; the runner's errors unchanged.
-StepResult tile_point_cloud(const AppHandle& app, EventSink& window, ConvertState& state,
+StepResult tile_point_cloud(const AppHandle& app, EventSink& events, ConvertState& state,
                             const PointCloudJob& job, const std::filesystem::path& work_folder);
 
 }  // namespace orvane
