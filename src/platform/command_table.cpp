@@ -4,12 +4,19 @@
 #include "app/settings_file.hpp"
 #include "app/user_requests.hpp"
 #include "config/app_identity.hpp"
+#include "platform/close_guard.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/shell_open.hpp"
 
 namespace orvane::platform {
 
 namespace {
+
+// The conversions under way, for the question on closing the window.
+RunningJobs& running_jobs() {
+    static RunningJobs jobs;
+    return jobs;
+}
 
 void install_app_commands(CommandRouter& router, ShellWindow& window, AppServices services) {
     // The page inspects and converts only what the user handed over.
@@ -24,8 +31,14 @@ void install_app_commands(CommandRouter& router, ShellWindow& window, AppService
             reply(std::unexpected(*refused));
             return;
         }
+        const std::string id = args.contains("req") && args["req"].is_object() && args["req"].contains("id") &&
+                                       args["req"]["id"].is_string()
+                                   ? args["req"]["id"].get<std::string>()
+                                   : std::string();
+        running_jobs().add(id);
         // The output a conversion wrote may be previewed.
-        auto grant_output = [&paths = window.user_paths(), reply = std::move(reply)](CommandResult result) {
+        auto grant_output = [&paths = window.user_paths(), id, reply = std::move(reply)](CommandResult result) {
+            running_jobs().remove(id);
             if (result && result->is_object() && result->contains("outputPath") && (*result)["outputPath"].is_string()) {
                 paths.grant((*result)["outputPath"].get<std::string>());
             }
@@ -139,6 +152,7 @@ void install_command_table(CommandRouter& router, ShellWindow& window, AppServic
     install_preview_commands(router, window, services);
     install_facilities(router, window);
     install_settings(router, window);
+    install_close_guard(window, running_jobs(), services.state);
     install_defaults(router, window);
 }
 

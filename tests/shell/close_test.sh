@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Closing the window while conversions run and events stream in ends the
-# process at once and cleanly: nothing waits for the conversions, nothing
-# crashes on the way out, and no engine stays behind. Repeated, since the
-# close lands at a different moment of the work each time.
+# Closing the window while conversions run and events stream in asks first;
+# "Keep converting" (Escape) keeps the window, "Stop and close" (Return)
+# stops every conversion and ends the process soon and cleanly: nothing
+# crashes on the way out, no engine stays behind and no work file is left
+# in the output folder. Repeated, since the close lands at a different
+# moment of the work each time.
 # Usage (inside with_xvfb.sh): close_test.sh RUNNER CLOSE_WINDOW JS_DIR SAMPLE_TIF
 set -euo pipefail
 runner="$1" close_window="$2" js="$3" sample="$4"
@@ -27,13 +29,26 @@ running_engines() {
   done
   return 0
 }
+# answer_close KEY: the question on closing, answered with KEY.
+answer_close() {
+  local dialog=""
+  for _ in $(seq 200); do
+    dialog="$(xdotool search --onlyvisible --name '^Close Orvane Tile Converter\?$' 2>/dev/null | head -n1 || true)"
+    [[ -n "$dialog" ]] && break
+    sleep 0.05
+  done
+  if [[ -z "$dialog" ]]; then echo "FAIL: round $round: no question on closing while converting"; return 1; fi
+  sleep 0.3
+  xdotool windowfocus --sync "$dialog" key "$1"
+}
 fail=0
 engines_seen=0
 for round in 1 2 3; do
-  env "$mark" ORVANE_BLOCKED_INPUT="$work/blocked/x.tif" "$runner" --hold --timeout 60 "$js/busy.js" >"$work/out" 2>"$work/err" &
+  rm -rf "$work/out"; mkdir "$work/out"
+  env "$mark" ORVANE_BLOCKED_INPUT="$work/blocked/x.tif" ORVANE_TEST_OUTPUT_DIR="$work/out" "$runner" --hold --timeout 60 "$js/busy.js" >"$work/log" 2>"$work/err" &
   runner_pid=$!
-  for _ in $(seq 600); do grep -qE "READY|FAILED" "$work/out" && break; kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.05; done
-  if ! grep -q READY "$work/out"; then echo "FAIL: round $round: the window did not get busy"; cat "$work/out" "$work/err"; exit 1; fi
+  for _ in $(seq 600); do grep -qE "READY|FAILED" "$work/log" && break; kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.05; done
+  if ! grep -q READY "$work/log"; then echo "FAIL: round $round: the window did not get busy"; cat "$work/log" "$work/err"; exit 1; fi
   sleep "0.$((round * 2))"
   id=""
   for _ in $(seq 200); do
@@ -46,7 +61,14 @@ for round in 1 2 3; do
   for _ in $(seq 400); do [[ -n "$(running_engines)" ]] && break; sleep 0.05; done
   [[ -n "$(running_engines)" ]] && engines_seen=$((engines_seen + 1))
   "$close_window" "$id"
-  # "At once" on a busy machine: a hang is what this catches.
+  if [[ $round -eq 1 ]]; then
+    answer_close Escape || { fail=1; continue; }
+    sleep 0.5
+    kill -0 "$runner_pid" 2>/dev/null || { echo "FAIL: round 1: the window went although the user kept converting"; fail=1; continue; }
+    "$close_window" "$id"
+  fi
+  answer_close Return || { fail=1; continue; }
+  # Soon, on a busy machine: a hang is what this catches.
   for _ in $(seq 200); do kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.05; done
   if kill -0 "$runner_pid" 2>/dev/null; then
     echo "FAIL: round $round: the process outlived its window by 10 s"; fail=1
@@ -58,6 +80,8 @@ for round in 1 2 3; do
   if [[ $status -ne 0 ]]; then echo "FAIL: round $round: the process ended with status $status"; cat "$work/err"; fail=1; fi
   left=""
   for _ in $(seq 200); do left="$(running_engines)"; [[ -z "$left" ]] && break; sleep 0.05; done
+  work_files="$(find "$work/out" -name '*.__tmp*')"
+  if [[ -n "$work_files" ]]; then echo "FAIL: round $round: work files left: $work_files"; fail=1; fi
   if [[ -n "$left" ]]; then
     echo "FAIL: round $round: engines outlived the window by 10 s:"
     for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done

@@ -3,7 +3,8 @@
 // ORVANE_BLOCKED_INPUT, when set, names a raster whose engine waits forever
 // (it writes nothing, so only its ties to the window end it).
 bridge.ready();
-const dir = await bridge.invoke("test:tempdir");
+// ORVANE_TEST_OUTPUT_DIR, when set, is where the outputs (and their work files) go.
+const dir = (await bridge.invoke("test:env", { name: "ORVANE_TEST_OUTPUT_DIR" })) ?? (await bridge.invoke("test:tempdir"));
 let progressed = false;
 bridge.listen("convert:progress", () => { progressed = true; });
 bridge.listen("test:burst", () => {});
