@@ -14,6 +14,13 @@ if [[ ! -x "$peers/bin/rio" ]]; then
   python3 -m venv "$peers" && "$peers/bin/pip" install --quiet rio-pmtiles rio-cogeo ||
     echo "could not install the peers; bench_raster shows only the ratios against the old chain"
 fi
+# The PMTiles benchmark's .tpk peer, tpkutils, in a venv of its own.
+tpkutils="$HOME/.cache/orvane-bench/tpkutils"
+if [[ ! -x "$tpkutils/bin/python3" ]] || ! "$tpkutils/bin/python3" -c 'import tpkutils' 2>/dev/null; then
+  echo "installing the benchmark peer tpkutils into $tpkutils"
+  python3 -m venv "$tpkutils" && "$tpkutils/bin/pip" install --quiet tpkutils ||
+    echo "could not install tpkutils; bench_pmtiles shows only the other peers"
+fi
 status=0
 
 # The ZIP benchmark's peer, Info-ZIP's zip, unpacked from its Debian package
@@ -29,7 +36,7 @@ if [[ ! -x "$zip_peer_dir/usr/bin/zip" ]]; then
 fi
 export ORVANE_ZIP_PEER="$zip_peer_dir/usr/bin/zip"
 
-for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_raster bench_tpk bench_tpkx bench_tileset_pack bench_tileset_files bench_shell bench_zip; do
+for bench in bench_step_progress bench_capture_overhead bench_inspect bench_cog bench_raster bench_tpk bench_tpkx bench_pmtiles bench_tileset_pack bench_tileset_files bench_shell bench_zip; do
   if [[ -x "$build_dir/bin/$bench" ]]; then
     printf '\n== %s\n' "$bench"
     "$build_dir/bin/$bench" || status=1

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/usable_cores.hpp"
 #include "convert/mbtiles_archive_info.hpp"
 #include "base/sqlite.hpp"
 #include "pmtiles/writer.hpp"
@@ -187,7 +188,7 @@ std::expected<void, std::string> mbtiles_to_pmtiles(const fs::path& mbtiles, con
 
     pmtiles::Writer writer({work});
     Readers readers(mbtiles, shown, *layout, keep, writer);
-    readers.run(std::min(kMaxReaders, std::max(1u, std::thread::hardware_concurrency())), progress);
+    readers.run(std::min(kMaxReaders, usable_cores()), progress);
     if (!readers.error().empty()) return std::unexpected(readers.error());
     if (readers.stopped() || progress.cancelled()) return std::unexpected("cancelled");
     progress.report(kReadingShare);

@@ -14,7 +14,10 @@ namespace {
 constexpr int kOffsetBits = 48;
 constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
 constexpr std::size_t kIoChunk = 4u << 20;
+// What is read ahead of each run at the end: 1 MiB, less when there are
+// many runs, so that all windows together stay within 16 MiB.
 constexpr std::size_t kWindow = 1u << 20;
+constexpr std::size_t kWindows = 16u << 20;
 
 std::string system_text(int error) { return std::generic_category().message(error); }
 
@@ -84,16 +87,19 @@ std::expected<void, std::string> TileSpill::keep(std::uint64_t key, StoredConten
     written_.wait(lock, [&] { return !writing_; });
     if (!error_.empty()) return std::unexpected(error_);
     if (buffer_.size() < budget_) return {};  // another producer wrote it out meanwhile
-    std::string bytes_out = std::move(buffer_);
-    std::vector<Pending> pending = std::move(pending_);
-    buffer_ = std::string();
-    pending_ = {};
+    // The buffers written out last time take the next tiles: the large
+    // blocks are allocated once, not given back and taken again run after
+    // run (which leaves the allocator's arenas fragmented).
+    std::swap(buffer_, spare_);
+    std::swap(pending_, spare_pending_);
+    buffer_.clear();
+    pending_.clear();
     const std::size_t index = runs_.size();
     Run& run = runs_.emplace_back();
     writing_ = true;
     lock.unlock();
 
-    auto written = write_run(run, index, std::move(bytes_out), std::move(pending));
+    auto written = write_run(run, index, spare_, spare_pending_);
 
     lock.lock();
     writing_ = false;
@@ -103,13 +109,14 @@ std::expected<void, std::string> TileSpill::keep(std::uint64_t key, StoredConten
     return {};
 }
 
-std::expected<void, std::string> TileSpill::write_run(Run& run, std::size_t index, std::string bytes,
-                                                      std::vector<Pending> pending) {
+std::expected<void, std::string> TileSpill::write_run(Run& run, std::size_t index, const std::string& bytes,
+                                                      std::vector<Pending>& pending) {
     auto fd = open_run();
     if (!fd) return std::unexpected(fd.error());
     run.fd = std::move(*fd);
     std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.key < b.key; });
-    std::string chunk;
+    std::string& chunk = chunk_;
+    chunk.clear();
     chunk.reserve(kIoChunk);
     std::uint64_t offset = 0;
     for (const Pending& p : pending) {
@@ -126,6 +133,7 @@ std::expected<void, std::string> TileSpill::write_run(Run& run, std::size_t inde
     if (auto w = write_all(run.fd.get(), chunk.data(), chunk.size()); !w) {
         return std::unexpected("couldn't set tiles aside in the work folder: " + w.error());
     }
+    chunk.clear();
     return {};
 }
 
@@ -145,7 +153,8 @@ std::expected<void, std::string> TileSpill::append(const StoredContent& c, std::
     }
     Run& run = runs_[run_number - 1];
     const std::size_t start = out.size();
-    if (c.length > kWindow) {
+    const std::size_t window = std::max<std::size_t>(64u << 10, std::min(kWindow, kWindows / runs_.size()));
+    if (c.length > window) {
         out.resize(start + c.length);
         auto got = read_at(run.fd.get(), out.data() + start, c.length, offset);
         if (!got || *got != c.length) {
@@ -156,8 +165,8 @@ std::expected<void, std::string> TileSpill::append(const StoredContent& c, std::
         return {};
     }
     if (offset < run.window_start || offset + c.length > run.window_start + run.window.size()) {
-        run.window.resize(kWindow);
-        auto got = read_at(run.fd.get(), run.window.data(), kWindow, offset);
+        run.window.resize(window);
+        auto got = read_at(run.fd.get(), run.window.data(), window, offset);
         if (!got) return std::unexpected("couldn't read back tiles set aside in the work folder: " + got.error());
         run.window.resize(*got);
         run.window_start = offset;

@@ -59,8 +59,8 @@ private:
         std::uint64_t window_start = 0;
     };
 
-    std::expected<void, std::string> write_run(Run& run, std::size_t index, std::string bytes,
-                                               std::vector<Pending> pending);
+    std::expected<void, std::string> write_run(Run& run, std::size_t index, const std::string& bytes,
+                                               std::vector<Pending>& pending);
     std::expected<UniqueFd, std::string> open_run() const;
 
     const std::filesystem::path folder_;
@@ -71,6 +71,11 @@ private:
     std::string error_;
     std::string buffer_;
     std::vector<Pending> pending_;
+    // What the run being written holds (only the writer of a run touches
+    // these), and its staging of writes.
+    std::string spare_;
+    std::vector<Pending> spare_pending_;
+    std::string chunk_;
     std::deque<Run> runs_;
 };
 

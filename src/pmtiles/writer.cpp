@@ -9,6 +9,7 @@
 #include <tuple>
 #include <thread>
 
+#include "base/usable_cores.hpp"
 #include "pmtiles/archive_file.hpp"
 #include "pmtiles/content_hash.hpp"
 #include "pmtiles/content_table.hpp"
@@ -47,7 +48,7 @@ struct Shard {
 
 unsigned thread_count(unsigned asked) {
     if (asked > 0) return asked;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return usable_cores();
 }
 
 template <typename Work>
