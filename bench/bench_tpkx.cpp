@@ -1,7 +1,7 @@
 // .tpkx to PMTiles: the GDAL chain the package once went through
 // (gdal_translate to MBTiles with WebP tiles, gdaladdo, pmtiles convert)
-// against the application's own reader (its V2 bundles into MBTiles, tiles
-// unchanged, then pmtiles convert), on Usa.tpkx and on a package made here
+// against the application's own chain (its V2 bundles read straight into
+// its PMTiles writer, tiles unchanged), on Usa.tpkx and on a package made here
 // of about 100 MB (levels 0 to 7 of real PNG tiles of about 4 KB).
 // Target: the reader's chain at least 10 times faster.
 //
@@ -20,6 +20,7 @@
 
 #include "base/app_handle.hpp"
 #include "bench_support.hpp"
+#include "convert/tpk_to_pmtiles.hpp"
 #include "engines/engine_paths.hpp"
 #include "support/full_tpk.hpp"
 #include "support/temp_dir.hpp"
@@ -115,14 +116,17 @@ double read_package(const fs::path& input, const fs::path& mbtiles, std::uint64_
     return took;
 }
 
-double own_chain(const Engines& e, const fs::path& input, const fs::path& work) {
-    const fs::path mbtiles = work / "own.mbtiles";
+double own_chain(const fs::path& input, const fs::path& work) {
     const fs::path pmtiles = work / "own.pmtiles";
+    const fs::path runs = work / "runs";
     fs::remove(pmtiles);
-    double total = read_package(input, mbtiles);
-    total += need(run_timed(orvane::pmtiles_bin(e.app), {"convert", mbtiles.string(), pmtiles.string()}),
-                  "pmtiles convert");
-    return total;
+    fs::create_directories(runs);
+    const Clock::time_point start = Clock::now();
+    const orvane::TpkPacking packing{std::nullopt, std::nullopt, [](double) {}, [](double) {}, [] { return false; }};
+    auto done = orvane::tpk_to_pmtiles(input.string(), pmtiles, runs, packing);
+    const double took = seconds_since(start);
+    if (!done) throw std::runtime_error(done.error());
+    return took;
 }
 
 void compare_chains(const Engines& e, const char* label, const fs::path& input, const fs::path& work,
@@ -130,10 +134,10 @@ void compare_chains(const Engines& e, const char* label, const fs::path& input, 
     std::vector<double> gdal, own;
     for (int round = 0; round < rounds; ++round) {
         gdal.push_back(gdal_chain(e, input, work));
-        own.push_back(own_chain(e, input, work));
+        own.push_back(own_chain(input, work));
     }
     const double g = median(gdal), o = median(own);
-    std::printf("%s (%.1f MB): GDAL chain %.2f s, own reader %.2f s: %.1fx faster (target 10x) %s\n", label,
+    std::printf("%s (%.1f MB): GDAL chain %.2f s, own chain %.2f s: %.1fx faster (target 10x) %s\n", label,
                 fs::file_size(input) / 1e6, g, o, g / o, g / o >= 10 ? "PASS" : "FAIL");
 }
 
