@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The longest file name Linux file systems take (NAME_MAX).
+constexpr std::size_t kLongestName = 255;
+
 std::expected<void, std::string> move_into_place(const OutputNames& names) {
     std::error_code ec;
     fs::rename(names.staging, names.output, ec);
@@ -47,6 +50,11 @@ bool output_is_input(const std::string& input, const fs::path& output) {
 std::optional<std::string> refusal(const ConvertRequest& request, const fs::path& output) {
     if (!choose_chain(request)) return unsupported_conversion(request);
     if (std::optional<std::string> special = special_file_refusal(request.inputPath)) return special;
+    if (const std::string name = output.filename().string(); name.size() > kLongestName) {
+        return "the output\u2019s name would be " + std::to_string(name.size()) + " bytes long, more than the " +
+               std::to_string(kLongestName) + " a file name can have: \u201C" + path_text(output.filename()) +
+               "\u201D";
+    }
     if (output_is_input(request.inputPath, output)) {
         return "the output would replace the input: \u201C" + path_text(output) + "\u201D";
     }

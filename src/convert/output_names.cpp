@@ -47,11 +47,13 @@ std::optional<std::string> file_stem(std::string_view path) {
     return utf8_or_none(split_name(*name).stem);
 }
 
-// "name.ext" -> "name.__tmp.ext"; a name without an extension gets ".__tmp" appended.
+// The staging file's name in the work folder: short and fixed, so that no
+// input name, however long, makes a name there too long; the output's
+// extension is kept for the engines that read it.
 std::string staging_name(std::string_view name) {
     NameParts parts = split_name(name);
-    if (!parts.extension) return std::string(name) + ".__tmp";
-    return std::string(parts.stem) + ".__tmp." + std::string(*parts.extension);
+    if (!parts.extension) return "output";
+    return "output." + std::string(*parts.extension);
 }
 
 }  // namespace
@@ -84,10 +86,10 @@ OutputNames output_names(const ConvertRequest& request, const std::filesystem::p
     names.output_text = path_text(names.output);
     names.work = work;
     names.staging = work / staging_name(name);
-    names.temp_raster = work / (stem + ".__tmp.tif");
-    names.temp_mbtiles = work / (stem + ".__tmp.mbtiles");
-    names.point_cloud_work = work / ((is_valid_utf8(name) ? name : "file") + ".__tmp3dtiles");
-    names.temp_parts = work / (stem + ".__tmp_parts");
+    names.temp_raster = work / "raster.tif";
+    names.temp_mbtiles = work / "tiles.mbtiles";
+    names.point_cloud_work = work / "points";
+    names.temp_parts = work / "parts";
     names.stem = stem;
     return names;
 }

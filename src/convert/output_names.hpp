@@ -15,11 +15,13 @@ struct OutputNames {
     std::filesystem::path output;            // outputDir / output name
     std::string output_text;                 // its text, invalid UTF-8 replaced
     std::filesystem::path work;              // the work folder (WorkFolder)
-    std::filesystem::path staging;           // work / output name with ".__tmp" before its extension
-    std::filesystem::path temp_raster;       // work / stem + ".__tmp.tif"
-    std::filesystem::path temp_mbtiles;      // work / stem + ".__tmp.mbtiles"
-    std::filesystem::path point_cloud_work;  // work / output name + ".__tmp3dtiles"
-    std::filesystem::path temp_parts;        // work / stem + ".__tmp_parts": the tile pyramid's parts
+    // Inside the work folder the names are short and fixed, whatever the
+    // input's name: a long one would otherwise pass the file system's limit.
+    std::filesystem::path staging;           // work / "output" + the output name's extension
+    std::filesystem::path temp_raster;       // work / "raster.tif"
+    std::filesystem::path temp_mbtiles;      // work / "tiles.mbtiles"
+    std::filesystem::path point_cloud_work;  // work / "points"
+    std::filesystem::path temp_parts;        // work / "parts": the tile pyramid's parts
     std::string stem;                        // the input's stem ("output" when it has none)
 };
 

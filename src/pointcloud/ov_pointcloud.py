@@ -450,8 +450,8 @@ def reading_failure(input_path, text):
     records becomes one sentence about the file; anything else stays as the
     library said it."""
     if any(sign in text for sign in CUT_SHORT_SIGNS):
-        return damaged(input_path, "is damaged: its point records end before the points its header "
-                                   "counts, or cannot be decoded (" + text + ")")
+        return damaged(input_path, "could not be read whole: its point records may end before the count "
+                                   "its header gives, or be damaged (" + text + ")")
     return text
 
 

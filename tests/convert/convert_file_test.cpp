@@ -307,6 +307,43 @@ TEST_F(RealEnginesWithPmtiles, FoldersAndNamesThatAreNotUtf8) {
     EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"in"});
 }
 
+// Names near the file system's 255 bytes: whatever fits as an output
+// converts (the work folder's own names are short), and an output name past
+// the limit is refused in a sentence before anything starts.
+TEST_F(RealEnginesWithPmtiles, LongInputNames) {
+    const struct {
+        std::size_t length;  // of the input's name, ".tif" included
+        std::string format;
+        bool fits;
+    } cases[] = {
+        {242, "cog", true}, {247, "cog", true}, {247, "pmtiles", true},
+        {251, "cog", true},    // its output name is 255 bytes
+        {252, "cog", false},   // and this one 256
+        {255, "pmtiles", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " " + c.format);
+        const std::string stem(c.length - 4, 'n');
+        const fs::path input = out.path() / (stem + ".tif");
+        fs::copy_file(shared_data("geotiff/byte.tif"), input);
+        const std::string output = stem + (c.format == "cog" ? "_cog.tif" : ".pmtiles");
+        Conversion conv = convert(app, request(input, "geotiff", c.format, out.path()));
+        if (c.fits) {
+            ASSERT_TRUE(conv.result) << conv.result.error();
+            EXPECT_TRUE(fs::exists(out.path() / output));
+        } else {
+            ASSERT_FALSE(conv.result);
+            EXPECT_EQ(conv.result.error(), "the output\u2019s name would be " + std::to_string(output.size()) +
+                                               " bytes long, more than the 255 a file name can have: \u201C" +
+                                               output + "\u201D");
+            EXPECT_TRUE(conv.events.empty());
+        }
+        fs::remove(input);
+        if (c.fits) fs::remove(out.path() / output);
+        EXPECT_TRUE(folder_entries(out.path()).empty());
+    }
+}
+
 TEST_F(RealEnginesWithPmtiles, TilePackagesBecomePmtiles) {
     struct Case {
         std::string input, kind, output, magic;
@@ -408,7 +445,7 @@ protected:
 TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
     const RecordingResources engines;
     const std::string o = out.path().string() + "/W/";
-    const std::string parts = o + "byte.__tmp_parts/";
+    const std::string parts = o + "parts/";
     const std::vector<std::string> cog_options{"-co", "COMPRESS=DEFLATE", "-co",
                                                "OVERVIEW_RESAMPLING=AVERAGE", "-co",
                                                "NUM_THREADS=ALL_CPUS"};
@@ -442,9 +479,9 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
                               "RESAMPLING=NEAREST", "-co", "NAME=byte", "-co", "DESCRIPTION=byte",
                               "-r", "nearest", "-oo", "USE_BOUNDS=NO", "-srcwin", "*", "*", "512",
                               "512", "-outsize", "256", "256", "-a_ullr", "*", "*", "*", "*",
-                              o + "byte.__tmp.mbtiles", parts + "z10_000.mbtiles"}}}},
+                              o + "tiles.mbtiles", parts + "z10_000.mbtiles"}}}},
         {request(byte, "geotiff", "cog", out.path()),
-         {{"gdal_translate", with_cog({"-of", "COG"}, {byte, o + "byte_cog.__tmp.tif"})}}},
+         {{"gdal_translate", with_cog({"-of", "COG"}, {byte, o + "output.tif"})}}},
         // byte.tif has no nodata: its corners outside the image get an alpha
         // band. The warp writes a plain GeoTIFF in the work folder, the COG
         // driver the output from it.
@@ -452,10 +489,10 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
          {{"gdalinfo", {"-json", byte}},
           {"gdalwarp", {"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",
                         "NUM_THREADS=ALL_CPUS", "-wm", "1024", "-dstalpha", "-of", "GTiff", "-co",
-                        "TILED=YES", "-overwrite", byte, o + "byte.__tmp.tif"}},
-          {"gdal_translate", with_cog({"-of", "COG"}, {o + "byte.__tmp.tif", o + "byte_cog.__tmp.tif"})}}},
+                        "TILED=YES", "-overwrite", byte, o + "raster.tif"}},
+          {"gdal_translate", with_cog({"-of", "COG"}, {o + "raster.tif", o + "output.tif"})}}},
         {request(mbtiles, "mbtiles", "cog", out.path()),
-         {{"gdal_translate", with_cog({"-of", "COG"}, {mbtiles, o + "byte_cog.__tmp.tif"})}}},
+         {{"gdal_translate", with_cog({"-of", "COG"}, {mbtiles, o + "output.tif"})}}},
         // Packing PMTiles is our own work: neither a repack nor a .tpkx
         // (read in-process) starts an engine.
         {request(mbtiles, "mbtiles", "pmtiles", out.path()), {}},
@@ -555,7 +592,7 @@ TEST_F(RecordedChains, PathsStartingWithADashAreNotTakenForOptions) {
     const std::vector<EngineRun> runs = runs_in_work_folder(engines);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(std::vector(runs[0].args.end() - 2, runs[0].args.end()),
-              (std::vector<std::string>{"./-x.tif", "./W/-x_cog.__tmp.tif"}));
+              (std::vector<std::string>{"./-x.tif", "./W/output.tif"}));
     EXPECT_EQ(gdalinfo_json(out.path() / "-x_cog.tif")["metadata"]["IMAGE_STRUCTURE"]["LAYOUT"], "COG");
     expect_readable_pmtiles(out.path() / "-m.pmtiles", "PNG");
 }

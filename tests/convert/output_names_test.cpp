@@ -76,25 +76,25 @@ TEST(OutputNames, PlacesTheOutputInItsFolderAndTemporariesInTheWorkFolder) {
     EXPECT_EQ(cog.output, "/out/photo_cog.tif");
     EXPECT_EQ(cog.output_text, "/out/photo_cog.tif");
     EXPECT_EQ(cog.work, "/out/photo.__tmp.Ab12Cd");
-    EXPECT_EQ(cog.staging, "/out/photo.__tmp.Ab12Cd/photo_cog.__tmp.tif");
-    EXPECT_EQ(cog.temp_raster, "/out/photo.__tmp.Ab12Cd/photo.__tmp.tif");
-    EXPECT_EQ(cog.temp_mbtiles, "/out/photo.__tmp.Ab12Cd/photo.__tmp.mbtiles");
+    EXPECT_EQ(cog.staging, "/out/photo.__tmp.Ab12Cd/output.tif");
+    EXPECT_EQ(cog.temp_raster, "/out/photo.__tmp.Ab12Cd/raster.tif");
+    EXPECT_EQ(cog.temp_mbtiles, "/out/photo.__tmp.Ab12Cd/tiles.mbtiles");
 
     const OutputNames pm =
         output_names(request_for("/in/city.mbtiles", "mbtiles", "pmtiles", ""), "city.__tmp.x");
     EXPECT_EQ(pm.output, "city.pmtiles");
-    EXPECT_EQ(pm.staging, "city.__tmp.x/city.__tmp.pmtiles");
-    EXPECT_EQ(pm.temp_mbtiles, "city.__tmp.x/city.__tmp.mbtiles");
+    EXPECT_EQ(pm.staging, "city.__tmp.x/output.pmtiles");
+    EXPECT_EQ(pm.temp_mbtiles, "city.__tmp.x/tiles.mbtiles");
 
     const OutputNames cloud = output_names(request_for("/in/cloud.laz", "laz", "3tz"), "/out/w");
-    EXPECT_EQ(cloud.point_cloud_work, "/out/w/cloud.3tz.__tmp3dtiles");
-    EXPECT_EQ(cloud.staging, "/out/w/cloud.__tmp.3tz");
+    EXPECT_EQ(cloud.point_cloud_work, "/out/w/points");
+    EXPECT_EQ(cloud.staging, "/out/w/output.3tz");
 
     const ConvertRequest bad = request_for("/in/b\xff.tif", "geotiff", "cog", "/o\xfe");
     EXPECT_EQ(input_stem(bad), "output");
     const OutputNames named = output_names(bad, "/o\xfe/w");
     EXPECT_EQ(named.output_text, "/o\xEF\xBF\xBD/output_cog.tif");
-    EXPECT_EQ(named.temp_raster, "/o\xfe/w/output.__tmp.tif");
+    EXPECT_EQ(named.temp_raster, "/o\xfe/w/raster.tif");
 }
 
 }  // namespace

@@ -147,8 +147,8 @@ class HeaderChecks(unittest.TestCase):
                      "Invalid point count in the written file(expected: 10650, was: 1065)"]:
             with self.subTest(text):
                 self.assertEqual(ov_pointcloud.reading_failure("/d/c.laz", text),
-                                 "\u201cc.laz\u201d is damaged: its point records end before the points its "
-                                 "header counts, or cannot be decoded (" + text + ")")
+                                 "\u201cc.laz\u201d could not be read whole: its point records may end before "
+                                 "the count its header gives, or be damaged (" + text + ")")
         self.assertEqual(ov_pointcloud.reading_failure("/d/c.laz", "disk full"), "disk full")
 
 
