@@ -1,7 +1,8 @@
 // A deflated bundle that inflates to far more than the memory it is read
 // with: its one tile, at the end, is found by streaming the inflate, so the
 // reader holds the tile, not the bundle. Run in a child whose address space
-// is capped.
+// is capped. A cancellation is seen inside the bundle, between the pieces
+// of its inflate.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "engines/step_runner.hpp"
@@ -53,16 +55,26 @@ std::uint64_t address_space_now() {
     return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-TEST(BundleMemory, ADeflatedBundleIsReadWithinLessMemoryThanItInflatesTo) {
-    TempDir dir;
-    const fs::path conf = dir.path() / "conf.xml";
-    std::ofstream(conf) << testing::conf_xml({});
-    const fs::path package = dir.path() / "large.tpk";
-    constexpr std::uint64_t kZeros = std::uint64_t{768} << 20;
-    auto made = run_capture("/usr/bin/python3",
-                            {"-c", kMaker, package.string(), conf.string(), std::to_string(kZeros)}, {});
-    ASSERT_TRUE(made) << made.error();
+class BundleMemory : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        const fs::path conf = dir_->path() / "conf.xml";
+        std::ofstream(conf) << testing::conf_xml({});
+        made_ = run_capture("/usr/bin/python3",
+                            {"-c", kMaker, package().string(), conf.string(), std::to_string(kZeros)}, {});
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+    void SetUp() override { ASSERT_TRUE(made_) << made_.error(); }
 
+    static constexpr std::uint64_t kZeros = std::uint64_t{768} << 20;
+    static fs::path package() { return dir_->path() / "large.tpk"; }
+    static fs::path output() { return dir_->path() / "out.mbtiles"; }
+    static inline std::unique_ptr<TempDir> dir_;
+    static inline std::expected<std::string, std::string> made_;
+};
+
+TEST_F(BundleMemory, ADeflatedBundleIsReadWithinLessMemoryThanItInflatesTo) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -70,14 +82,23 @@ TEST(BundleMemory, ADeflatedBundleIsReadWithinLessMemoryThanItInflatesTo) {
         const rlimit cap{address_space_now() + (std::uint64_t{192} << 20),
                          address_space_now() + (std::uint64_t{192} << 20)};
         ::setrlimit(RLIMIT_AS, &cap);
-        auto report = to_mbtiles(package.string(), dir.path() / "out.mbtiles", [](double) {},
-                                 [] { return false; });
+        auto report = to_mbtiles(package().string(), output(), [](double) {}, [] { return false; });
         ::_exit(report && report->tiles == 1 ? 0 : report ? 2 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the conversion failed; 2: it found no tile";
+}
+
+// Asked before the bundle, then once per 64 KiB piece: the third answer
+// "yes" ends the read at once, not after the bundle's 768 MiB.
+TEST_F(BundleMemory, ACancellationIsSeenWhileTheBundleInflates) {
+    int asked = 0;
+    auto report = to_mbtiles(package().string(), output(), [](double) {}, [&] { return ++asked >= 3; });
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), "cancelled");
+    EXPECT_EQ(asked, 3);
 }
 
 }  // namespace
