@@ -8,27 +8,6 @@
 
 namespace orvane {
 
-namespace {
-
-std::expected<std::string, std::string> string_arg(const nlohmann::ordered_json& args, const char* command,
-                                                   const char* key) {
-    if (!args.is_object() || !args.contains(key) || !args[key].is_string()) {
-        return std::unexpected(std::string(command) + ": argument " + key + " must be a string");
-    }
-    return args[key].get<std::string>();
-}
-
-std::expected<std::uint64_t, std::string> count_arg(const nlohmann::ordered_json& args, const char* key) {
-    bool whole = args.is_object() && args.contains(key) &&
-                 (args[key].is_number_unsigned() || (args[key].is_number_integer() && args[key].get<std::int64_t>() >= 0));
-    if (!whole) {
-        return std::unexpected(std::string("read_range: argument ") + key + " must be a whole number of 0 or more");
-    }
-    return args[key].get<std::uint64_t>();
-}
-
-}  // namespace
-
 std::string base64(std::string_view bytes) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -55,7 +34,7 @@ std::string base64(std::string_view bytes) {
 
 CommandResult locate_path_command(const AppHandle& app, preview::UserPaths& paths,
                                   const nlohmann::ordered_json& args) {
-    auto path = string_arg(args, "locate_path", "path");
+    auto path = decode_string_arg(args, "locate_path", "path");
     if (!path) return std::unexpected(path.error());
     auto crs = decode_crs_arg(args, "locate_path", "assignCrs");
     if (!crs) return std::unexpected(crs.error());
@@ -82,7 +61,7 @@ CommandResult locate_path_command(const AppHandle& app, preview::UserPaths& path
 
 CommandResult render_image_command(const AppHandle& app, preview::UserPaths& paths,
                                    const nlohmann::ordered_json& args) {
-    auto path = string_arg(args, "render_image", "path");
+    auto path = decode_string_arg(args, "render_image", "path");
     if (!path) return std::unexpected(path.error());
     auto crs = decode_crs_arg(args, "render_image", "assignCrs");
     if (!crs) return std::unexpected(crs.error());
@@ -100,11 +79,11 @@ CommandResult render_image_command(const AppHandle& app, preview::UserPaths& pat
 }
 
 CommandResult read_range_command(const preview::UserPaths& paths, const nlohmann::ordered_json& args) {
-    auto token = string_arg(args, "read_range", "token");
+    auto token = decode_string_arg(args, "read_range", "token");
     if (!token) return std::unexpected(token.error());
-    auto offset = count_arg(args, "offset");
+    auto offset = decode_count_arg(args, "read_range", "offset");
     if (!offset) return std::unexpected(offset.error());
-    auto length = count_arg(args, "length");
+    auto length = decode_count_arg(args, "read_range", "length");
     if (!length) return std::unexpected(length.error());
     auto bytes = paths.read_range(*token, *offset, *length);
     if (!bytes) return std::unexpected(bytes.error());

@@ -227,6 +227,28 @@ std::expected<std::string, std::string> decode_string_arg(const Json& args, std:
 
 namespace orvane {
 
+std::expected<std::uint64_t, std::string> decode_count_arg(const Json& args, std::string_view command,
+                                                           std::string_view name) {
+    auto value = find_arg(args, command, name);
+    if (!value) return std::unexpected(value.error());
+    const Json& count = **value;
+    if (count.is_number_float()) {
+        return std::unexpected(invalid_args(name, command) +
+                               "invalid value: expected a whole number, found " + count.dump());
+    }
+    if (!count.is_number_integer()) {
+        return std::unexpected(invalid_args(name, command) + "invalid type: expected a whole number, found " +
+                               std::string(json_type_name(count)));
+    }
+    if (count.is_number_unsigned()) return count.get<std::uint64_t>();
+    const auto signed_count = count.get<std::int64_t>();
+    if (signed_count < 0) {
+        return std::unexpected(invalid_args(name, command) + "invalid value: expected 0 or more, found " +
+                               std::to_string(signed_count));
+    }
+    return static_cast<std::uint64_t>(signed_count);
+}
+
 std::expected<std::optional<std::string>, std::string> decode_crs_arg(const Json& args,
                                                                       std::string_view command,
                                                                       std::string_view name) {

@@ -35,6 +35,11 @@ std::expected<std::string, std::string> decode_string_arg(const nlohmann::ordere
                                                           std::string_view command,
                                                           std::string_view name);
 
+// Reads the whole number `name` (0 or more) out of invoke arguments;
+// read_range's `offset` and `length`.
+std::expected<std::uint64_t, std::string> decode_count_arg(const nlohmann::ordered_json& args,
+                                                           std::string_view command, std::string_view name);
+
 // Reads the optional argument `name` ("EPSG:n", or absent or null) out of
 // invoke arguments; inspect_path's `assignCrs`.
 std::expected<std::optional<std::string>, std::string> decode_crs_arg(

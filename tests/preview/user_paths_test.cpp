@@ -160,13 +160,14 @@ TEST(PreviewCommands, ArgumentsAndRefusals) {
         std::string error;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {Json{{"offset", 0}, {"length", 1}}, "read_range: argument token must be a string"},
+             {Json{{"offset", 0}, {"length", 1}},
+              "invalid args `token` for command `read_range`: missing argument `token`"},
              {Json{{"token", token}, {"offset", -1}, {"length", 1}},
-              "read_range: argument offset must be a whole number of 0 or more"},
+              "invalid args `offset` for command `read_range`: invalid value: expected 0 or more, found -1"},
              {Json{{"token", token}, {"offset", 0}, {"length", "1"}},
-              "read_range: argument length must be a whole number of 0 or more"},
+              "invalid args `length` for command `read_range`: invalid type: expected a whole number, found a string"},
              {Json{{"token", token}, {"offset", 1.5}, {"length", 1}},
-              "read_range: argument offset must be a whole number of 0 or more"},
+              "invalid args `offset` for command `read_range`: invalid value: expected a whole number, found 1.5"},
              {Json{{"token", token}, {"offset", 0}, {"length", 5000000}},
               "read_range: at most 4194304 bytes can be read at once, not 5000000"},
          }) {
@@ -175,7 +176,7 @@ TEST(PreviewCommands, ArgumentsAndRefusals) {
         EXPECT_EQ(answer.error(), c.error) << c.args.dump();
     }
     EXPECT_EQ(locate_path_command(kApp, paths, Json{{"path", 3}}).error(),
-              "locate_path: argument path must be a string");
+              "invalid args `path` for command `locate_path`: invalid type: expected a string, found a number");
 }
 
 TEST(PreviewCommands, Base64) {
