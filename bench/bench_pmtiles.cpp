@@ -109,14 +109,17 @@ std::pair<fs::path, fs::path> inputs(unsigned top) {
     if (!fs::exists(tpk)) {
         std::printf("making %s\n", tpk.c_str());
         orvane::testing::write_full_tpk(tpk.string() + ".part", top);
-        // tpkutils also reads the item description, which our reader does not need.
+        // tpkutils also reads the item and service descriptions, which our reader does not need.
         const Run described = run({"python3", "-c",
                                    "import sys, zipfile\n"
                                    "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
                                    "    z.writestr('esriinfo/iteminfo.xml', '<ESRI_ItemInformation><title>full</title>"
                                    "<summary>s</summary><tags>t</tags><description>d</description>"
                                    "<accessinformation>a</accessinformation><licenseinfo>l</licenseinfo>"
-                                   "</ESRI_ItemInformation>')",
+                                   "</ESRI_ItemInformation>')\n"
+                                   "    z.writestr('servicedescriptions/mapserver/mapserver.json', '{\"resourceInfo\": "
+                                   "{\"geoFullExtent\": {\"xmin\": -180, \"ymin\": -85, \"xmax\": 180, \"ymax\": 85}}, "
+                                   "\"resources\": []}')",
                                    tpk.string() + ".part"});
         if (!described.ok) std::exit(2);
         fs::rename(tpk.string() + ".part", tpk);
