@@ -7,6 +7,7 @@
 #include "platform/close_guard.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/shell_open.hpp"
+#include "platform/show_in_folder.hpp"
 
 namespace orvane::platform {
 
@@ -116,6 +117,21 @@ void install_settings(CommandRouter& router, ShellWindow& window) {
 void install_facilities(CommandRouter& router, ShellWindow& window) {
     router.add_async("dialog:open", [&window](const Json& args, CommandReply reply) {
         show_open_dialog(window.window(), args, granting_chosen_paths(window.user_paths(), std::move(reply)));
+    });
+    // Only a file the user handed over or a conversion wrote here.
+    router.add_async("shell:show-in-folder", [&window](const Json& args, CommandReply reply) {
+        if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
+            reply(std::unexpected("shell:show-in-folder: argument path must be a string"));
+            return;
+        }
+        const auto path = window.user_paths().find(args["path"].get<std::string>());
+        if (!path) {
+            reply(std::unexpected("this file was not dropped, chosen or written here: " + args["path"].get<std::string>()));
+            return;
+        }
+        show_in_folder(path->string(), [reply = std::move(reply)](std::expected<void, std::string> shown) {
+            reply(shown ? CommandResult(Json(nullptr)) : CommandResult(std::unexpected(shown.error())));
+        });
     });
     router.add_async("dialog:save", [&window](const Json& args, CommandReply reply) {
         show_save_dialog(window.window(), args, std::move(reply));

@@ -1,5 +1,7 @@
 // What a converted job became: the options it was made with, and where its
 // output is, the path shortened in the middle when the card is short of room.
+import { isInsideApp, nativeBridge } from "../platform/bridge";
+import { reportFailure } from "../platform/dialogs";
 import { formatBytes } from "../text/bytes";
 import { outputLabel } from "../text/labels";
 import { finalComponent } from "../text/paths";
@@ -35,11 +37,26 @@ function ShortenedPath({ path }: { path: string }) {
   );
 }
 
+function showInFolder(path: string): void {
+  nativeBridge()
+    ?.invoke("shell:show-in-folder", { path })
+    .catch((err: unknown) => reportFailure("Couldn't show the file in its folder", err));
+}
+
 export function DoneResult({ job }: { job: Job & { outputPath: string } }) {
   const made = madeWithText(job);
   return (
     <div class="done-result">
-      {made !== "" && <div class="made-with">Made as {made}</div>}
+      {(made !== "" || isInsideApp()) && (
+        <div class="made-row">
+          <span class="made-with">{made !== "" ? `Made as ${made}` : ""}</span>
+          {isInsideApp() && (
+            <button type="button" class="btn small quiet" onClick={() => showInFolder(job.outputPath)}>
+              Show in folder
+            </button>
+          )}
+        </div>
+      )}
       <div class="card-row">
         <span class="saved" title={job.outputPath}>
           <span class="saved-label">Saved → </span>
