@@ -140,6 +140,11 @@ std::expected<void, std::string> TileSpill::write_run(Run& run, std::size_t inde
 std::expected<void, std::string> TileSpill::settle() {
     std::unique_lock lock(mutex_);
     written_.wait(lock, [&] { return !writing_; });
+    // No run is written any more: the buffers of the last one go.
+    std::string().swap(spare_);
+    std::vector<Pending>().swap(spare_pending_);
+    std::vector<Pending>().swap(pending_);
+    std::string().swap(chunk_);
     if (!error_.empty()) return std::unexpected(error_);
     return {};
 }

@@ -37,7 +37,8 @@ public:
     // call fails the same way).
     std::expected<void, std::string> keep(std::uint64_t key, StoredContent& c, std::string_view bytes);
 
-    // Waits for the run being written; the first failure of any run.
+    // Waits for the run being written; the first failure of any run. For
+    // the end, once no more tiles come: the buffers runs were written from go.
     std::expected<void, std::string> settle();
 
     // Appends the bytes of `c` to `out`. Not thread-safe: for the end, when

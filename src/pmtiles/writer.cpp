@@ -157,7 +157,12 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
         } while (!heap.empty() && std::get<0>(heap.top()) == ref.id);
         return ref;
     };
+    // Never more entries than tiles: reserved at once, the vector is not
+    // copied as it grows next to the tiles it is made from.
+    std::size_t tile_count = 0;
+    for (const Shard& shard : s.shards) tile_count += shard.tiles.size();
     std::vector<Entry> entries;
+    entries.reserve(tile_count);
     std::vector<std::uint32_t> order;
     ArchiveSummary summary;
     std::uint64_t data_length = 0;
