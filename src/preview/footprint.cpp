@@ -17,6 +17,7 @@
 #include "inspect/assigned_crs.hpp"
 #include "inspect/last_error_line.hpp"
 #include "pointcloud/pointcloud_reply.hpp"
+#include "tile_packages/package_extent.hpp"
 #include "tilesets/discover.hpp"
 
 namespace orvane::preview {
@@ -155,12 +156,29 @@ std::optional<Bounds> gdalinfo_wgs84_bounds(const nlohmann::json& document) {
     return b;
 }
 
+namespace {
+
+// A tile package's place is the extent its item description gives; a .tpkx
+// without one is placed by the extent GDAL reads from its root.json.
+std::expected<Footprint, std::string> package_footprint(const AppHandle& app, const std::string& path,
+                                                       const std::string& ext) {
+    if (auto archive = tile_packages::open_archive(path)) {
+        if (auto own = tile_packages::package_extent(*archive, "." + ext)) {
+            return centred(Bounds{own->west, own->south, own->east, own->north});
+        }
+    }
+    if (ext == "tpkx") return raster_footprint(app, path, std::nullopt);
+    return Footprint{};
+}
+
+}  // namespace
+
 std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path,
                                              const std::optional<std::string>& assign_crs) {
     std::string ext = lower_extension(path);
     if (ext == "pmtiles") return pmtiles_footprint(path);
     if (ext == "tif" || ext == "tiff") return raster_footprint(app, path, assign_crs);
-    if (ext == "tpkx") return raster_footprint(app, path, std::nullopt);  // GDAL reads the package's extent
+    if (ext == "tpk" || ext == "tpkx") return package_footprint(app, path, ext);
     if (ext == "mbtiles") return mbtiles_footprint(path);
     if (ext == "las" || ext == "laz") return cloud_footprint(app, path, assign_crs);
     std::error_code error;

@@ -1,7 +1,8 @@
 #pragma once
 // Where a previewable file lies: its bounds in WGS 84 degrees and the point
 // a marker goes to. PMTiles archives are read from their header; rasters
-// through gdalinfo's WGS 84 extent; 3D Tiles tilesets (folders, .zip, .3tz)
+// through gdalinfo's WGS 84 extent; Esri tile packages from the extent of
+// their item description; 3D Tiles tilesets (folders, .zip, .3tz)
 // from their root's bounding volume; LAS/LAZ point clouds from the
 // point-cloud script's inspection. Kinds without either answer nulls.
 

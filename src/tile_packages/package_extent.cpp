@@ -73,8 +73,8 @@ bool mercator_wkid(const nlohmann::json& extent) {
     return false;
 }
 
-std::optional<std::string> entry_ending(const Package& package, std::string_view suffix) {
-    for (const std::string& name : package.archive.names()) {
+std::optional<std::string> entry_ending(const Archive& archive, std::string_view suffix) {
+    for (const std::string& name : archive.names()) {
         const std::string lower = unicode_lower(name);
         if (lower == suffix.substr(1) || lower.ends_with(suffix)) return name;
     }
@@ -116,10 +116,14 @@ std::optional<GeoBox> extent_from_iteminfo_json(std::string_view text) {
 }
 
 std::optional<GeoBox> package_extent(const Package& package) {
-    const bool tpkx = package.noun == ".tpkx";
-    const auto entry = entry_ending(package, tpkx ? "/iteminfo.json" : "/esriinfo/iteminfo.xml");
+    return package_extent(package.archive, package.noun);
+}
+
+std::optional<GeoBox> package_extent(const Archive& archive, std::string_view noun) {
+    const bool tpkx = noun == ".tpkx";
+    const auto entry = entry_ending(archive, tpkx ? "/iteminfo.json" : "/esriinfo/iteminfo.xml");
     if (!entry) return std::nullopt;
-    auto bytes = read_entry_capped(package.archive, *entry, kItemInfoLimit);
+    auto bytes = read_entry_capped(archive, *entry, kItemInfoLimit);
     if (!bytes) return std::nullopt;
     return tpkx ? extent_from_iteminfo_json(*bytes) : extent_from_iteminfo_xml(*bytes);
 }

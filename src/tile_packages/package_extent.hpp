@@ -24,6 +24,9 @@ struct GeoBox {
 // Mercator when given in metres; nothing when it is missing, unreadable or
 // empty.
 std::optional<GeoBox> package_extent(const Package& package);
+// The same for an archive read as a `noun` (".tpk" or ".tpkx"), whether or
+// not its tiling scheme passes.
+std::optional<GeoBox> package_extent(const Archive& archive, std::string_view noun);
 
 // Readers of the two descriptions, for the text of their entries.
 std::optional<GeoBox> extent_from_iteminfo_xml(std::string_view text);

@@ -275,8 +275,9 @@ TEST(Footprint, PointCloudsAndTilesets) {
     EXPECT_TRUE(broken.error().starts_with("the point cloud could not be read: ")) << broken.error();
 }
 
-// Tile packages as inputs: an MBTiles by its metadata's bounds row, a .tpkx
-// by the extent GDAL reads; a missing, damaged or senseless row gives no place.
+// Tile packages as inputs: an MBTiles by its metadata's bounds row, a .tpk
+// or .tpkx by its item description's extent; a missing, damaged or
+// senseless row gives no place.
 TEST(Footprint, TilePackagesByTheirBounds) {
     const struct {
         const char* path;  // under ../shared/data
@@ -284,7 +285,8 @@ TEST(Footprint, TilePackagesByTheirBounds) {
     } samples[] = {
         {"mbtiles/byte.mbtiles", -117.642, 33.892, -117.629, 33.902},
         {"mbtiles/world_l1.mbtiles", -180, -85, 180, 85},
-        {"tpkx/Usa_lod5.tpkx", -178.242, 18.937, -66.973, 71.413},
+        {"tpkx/Usa_lod5.tpkx", -178.198, 18.937, -66.973, 71.413},
+        {"tpk/states_filled.tpk", -125.381, 18.858, -66.796, 57.025},
         {"mbtiles/corrupt.mbtiles", NAN, NAN, NAN, NAN},
     };
     for (const auto& c : samples) {
