@@ -5,6 +5,7 @@
 
 #include "app/records.hpp"
 #include "convert/convert_file.hpp"
+#include "convert/failure_report.hpp"
 #include "inspect/inspect_path.hpp"
 
 namespace orvane {
@@ -74,7 +75,7 @@ void convert_file_command(const AppHandle& app, EventSink& events, ConvertState&
             if (result) {
                 answer = to_json(*result);
             } else {
-                answer = std::unexpected(result.error());
+                answer = std::unexpected(failure_text(conversion_failure(request, result.error())));
             }
         } catch (const std::exception& e) {
             answer = std::unexpected(std::string("conversion failed: ") + e.what());

@@ -63,7 +63,8 @@ CommandResult cancel_file_command(ConvertState& state, const nlohmann::ordered_j
 // caller's thread, and nothing runs. Otherwise the conversion runs on a new
 // thread owned by `threads`, and `reply` is called from that thread when the
 // conversion has ended; a caller that needs the answer on its own thread must
-// pass it over itself. `events` and `state` must outlive `threads`.
+// pass it over itself. `events` and `state` must outlive `threads`. A failed
+// conversion answers failure_text: its sentence, then the engine's text.
 void convert_file_command(const AppHandle& app, EventSink& events, ConvertState& state,
                           ConversionThreads& threads, const nlohmann::ordered_json& args,
                           Reply reply);

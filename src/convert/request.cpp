@@ -10,4 +10,15 @@ nlohmann::ordered_json to_json(const ConvertResult& result) {
     return j;
 }
 
+std::string failure_text(const Failure& failure) {
+    if (failure.detail.empty() || failure.detail == failure.message) return failure.message;
+    return failure.message + "\n" + failure.detail;
+}
+
+Failure failure_of_text(std::string_view text) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return {std::string(text), {}};
+    return {std::string(text.substr(0, end)), std::string(text.substr(end + 1))};
+}
+
 }  // namespace orvane

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -38,5 +39,22 @@ struct ConvertResult {
 
 // {"outputPath", "outputBytes"} in that order, then "note" when there is one.
 nlohmann::ordered_json to_json(const ConvertResult& result);
+
+// A failed conversion as the user is told it: the sentence about their file
+// first, and behind it the text the engine, the library or the system gave
+// as it came ("" when the sentence is that text itself).
+struct Failure {
+    std::string message;
+    std::string detail;
+
+    bool operator==(const Failure&) const = default;
+};
+
+// The command's error text for a failure: the sentence, then, when there is
+// one, a line break and the detail. The sentence is one line, so the first
+// line of an error text is always what to show first.
+std::string failure_text(const Failure& failure);
+// The reverse: the first line is the message, the rest the detail.
+Failure failure_of_text(std::string_view text);
 
 }  // namespace orvane

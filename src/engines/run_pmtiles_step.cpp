@@ -69,7 +69,9 @@ StepResult run_pmtiles_step(const StepContext& step, const std::filesystem::path
     }
     // Standard error first, as for every engine; pmtiles says all on its
     // standard output, without its bars and log prefixes here.
-    return std::unexpected("pmtiles failed: " + pick_error(ended->other_text, output.text()));
+    const std::string picked = pick_error(ended->other_text, output.text());
+    return std::unexpected("pmtiles failed: " + picked + system_note(ended->other_text + output.text(), picked) +
+                           ending_note(ended->status));
 }
 
 }  // namespace orvane

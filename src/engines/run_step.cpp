@@ -61,8 +61,10 @@ StepResult run_step(const StepContext& step, const std::filesystem::path& progra
         return {};
     }
     const std::string name = engine_name(program);
-    return std::unexpected(name + " failed: " +
-                           pick_error(stderr_tail.text(), output_for_error(name, ended->other_text)));
+    const std::string output = output_for_error(name, ended->other_text);
+    const std::string picked = pick_error(stderr_tail.text(), output);
+    return std::unexpected(name + " failed: " + picked + system_note(stderr_tail.text() + output, picked) +
+                           ending_note(ended->status));
 }
 
 }  // namespace orvane

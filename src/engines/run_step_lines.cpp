@@ -50,8 +50,10 @@ StepResult run_step_lines(const StepContext& step, const std::filesystem::path& 
         emit(events, id, stage, end);
         return {};
     }
-    return std::unexpected("point-cloud tiler failed: " +
-                           pick_error(whole_lines_tail(ended->other_text, kErrorWindow), stdout_tail.text()));
+    const std::string errors = whole_lines_tail(ended->other_text, kErrorWindow);
+    const std::string picked = pick_error(errors, stdout_tail.text());
+    return std::unexpected("point-cloud tiler failed: " + picked + system_note(errors + stdout_tail.text(), picked) +
+                           ending_note(ended->status));
 }
 
 }  // namespace orvane

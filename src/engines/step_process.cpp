@@ -2,6 +2,10 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
 #include <system_error>
 
 #include "base/progress.hpp"
@@ -135,5 +139,28 @@ std::expected<EndedStep, std::string> run_engine_step(EventSink& events, Convert
 }
 
 bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+std::string system_note(std::string_view whole, std::string_view picked) {
+    // strerror's texts, as the engines print them after a file operation.
+    static constexpr std::string_view kTexts[] = {"No space left on device", "Disk quota exceeded",
+                                                  "Read-only file system", "Cannot allocate memory",
+                                                  "Permission denied"};
+    auto has = [](std::string_view text, std::string_view phrase) {
+        return std::search(text.begin(), text.end(), phrase.begin(), phrase.end(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               }) != text.end();
+    };
+    for (std::string_view text : kTexts) {
+        if (has(whole, text) && !has(picked, text)) return " (" + std::string(text) + ")";
+    }
+    return {};
+}
+
+std::string ending_note(int status) {
+    if (!WIFSIGNALED(status)) return {};
+    const int signal = WTERMSIG(status);
+    const char* name = ::sigabbrev_np(signal);
+    return " (killed by signal " + std::to_string(signal) + " (" + (name ? "SIG" + std::string(name) : std::string("unknown")) + "))";
+}
 
 }  // namespace orvane

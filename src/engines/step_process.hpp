@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/event_sink.hpp"
@@ -47,5 +48,14 @@ std::expected<EndedStep, std::string> run_engine_step(EventSink& events, Convert
 
 // True for a wait status of a normal exit with status 0.
 bool exited_cleanly(int status);
+
+// " (killed by signal 9 (SIGKILL))" for an engine a signal ended, else "":
+// appended to its failure text, which may say nothing about it.
+std::string ending_note(int status);
+
+// " (No space left on device)" when the engine's whole output holds one of
+// the system's error texts that the line chosen for its failure lacks: an
+// engine often says why on one line and that it failed on the next.
+std::string system_note(std::string_view whole, std::string_view picked);
 
 }  // namespace orvane

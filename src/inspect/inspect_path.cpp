@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <utility>
+
 #include "base/final_component.hpp"
+#include "engines/failure_sentence.hpp"
 #include "inspect/assigned_crs.hpp"
 #include "inspect/input_kind.hpp"
 #include "inspect/mbtiles_inspect.hpp"
@@ -22,6 +26,7 @@ namespace {
 struct PathFacts {
     std::uint64_t size = 0;
     bool is_directory = false;
+    bool missing = false;  // nothing at all is at the path
 };
 
 // A path with a NUL byte in it names no file (the system would see only the
@@ -29,8 +34,8 @@ struct PathFacts {
 PathFacts path_facts(const std::string& path) {
     if (path.find('\0') != std::string::npos) return {};
     struct stat info{};
-    if (::stat(path.c_str(), &info) != 0) return {};
-    return {static_cast<std::uint64_t>(info.st_size), S_ISDIR(info.st_mode)};
+    if (::stat(path.c_str(), &info) != 0) return {0, false, errno == ENOENT || errno == ENOTDIR};
+    return {static_cast<std::uint64_t>(info.st_size), S_ISDIR(info.st_mode), false};
 }
 
 std::expected<InspectResult, std::string> inspect_with_crs(const AppHandle& app, const std::string& path,
@@ -43,15 +48,29 @@ std::expected<InspectResult, std::string> inspect_with_crs(const AppHandle& app,
     return std::unexpected(std::string("a coordinate system can be assigned only to a raster or a point cloud"));
 }
 
-}  // namespace
+// A rejection in the voice of every failure: the sentence for the text it
+// carries when one is known (the text then becomes its detail), and a
+// capital letter first.
+Validation explained(Validation validation, const std::string& path) {
+    if (validation.code == "ok" || !validation.detail.empty()) return validation;
+    if (std::optional<std::string> sentence = failure_sentence(validation.message, FailureFacts{file_name(path), "", std::nullopt})) {
+        validation.detail = std::exchange(validation.message, std::move(*sentence));
+    }
+    std::string& message = validation.message;
+    if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') message[0] = static_cast<char>(message[0] - 'a' + 'A');
+    return validation;
+}
 
-std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
-                                                       const std::string& path,
-                                                       const std::optional<std::string>& assign_crs) {
+std::expected<InspectResult, std::string> dispatch(const AppHandle& app, const std::string& path,
+                                                   const std::optional<std::string>& assign_crs) {
     const PathFacts facts = path_facts(path);
     const std::string extension = lower_extension(path);
     const std::uint64_t size = facts.size;
 
+    if (facts.missing) {
+        return result_of_kind(kind_of_extension(extension), 0,
+                              invalid("unsupported", "\u201C" + file_name(path) + "\u201D does not exist."));
+    }
     if (std::optional<std::string> refusal = special_file_refusal(path)) {
         return result_of_kind(kind_of_extension(extension), size, invalid("unsupported", *refusal));
     }
@@ -70,6 +89,16 @@ std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
     if (extension == "tif" || extension == "tiff") return inspect_raster(app, path, size);
     if (extension == "mbtiles") return inspect_mbtiles(path, size);
     return result_of_kind("unknown", size, invalid("unsupported", kUnsupportedType));
+}
+
+}  // namespace
+
+std::expected<InspectResult, std::string> inspect_path(const AppHandle& app,
+                                                       const std::string& path,
+                                                       const std::optional<std::string>& assign_crs) {
+    auto result = dispatch(app, path, assign_crs);
+    if (result) result->validation = explained(std::move(result->validation), path);
+    return result;
 }
 
 }  // namespace orvane

@@ -4,16 +4,23 @@
 
 namespace orvane {
 
-Validation ok() { return {"ok", ""}; }
+void PrintTo(const Validation& validation, std::ostream* os) {
+    *os << "{" << validation.code << ", \"" << validation.message << "\"";
+    if (!validation.detail.empty()) *os << ", detail \"" << validation.detail << "\"";
+    *os << "}";
+}
+
+Validation ok() { return {"ok", "", ""}; }
 
 Validation invalid(std::string code, std::string message) {
-    return {std::move(code), std::move(message)};
+    return {std::move(code), std::move(message), ""};
 }
 
 nlohmann::ordered_json to_json(const Validation& validation) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["code"] = validation.code;
     json["message"] = validation.message;
+    if (!validation.detail.empty()) json["detail"] = validation.detail;
     return json;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,15 @@ namespace orvane {
 struct Validation {
     std::string code;
     std::string message;
+    // The engine's or the library's own text behind the sentence, when the
+    // sentence was made from one; "" otherwise.
+    std::string detail = {};
 
     bool operator==(const Validation&) const = default;
 };
+
+// Shown by test failures: the code, the message and the detail.
+void PrintTo(const Validation& validation, std::ostream* os);
 
 Validation ok();
 Validation invalid(std::string code, std::string message);
@@ -37,7 +44,7 @@ struct InspectResult {
     std::string note;
 };
 
-// {"code", "message"} in that order.
+// {"code", "message"} in that order, then "detail" when there is one.
 nlohmann::ordered_json to_json(const Validation& validation);
 // All twelve keys, always present, in field order; absent values are null.
 nlohmann::ordered_json to_json(const InspectResult& result);

@@ -75,17 +75,19 @@ void read_bands(const nlohmann::json& gdalinfo, InspectResult& result) {
 Validation raster_validation(const std::string& path, std::string_view wkt,
                              const nlohmann::json& gdalinfo) {
     const std::string name = file_name(path);
-    if (trim_whitespace(wkt).empty()) {
-        return invalid("no_crs", "\u201C" + name +
-                                     "\u201D has no coordinate system. Orvane can't place it on "
-                                     "the map. If a .prj/.tfw file came with this image, drop "
-                                     "it in too.");
-    }
+    // Unplaced first: a coordinate system could not place such an image, so
+    // it is not asked for.
     if (is_unplaced(gdalinfo) && !has_ground_control_points(gdalinfo)) {
         return invalid("not_georeferenced",
                        "\u201C" + name +
                            "\u201D isn't georeferenced (no location information). This looks "
                            "like a plain image, not a map.");
+    }
+    if (trim_whitespace(wkt).empty()) {
+        return invalid("no_crs", "\u201C" + name +
+                                     "\u201D has no coordinate system. Orvane can't place it on "
+                                     "the map. If a .prj/.tfw file came with this image, drop "
+                                     "it in too.");
     }
     return ok();
 }
@@ -114,7 +116,9 @@ std::expected<InspectResult, std::string> inspect_raster(const AppHandle& app,
                                                          const std::string& path,
                                                          std::uint64_t size_bytes) {
     auto gdalinfo = gdalinfo_json(app, path, gdal_envs(app));
-    if (!gdalinfo) return std::unexpected(gdalinfo.error());
+    // A file GDAL can't read is rejected like any other input, in the words
+    // inspect_path gives the engine's text.
+    if (!gdalinfo) return result_of_kind("geotiff", size_bytes, invalid("unsupported", gdalinfo.error()));
     return raster_result(path, size_bytes, *gdalinfo);
 }
 

@@ -153,9 +153,9 @@ TEST(InspectPathDispatch, MbtilesIsCheckedReadOnly) {
         {d / "no_tiles.mbtiles", "\u201Cno_tiles.mbtiles\u201D isn't an MBTiles file: it has no tiles table."},
         {d / "broken_view.mbtiles", "\u201Cbroken_view.mbtiles\u201D is damaged and can't be read as an "
                                     "MBTiles database: no such table: main.t."},
-        {corrupt, "\u201Ccorrupt.mbtiles\u201D is damaged and can't be read as an MBTiles database: "
-                  "database disk image is malformed."},
-        {d / "absent.mbtiles", "\u201Cabsent.mbtiles\u201D can't be opened: No such file or directory."},
+        {corrupt, "\u201Ccorrupt.mbtiles\u201D is damaged: SQLite reports its database as malformed. Copy or "
+                  "export it again."},
+        {d / "absent.mbtiles", "\u201Cabsent.mbtiles\u201D does not exist."},
     };
     for (const auto& c : cases) {
         const auto before = fs::exists(c.path) ? fs::last_write_time(c.path) : fs::file_time_type{};
@@ -168,7 +168,8 @@ TEST(InspectPathDispatch, MbtilesIsCheckedReadOnly) {
             EXPECT_EQ(result.crsName, "Web Mercator") << c.path;
             EXPECT_EQ(result.outputs, std::vector<std::string>{"pmtiles"}) << c.path;
         } else {
-            EXPECT_EQ(result.validation, invalid("unsupported", c.message)) << c.path;
+            EXPECT_EQ(result.validation.code, "unsupported") << c.path;
+            EXPECT_EQ(result.validation.message, c.message) << c.path;
             EXPECT_EQ(result.epsg, std::nullopt) << c.path;
             EXPECT_TRUE(result.outputs.empty()) << c.path;
         }
@@ -192,29 +193,39 @@ TEST(InspectPathDispatch, UpperCaseExtensionDispatchesLikeLowerCase) {
     EXPECT_EQ(upper.kind, "geotiff");
 }
 
-TEST(InspectPathEngines, RasterFailuresFailTheCommand) {
+TEST(InspectPathEngines, RasterFailuresAreRejectionsWithTheEngineTextBehind) {
     TempDir dir;
     write_file(dir.path() / "text.tif", "this is not a TIFF\n");
     const struct {
         fs::path path;
         AppHandle app;
-        std::string error_start;
+        std::string message;
+        std::string detail_start;  // "" for no detail
+        std::uint64_t size;
     } cases[] = {
-        {dir.path() / "text.tif", kApp, "gdalinfo failed: ERROR 4: "},
-        {dir.path() / "missing.tiff", kApp, "gdalinfo failed: "},
+        {dir.path() / "text.tif", kApp, "\u201Ctext.tif\u201D isn't a GeoTIFF (GDAL can't read it as an image).",
+         "gdalinfo failed: ERROR 4: ", 19},
+        {dir.path() / "missing.tiff", kApp, "\u201Cmissing.tiff\u201D does not exist.", "", 0},
         {kData / "geotiff" / "byte.tif", AppHandle(dir.path()),
-         "gdalinfo failed: engine not found: " + (dir.path() / "binaries/gdal/bin/gdalinfo").string()},
+         "Orvane's gdalinfo engine is missing or can't be started, so \u201Cbyte.tif\u201D can't be opened. This "
+         "installation of Orvane is incomplete: reinstall it.",
+         "gdalinfo failed: engine not found: " + (dir.path() / "binaries/gdal/bin/gdalinfo").string(), 736},
     };
     for (const auto& c : cases) {
-        auto result = inspect_path(c.app, c.path.string());
-        ASSERT_FALSE(result.has_value()) << c.path;
-        EXPECT_TRUE(result.error().starts_with(c.error_start)) << result.error();
+        const InspectResult result = inspect_ok(c.path, c.app);
+        EXPECT_EQ(result.kind, "geotiff") << c.path;
+        EXPECT_EQ(result.validation.code, "unsupported") << c.path;
+        EXPECT_EQ(result.validation.message, c.message) << c.path;
+        EXPECT_TRUE(result.validation.detail.starts_with(c.detail_start)) << result.validation.detail;
+        EXPECT_EQ(result.validation.detail.empty(), c.detail_start.empty()) << c.path;
+        EXPECT_EQ(result.sizeBytes, c.size) << c.path;
+        EXPECT_TRUE(result.outputs.empty()) << c.path;
     }
 }
 
 // gdalinfo never answers something other than JSON with status 0; a stand-in
-// does, to show that the command then fails with the parser's message while a
-// .tpkx only loses its coordinate system.
+// does, to show that the raster is then rejected with the parser's message
+// while a .tpkx only loses its coordinate system.
 TEST(InspectPathEngines, OutputThatIsNotJson) {
     TempDir resources;
     const fs::path bin = resources.path() / "binaries" / "gdal" / "bin";
@@ -223,10 +234,10 @@ TEST(InspectPathEngines, OutputThatIsNotJson) {
     fs::permissions(bin / "gdalinfo", fs::perms::owner_all);
     const AppHandle app(resources.path());
 
-    auto raster = inspect_path(app, (kData / "geotiff" / "byte.tif").string());
-    ASSERT_FALSE(raster.has_value());
-    EXPECT_TRUE(raster.error().starts_with("could not parse gdalinfo output: [json.exception.parse_error"))
-        << raster.error();
+    const InspectResult raster = inspect_ok(kData / "geotiff" / "byte.tif", app);
+    EXPECT_EQ(raster.validation.code, "unsupported");
+    EXPECT_TRUE(raster.validation.message.starts_with("Could not parse gdalinfo output: [json.exception.parse_error"))
+        << raster.validation.message;
 
     const InspectResult package = inspect_ok(kData / "tpkx" / "Usa.tpkx", app);
     EXPECT_EQ(package.validation, ok());
@@ -242,20 +253,32 @@ TEST(InspectPathEngines, EngineFailuresOfOtherKindsAreRejections) {
         fs::path path;
         AppHandle app;
         std::string kind;
-        std::string message_start;
+        std::string message;
+        std::string detail;  // the engine's text behind a sentence made from it
     } cases[] = {
+<<<<<<< HEAD
         // Read by the application itself: no engine involved.
         {not_package, AppHandle(dir.path()), "tpkx",
          "\u201CLayers.tpkx\u201D isn't a readable .tpkx (zip): no end of central directory record"},
+=======
+        {not_package, kApp, "tpkx",
+         "Couldn't read this .tpkx: gdalinfo failed - unable to open '" + not_package.string() + "'.", ""},
+        {kData / "tpkx" / "Usa.tpkx", AppHandle(dir.path()), "tpkx",
+         "Orvane's gdalinfo engine is missing or can't be started, so \u201CUsa.tpkx\u201D can't be opened. This "
+         "installation of Orvane is incomplete: reinstall it.",
+         "Couldn't read this .tpkx: engine not found: " + (dir.path() / "binaries/gdal/bin/gdalinfo").string()},
+>>>>>>> 3e27066 (Failures in plain sentences: one table turns the engines', SQLite's, the ZIP reader's and the system's texts into a sentence about the file and what to do, the text kept behind it as its detail; inspection rejects an unreadable raster with it instead of failing, says a missing path does not exist, and tells an unplaced raster that before asking for a coordinate system)
         {kData / "las" / "simple.las", AppHandle(dir.path()), "las",
-         "Couldn't read this point cloud: engine not found: " +
-             (dir.path() / "binaries/py3d/bin/python3").string()},
+         "Orvane's point-cloud engine is missing or can't be started, so \u201Csimple.las\u201D can't be opened. "
+         "This installation of Orvane is incomplete: reinstall it.",
+         "Couldn't read this point cloud: engine not found: " + (dir.path() / "binaries/py3d/bin/python3").string()},
     };
     for (const auto& c : cases) {
         const InspectResult result = inspect_ok(c.path, c.app);
         EXPECT_EQ(result.kind, c.kind) << c.path;
         EXPECT_EQ(result.validation.code, "unsupported") << c.path;
-        EXPECT_EQ(result.validation.message, c.message_start) << c.path;
+        EXPECT_EQ(result.validation.message, c.message) << c.path;
+        EXPECT_EQ(result.validation.detail, c.detail) << c.path;
         EXPECT_TRUE(result.outputs.empty()) << c.path;
         EXPECT_EQ(result.sizeBytes, entry_size(c.path)) << c.path;
     }
@@ -279,7 +302,8 @@ TEST(InspectPathEngines, SampleFilesThroughTheRealGdalinfo) {
         {"geotiff/RGB.byte.tif", "geotiff", "ok", "UTM Zone 18, Northern Hemisphere", std::nullopt, "3-band Byte", false},
         {"geotiff/byte.tif", "geotiff", "ok", nad27, 26711, "1-band Byte", true},
         {"geotiff/byte_little_endian_golden.tif", "cog", "ok", nad27, 26711, "1-band Byte", true},
-        {"geotiff/byte_nogeoref.tif", "geotiff", "no_crs", "", std::nullopt, "1-band Byte", true},
+        // Neither placed nor in a coordinate system: told that it isn't placed.
+        {"geotiff/byte_nogeoref.tif", "geotiff", "not_georeferenced", "", std::nullopt, "1-band Byte", true},
         {"geotiff/byte_with_ovr.tif", "geotiff", "ok", nad27, 26711, "1-band Byte", true},
         {"geotiff/float32.tif", "geotiff", "ok", nad27, 26711, "1-band Float32", true},
         {"geotiff/int16.tif", "geotiff", "ok", nad27, 26711, "1-band Int16", true},
@@ -287,7 +311,7 @@ TEST(InspectPathEngines, SampleFilesThroughTheRealGdalinfo) {
         {"geotiff/rgbsmall.tif", "geotiff", "ok", "WGS 84", 4326, "3-band Byte", false},
         {"geotiff/small_world.tif", "geotiff", "ok", "WGS 84", 4326, "3-band Byte", false},
         {"geotiff/small_world_pct.tif", "geotiff", "ok", "WGS 84", 4326, "1-band Byte", true},
-        {"geotiff/stefan_full_rgba.tif", "geotiff", "no_crs", "", std::nullopt, "4-band Byte", false},
+        {"geotiff/stefan_full_rgba.tif", "geotiff", "not_georeferenced", "", std::nullopt, "4-band Byte", false},
         {"geotiff/utmsmall.tif", "geotiff", "ok", nad27, 26711, "1-band Byte", true},
         {"mbtiles/byte.mbtiles", "mbtiles", "ok", "Web Mercator", 3857, "", false},
         {"mbtiles/byte_jpeg.mbtiles", "mbtiles", "ok", "Web Mercator", 3857, "", false},

@@ -75,11 +75,12 @@ TEST(RasterResult, Validation) {
          invalid("not_georeferenced", kNotGeoreferenced)},
         {"one entry differs from the identity", document(kWkt, json::array({0, 1, 0, 0, 0, -1}), nullptr),
          ok()},
-        {"no coordinate system comes before no placement", document(nullptr, nullptr, nullptr),
-         invalid("no_crs", kNoCrs)},
+        // A coordinate system could not place it: it is not asked for.
+        {"no placement comes before no coordinate system", document(nullptr, nullptr, nullptr),
+         invalid("not_georeferenced", kNotGeoreferenced)},
         {"white-space WKT", document(" \n\t ", kPlaced, nullptr), invalid("no_crs", kNoCrs)},
         {"WKT that is not a string", document(42, kPlaced, nullptr), invalid("no_crs", kNoCrs)},
-        {"a document that is not an object", json::array({1, 2}), invalid("no_crs", kNoCrs)},
+        {"a document that is not an object", json::array({1, 2}), invalid("not_georeferenced", kNotGeoreferenced)},
     };
     for (const auto& c : cases) {
         const InspectResult result = raster_result("/data/map.tif", 99, c.doc);

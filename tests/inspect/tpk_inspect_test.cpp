@@ -23,9 +23,11 @@ InspectResult inspect(const fs::path& path) {
     return result.value_or(InspectResult{});
 }
 
-void expect_rejected(const InspectResult& result, const std::string& message) {
+// The reader's own text stays behind a sentence as its detail ("" when the
+// message is the reader's text itself).
+void expect_rejected(const InspectResult& result, const std::string& message, const std::string& detail = "") {
     EXPECT_EQ(result.kind, "tpk");
-    EXPECT_EQ(result.validation, invalid("unsupported", message));
+    EXPECT_EQ(result.validation, (Validation{"unsupported", message, detail}));
     EXPECT_EQ(result.nativeMaxZoom, std::nullopt);
     EXPECT_EQ(result.minZoomFloor, 0u);
     EXPECT_EQ(result.epsg, std::nullopt);
@@ -89,16 +91,16 @@ TEST(TpkInspect, MadePackages) {
          std::pair{0u, 2u}},
         {"bundles outside any _alllayers folder",
          TpkMaker().conf().member({"Layers/L00/R0000C0000.bundle", ""}), std::nullopt,
-         "this .tpk contains no tile bundles."},
+         "This .tpk contains no tile bundles."},
         {"no configuration", TpkMaker().member({"Layers/_alllayers/L00/R0000C0000.bundle", ""}),
-         std::nullopt, "no conf.xml found inside this .tpk."},
+         std::nullopt, "No conf.xml found inside this .tpk."},
         {"a document type declaration",
          TpkMaker().conf({.prolog = "<!DOCTYPE x SYSTEM \"file:///etc/passwd\">"}).member(
              {"Layers/_alllayers/L00/R0000C0000.bundle", ""}),
-         std::nullopt, "conf.xml parse error: document type declarations are not allowed"},
+         std::nullopt, "Conf.xml parse error: document type declarations are not allowed"},
         {"a deflate bomb as conf.xml",
          TpkMaker().member({"Layers/conf.xml", std::string(64u << 20, ' '), true}), std::nullopt,
-         "reading Layers/conf.xml: \u201CLayers/conf.xml\u201D is too large (67108864 bytes, limit 8388608)"},
+         "Reading Layers/conf.xml: \u201CLayers/conf.xml\u201D is too large (67108864 bytes, limit 8388608)"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -120,13 +122,16 @@ TEST(TpkInspect, FilesThatAreNoPackage) {
     TempDir dir;
     std::ofstream(dir.path() / "text.tpk") << "not a zip";
     expect_rejected(inspect(dir.path() / "text.tpk"),
+                    "\u201Ctext.tpk\u201D is damaged or incomplete: its ZIP archive can't be read. Copy it again "
+                    "from its source.",
                     "\u201Ctext.tpk\u201D isn't a readable .tpk (zip): no end of central directory record");
-    expect_rejected(inspect(dir.path() / "missing.tpk"),
-                    "can't open " + (dir.path() / "missing.tpk").string() +
-                        ": No such file or directory");
+    expect_rejected(inspect(dir.path() / "missing.tpk"), "\u201Cmissing.tpk\u201D does not exist.");
     // A NUL byte would cut the path short: text.tpk must not be read instead.
     const std::string cut = (dir.path() / "text.tpk").string() + std::string(1, '\0') + "x.tpk";
-    expect_rejected(inspect(cut), "can't open " + cut + ": No such file or directory");
+    expect_rejected(inspect(cut),
+                    "\u201Ctext.tpk?x.tpk\u201D is no longer where it was added: it was moved, renamed or deleted. "
+                    "Add it again from where it is now.",
+                    "can't open " + cut + ": No such file or directory");
 }
 
 }  // namespace

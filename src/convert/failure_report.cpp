@@ -1,0 +1,29 @@
+#include "convert/failure_report.hpp"
+
+#include <sys/statvfs.h>
+
+#include "engines/failure_sentence.hpp"
+#include "base/final_component.hpp"
+
+namespace orvane {
+
+namespace {
+
+std::optional<std::uint64_t> free_bytes(const std::string& folder) {
+    struct statvfs info{};
+    if (folder.empty() || folder.find('\0') != std::string::npos || ::statvfs(folder.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+}  // namespace
+
+Failure conversion_failure(const ConvertRequest& request, const std::string& text) {
+    const FailureFacts facts{file_name(request.inputPath), request.outputDir, free_bytes(request.outputDir)};
+    std::optional<std::string> sentence = failure_sentence(text, facts);
+    if (!sentence) return {text, {}};
+    return {std::move(*sentence), text};
+}
+
+}  // namespace orvane

@@ -1,0 +1,17 @@
+#pragma once
+// A conversion's failure text turned into what the user is told: the
+// sentence about their file (when a row of the failure sentences knows the
+// text) with the text itself behind it.
+
+#include <string>
+
+#include "convert/request.hpp"
+
+namespace orvane {
+
+// Reads the output folder's free space when the text is about a full disk.
+// "cancelled" and texts no row knows keep the text as the message, with no
+// detail.
+Failure conversion_failure(const ConvertRequest& request, const std::string& text);
+
+}  // namespace orvane
