@@ -9,6 +9,7 @@
 
 #include "base/final_component.hpp"
 #include "cli/request_text.hpp"
+#include "cli/validation_text.hpp"
 #include "convert/output_names.hpp"
 #include "inspect/inspect_path.hpp"
 
@@ -74,7 +75,8 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
     }
     const InspectResult& result = *found;
     if (result.validation.code != "ok") {
-        planned.settled = failed(result.validation.message);
+        planned.settled = failed(validation_text(result.validation));
+        planned.settled.detail = result.validation.detail;
         return planned;
     }
     if (!command.to && is_usable_as_is(result.kind)) {

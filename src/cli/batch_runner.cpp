@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "convert/convert_file.hpp"
+#include "convert/failure_report.hpp"
 
 namespace orvane::cli {
 
@@ -52,8 +53,8 @@ JobOutcome convert_one(const AppHandle& app, BatchEvents& events, ConvertState& 
     if (signals.signalled() || result.error() == "cancelled") {
         return {JobStatus::cancelled, {}, 0, "cancelled", seconds, {}};
     }
-    // The failure's text is the engine's own today; it is also the detail.
-    return {JobStatus::failed, {}, 0, result.error(), seconds, result.error()};
+    Failure failure = conversion_failure(*input.request, result.error());
+    return {JobStatus::failed, {}, 0, std::move(failure.message), seconds, std::move(failure.detail)};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "cli/human_text.hpp"
 #include "base/tile_grid.hpp"
 #include "inspect/group_thousands.hpp"
+#include "cli/validation_text.hpp"
 
 namespace orvane::cli {
 
@@ -106,8 +107,8 @@ std::string inspect_summary(const std::string& path, const InspectResult& result
                             const std::optional<RasterFacts>& facts) {
     const bool accepted = result.validation.code == "ok";
     std::string text = file_name(path) + " \u2014 " + kind_label(result.kind) + ", " +
-                       (accepted ? "accepted" : "rejected (" + result.validation.code + ")") + "\n";
-    add_row(text, "Why", result.validation.message);
+                       (accepted ? "accepted" : "rejected") + "\n";
+    add_row(text, "Why", validation_text(result.validation));
     add_row(text, "Coordinate system", crs_text(result));
     add_row(text, "Bands", result.bandSummary);
     add_row(text, "Data raster", result.dataRaster ? "yes (pixels are values, not colours)" : "");

@@ -148,7 +148,8 @@ int convert_request(const RequestCommand& command) {
     if (on_signal.signalled() || result.error() == "cancelled") {
         return print_error("cancelled", kCancelled);
     }
-    return print_error(result.error(), kFailed);
+    // The sentence; the engine's text behind it is the reply's next line.
+    return print_error(failure_of_text(result.error()).message, kFailed);
 }
 
 // The folder --out names, with its parents, made before anything else.

@@ -22,7 +22,7 @@ std::optional<std::uint64_t> free_bytes(const std::string& folder) {
 Failure conversion_failure(const ConvertRequest& request, const std::string& text) {
     const FailureFacts facts{file_name(request.inputPath), request.outputDir, free_bytes(request.outputDir)};
     std::optional<std::string> sentence = failure_sentence(text, facts);
-    if (!sentence) return {text, {}};
+    if (!sentence) return {sentence_case(text), {}};
     return {std::move(*sentence), text};
 }
 

@@ -172,7 +172,7 @@ std::optional<std::string> vanished(std::string_view text, std::string_view lowe
                " is no longer there. Choose the output folder again.";
     }
     return capitalized(input_of(facts)) +
-           " is no longer where it was added: it was moved, renamed or deleted. Add it again from where it is now.";
+           " is no longer there: it was moved, renamed or deleted. Add it again from where it is now.";
 }
 
 std::optional<std::string> damaged_raster(std::string_view, std::string_view lowered, const FailureFacts& facts) {
@@ -242,6 +242,11 @@ std::optional<std::string> failure_sentence(std::string_view text, const Failure
     std::optional<std::string> sentence = cloud_refused(text, lowered, facts);
     if (sentence) return one_line(std::move(*sentence));
     return std::nullopt;
+}
+
+std::string sentence_case(std::string text) {
+    if (text.ends_with('.') && failed_engine(text).empty()) return capitalized(std::move(text));
+    return text;
 }
 
 std::string size_text(std::uint64_t bytes) {

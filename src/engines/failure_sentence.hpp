@@ -24,6 +24,10 @@ struct FailureFacts {
 // for "cancelled" and for texts that no row matches.
 std::optional<std::string> failure_sentence(std::string_view text, const FailureFacts& facts);
 
+// A text that is a sentence of Orvane's own ("this .tpk contains no tile
+// bundles.") with its first letter a capital; any other text as it is.
+std::string sentence_case(std::string text);
+
 // "12 KB", "3.4 GB": the size as a person reads it (1024-based, as the job
 // cards write it).
 std::string size_text(std::uint64_t bytes);

@@ -45,8 +45,8 @@ TEST_F(Batch, MixedInputsAreConvertedReadyOrReportedAndAnyFailureGivesStatus1) {
     // Failures on standard error, naming the input as given; the rest on standard output.
     const std::string nogeoref = shared_data("geotiff/byte_nogeoref.tif").string();
     const std::string absent = (inputs.path() / "absent.tif").string();
-    EXPECT_TRUE(r.err.starts_with("orvane-tiles: " + nogeoref + ": \u201cbyte_nogeoref.tif\u201d has no "
-                                  "coordinate system."))
+    EXPECT_TRUE(r.err.starts_with("orvane-tiles: " + nogeoref + ": \u201cbyte_nogeoref.tif\u201d isn't "
+                                  "georeferenced"))
         << r.err;
     EXPECT_NE(r.err.find("\norvane-tiles: " + absent + ": \u201cabsent.tif\u201d does not exist.\n"),
               std::string::npos)
@@ -195,22 +195,21 @@ TEST_F(Batch, JsonLinesCarryEveryEventAndOneObjectPerInput) {
     EXPECT_EQ(finals["2"].at("status"), "ready");
     EXPECT_EQ(finals["3"].at("status"), "failed");
     EXPECT_EQ(finals["3"].at("inputPath"), shared_data("geotiff/byte_nogeoref.tif").string());
-    EXPECT_TRUE(finals["3"].at("error").get<std::string>().find("no coordinate system") !=
-                std::string::npos);
+    EXPECT_TRUE(finals["3"].at("error").get<std::string>().find("isn't georeferenced") != std::string::npos);
+    EXPECT_FALSE(finals["3"].contains("detail"));  // its sentence is our own: nothing behind it
 }
 
-TEST_F(Batch, InspectOfSeveralPathsGivesOneJsonLineEachAndStatus1WhenOneFails) {
+TEST_F(Batch, InspectOfSeveralPathsGivesOneJsonLineEachUnreadableOnesIncluded) {
     std::ofstream(inputs.path() / "broken.tif") << "not a tiff";
     const ToolRun r = tool({"inspect", shared_data("geotiff/byte.tif").string(),
                             (inputs.path() / "broken.tif").string(),
                             shared_data("mbtiles/byte.mbtiles").string()});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.lines.size(), 3u);
     EXPECT_EQ(Json::parse(r.lines[0]).at("kind"), "geotiff");
-    EXPECT_EQ(Json::parse(r.lines[1]).at("inputPath"), (inputs.path() / "broken.tif").string());
-    EXPECT_TRUE(Json::parse(r.lines[1]).contains("error"));
+    EXPECT_EQ(Json::parse(r.lines[1]).at("validation").at("code"), "unsupported");
     EXPECT_EQ(Json::parse(r.lines[2]).at("kind"), "mbtiles");
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
 
@@ -242,22 +241,31 @@ TEST_F(Batch, OnATerminalBarsRedrawInPlaceAndATableSumsUp) {
     EXPECT_TRUE(row("RGB.byte.tif ")) << raw;
     EXPECT_TRUE(row("\u2713 utmsmall.tif: done")) << raw;
     EXPECT_TRUE(row("orvane-tiles: " + shared_data("geotiff/byte_nogeoref.tif").string() +
-                    ": \u201cbyte_nogeoref.tif\u201d has no coordinate system."))
+                    ": \u201cbyte_nogeoref.tif\u201d isn't georeferenced"))
         << raw;
     EXPECT_TRUE(row("byte_nogeoref.tif  -")) << raw;
     EXPECT_EQ(screen.back(), "2 converted, 1 failed");
 }
 
 TEST_F(Batch, OnATerminalInspectWritesASummary) {
-    const ToolRun r = run(kPty, {"80", kTool.string(), "inspect",
+    const fs::path bare = inputs.path() / "bare.tif";
+    orvane::testing::write_without_crs(orvane::AppHandle{fs::path(ORVANE_RESOURCES)},
+                                       shared_data("geotiff/byte.tif"), bare, inputs.path());
+    const ToolRun r = run(kPty, {"200", kTool.string(), "inspect",
                                  shared_data("geotiff/byte.tif").string(),
-                                 shared_data("geotiff/byte_nogeoref.tif").string()});
+                                 shared_data("geotiff/byte_nogeoref.tif").string(), bare.string()});
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> screen = screen_lines(joined(r.lines));
     EXPECT_TRUE(has_line(screen, "byte.tif \u2014 GeoTIFF, accepted"));
     EXPECT_TRUE(has_line(screen, "  Coordinate system NAD27 / UTM zone 11N (EPSG:26711)"));
     EXPECT_TRUE(has_line(screen, "  Converts to       COG (default), PMTiles"));
-    EXPECT_TRUE(has_line(screen, "byte_nogeoref.tif \u2014 GeoTIFF, rejected (no_crs)"));
+    // No internal codes; the hint names the option that assigns a system.
+    EXPECT_TRUE(has_line(screen, "byte_nogeoref.tif \u2014 GeoTIFF, rejected")) << joined(screen);
+    EXPECT_TRUE(has_line(screen, "bare.tif \u2014 GeoTIFF, rejected")) << joined(screen);
+    EXPECT_TRUE(has_line(screen, "  Why               \u201Cbare.tif\u201D has no coordinate system. Orvane can't "
+                                 "place it on the map. Pass --crs EPSG:n with the code of the system it was "
+                                 "made in."))
+        << joined(screen);
 }
 
 class BatchLarge : public Cli {

@@ -80,18 +80,24 @@ TEST_F(Cli, InspectPrintsOneJsonObjectOrFailsWithStatus1) {
     const ToolRun invalid = tool({"inspect", shared_data("geotiff/byte_nogeoref.tif").string()});
     EXPECT_EQ(invalid.status, 0) << invalid.err;
     ASSERT_EQ(invalid.lines.size(), 1u);
-    EXPECT_EQ(Json::parse(invalid.lines[0]).at("validation").at("code"), "no_crs");
+    EXPECT_EQ(Json::parse(invalid.lines[0]).at("validation").at("code"), "not_georeferenced");
 
-    // ...a .tif that gdalinfo cannot read is a failure, still with its line.
+    // ...and so are a .tif that gdalinfo cannot read, with gdalinfo's own
+    // text behind the sentence, and a path with nothing at it.
     const std::string broken_tif = (out.path() / "broken.tif").string();
     std::ofstream(broken_tif) << "not a tiff";
-    const ToolRun broken = tool({"inspect", broken_tif});
-    EXPECT_EQ(broken.status, 1);
-    ASSERT_EQ(broken.lines.size(), 1u);
-    const Json failure = Json::parse(broken.lines[0]);
-    EXPECT_EQ(failure.at("inputPath"), broken_tif);
-    EXPECT_TRUE(failure.at("error").get<std::string>().starts_with("gdalinfo failed: ")) << broken.lines[0];
-    EXPECT_TRUE(broken.err.starts_with("orvane-tiles: " + broken_tif + ": gdalinfo failed: ")) << broken.err;
+    const ToolRun broken = tool({"inspect", broken_tif, (out.path() / "missing.tif").string()});
+    EXPECT_EQ(broken.status, 0) << broken.err;
+    ASSERT_EQ(broken.lines.size(), 2u);
+    const Json unreadable = Json::parse(broken.lines[0]);
+    EXPECT_EQ(unreadable.at("inputPath"), broken_tif);
+    EXPECT_EQ(unreadable.at("sizeBytes"), 10);
+    EXPECT_EQ(unreadable.at("validation").at("code"), "unsupported");
+    EXPECT_EQ(unreadable.at("validation").at("message"),
+              "\u201Cbroken.tif\u201D isn't a GeoTIFF (GDAL can't read it as an image).");
+    EXPECT_TRUE(unreadable.at("validation").at("detail").get<std::string>().starts_with("gdalinfo failed: ERROR 4: "));
+    EXPECT_EQ(Json::parse(broken.lines[1]).at("validation").at("message"), "\u201Cmissing.tif\u201D does not exist.");
+    EXPECT_TRUE(broken.err.empty()) << broken.err;
 }
 
 void expect_progress_then_result(const ToolRun& r, const std::string& id, const fs::path& output) {
@@ -157,7 +163,8 @@ TEST_F(Cli, FailedAndMalformedConversionsExitWith1And2) {
                                             "cog", out.path().string(), false});
     const ToolRun failed = tool({"convert", missing_input.dump()});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(failed.err.starts_with("orvane-tiles: gdal_translate failed: ")) << failed.err;
+    EXPECT_EQ(failed.err, "orvane-tiles: \u201Cabsent.tif\u201D is no longer there: it was moved, renamed or "
+                          "deleted. Add it again from where it is now.\n");
     EXPECT_EQ(failed.err.find('\n'), failed.err.size() - 1);
     for (const auto& line : failed.lines) EXPECT_TRUE(Json::parse(line).contains("stage"));
 

@@ -28,12 +28,12 @@ TEST(FailureSentence, RealEngineTextsBecomeSentencesAboutTheFile) {
     const SentenceCase cases[] = {
         {"gdal_translate", "gdal_translate failed: ERROR 4: /tmp/in/vanishing.tif: No such file or directory",
          "vanishing.tif",
-         "\u201Cvanishing.tif\u201D is no longer where it was added: it was moved, renamed or deleted. Add it "
-         "again from where it is now."},
+         "\u201Cvanishing.tif\u201D is no longer there: it was moved, renamed or deleted. Add it again from "
+         "where it is now."},
         {"pmtiles", "pmtiles: error: <input>: stat /tmp/errcap/nothere.mbtiles: no such file or directory",
          "nothere.mbtiles",
-         "\u201Cnothere.mbtiles\u201D is no longer where it was added: it was moved, renamed or deleted. Add it "
-         "again from where it is now."},
+         "\u201Cnothere.mbtiles\u201D is no longer there: it was moved, renamed or deleted. Add it again from "
+         "where it is now."},
         {"gdal_translate",
          "gdal_translate failed: ERROR 1: truncated.tif: TIFFReadDirectory:Failed to read directory at offset 1710410",
          "truncated.tif",

@@ -256,18 +256,11 @@ TEST(InspectPathEngines, EngineFailuresOfOtherKindsAreRejections) {
         std::string message;
         std::string detail;  // the engine's text behind a sentence made from it
     } cases[] = {
-<<<<<<< HEAD
         // Read by the application itself: no engine involved.
         {not_package, AppHandle(dir.path()), "tpkx",
+         "\u201CLayers.tpkx\u201D is damaged or incomplete: its ZIP archive can't be read. Copy it again from its "
+         "source.",
          "\u201CLayers.tpkx\u201D isn't a readable .tpkx (zip): no end of central directory record"},
-=======
-        {not_package, kApp, "tpkx",
-         "Couldn't read this .tpkx: gdalinfo failed - unable to open '" + not_package.string() + "'.", ""},
-        {kData / "tpkx" / "Usa.tpkx", AppHandle(dir.path()), "tpkx",
-         "Orvane's gdalinfo engine is missing or can't be started, so \u201CUsa.tpkx\u201D can't be opened. This "
-         "installation of Orvane is incomplete: reinstall it.",
-         "Couldn't read this .tpkx: engine not found: " + (dir.path() / "binaries/gdal/bin/gdalinfo").string()},
->>>>>>> 3e27066 (Failures in plain sentences: one table turns the engines', SQLite's, the ZIP reader's and the system's texts into a sentence about the file and what to do, the text kept behind it as its detail; inspection rejects an unreadable raster with it instead of failing, says a missing path does not exist, and tells an unplaced raster that before asking for a coordinate system)
         {kData / "las" / "simple.las", AppHandle(dir.path()), "las",
          "Orvane's point-cloud engine is missing or can't be started, so \u201Csimple.las\u201D can't be opened. "
          "This installation of Orvane is incomplete: reinstall it.",

@@ -129,8 +129,8 @@ TEST(TpkInspect, FilesThatAreNoPackage) {
     // A NUL byte would cut the path short: text.tpk must not be read instead.
     const std::string cut = (dir.path() / "text.tpk").string() + std::string(1, '\0') + "x.tpk";
     expect_rejected(inspect(cut),
-                    "\u201Ctext.tpk?x.tpk\u201D is no longer where it was added: it was moved, renamed or deleted. "
-                    "Add it again from where it is now.",
+                    "\u201Ctext.tpk?x.tpk\u201D is no longer there: it was moved, renamed or deleted. Add it again "
+                    "from where it is now.",
                     "can't open " + cut + ": No such file or directory");
 }
 
