@@ -84,8 +84,11 @@ TEST(RunStep, FailuresAreWordedFromTheEngineOutput) {
          "pmtiles failed: see logs"},
         {"stderr that is not UTF-8 is decoded with replacement", "pmtiles",
          "printf 'bad \\377 ERROR\\n' >&2; exit 1", "pmtiles failed: bad \xEF\xBF\xBD ERROR"},
-        {"death by a signal", "gdal_translate", "echo 'about to go' >&2; kill -9 $$",
-         "gdal_translate failed: about to go"},
+        {"death by a signal says which", "gdal_translate", "echo 'about to go' >&2; kill -9 $$",
+         "gdal_translate failed: about to go (killed by signal 9 (SIGKILL))"},
+        {"the system's reason on a line before the failure's", "gdal_translate",
+         "printf '_tiffWriteProc: No space left on device.\\nERROR 1: Write error at scanline 0\\n' >&2; exit 1",
+         "gdal_translate failed: ERROR 1: Write error at scanline 0 (No space left on device)"},
         {"name that is not UTF-8", "\xFFtool", "exit 1", "engine failed: see logs"},
     };
     for (const auto& c : cases) {

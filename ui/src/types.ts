@@ -18,6 +18,8 @@ export type ValidationCode = "ok" | "unsupported" | "no_crs" | "not_georeference
 export interface Validation {
   code: ValidationCode | string;
   message: string;
+  /** The engine's own text behind the message, when the message was made from one. */
+  detail?: string;
 }
 
 /** The answer of the inspect_path command. */
@@ -74,6 +76,8 @@ export interface Job {
   progress: number;
   estOutputBytes: number | null;
   message?: string;
+  /** The engine's own text behind a failed conversion's message, when there is one. */
+  failureDetail?: string;
   outputPath?: string;
   /** The finished conversion's note, or "". */
   resultNote?: string;

@@ -17,6 +17,25 @@ export interface Backend {
   convert(job: Job, options: ConvertOptions, onProgress: ProgressCallback, signal: AbortSignal): Promise<ConvertResult>;
 }
 
+/**
+ * A failed command: its sentence as the message, and the engine's own text
+ * behind it as the detail ("" when the sentence is that text).
+ */
+export class CommandFailed extends Error {
+  readonly detail: string;
+  constructor(message: string, detail: string) {
+    super(message);
+    this.name = "CommandFailed";
+    this.detail = detail;
+  }
+}
+
+/** A native command's error text: the sentence on its first line, the detail after it. */
+export function commandFailure(text: string): CommandFailed {
+  const end = text.indexOf("\n");
+  return end < 0 ? new CommandFailed(text, "") : new CommandFailed(text.slice(0, end), text.slice(end + 1));
+}
+
 /** The ending of a conversion that was cancelled rather than failed. */
 export class ConversionCancelled extends Error {
   constructor() {

@@ -4,7 +4,7 @@ import type { OrvaneBridge } from "../platform/bridge";
 import { errorText, listenTo } from "../platform/bridge";
 import { estimateOutputBytes } from "../store/estimate";
 import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, ProgressCallback } from "../types";
-import { type Backend, ConversionCancelled } from "./backend";
+import { type Backend, ConversionCancelled, commandFailure } from "./backend";
 
 interface ProgressPayload {
   id: string;
@@ -37,7 +37,7 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
       const args = assignCrs ? { path: record.path, assignCrs } : { path: record.path };
       return (await bridge.invoke("inspect_path", args)) as InspectResult;
     } catch (err) {
-      throw new Error(errorText(err));
+      throw commandFailure(errorText(err));
     }
   }
 
@@ -72,9 +72,9 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
       try {
         return toConvertResult(await bridge.invoke("convert_file", { req }));
       } catch (err) {
-        const text = errorText(err);
-        if (signal.aborted || isCancellationText(text)) throw new ConversionCancelled();
-        throw new Error(text);
+        const failure = commandFailure(errorText(err));
+        if (signal.aborted || isCancellationText(failure.message)) throw new ConversionCancelled();
+        throw failure;
       }
     } finally {
       signal.removeEventListener("abort", cancelNative);

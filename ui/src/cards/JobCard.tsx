@@ -9,6 +9,7 @@ import { MapButton } from "../map/MapButton";
 import { memo } from "../ui/memo";
 import { AssignCrs } from "./AssignCrs";
 import { DoneResult } from "./DoneResult";
+import { FailureDetails } from "./FailureDetails";
 import { JobOptions } from "./JobOptions";
 import { JobProgress } from "./JobProgress";
 
@@ -110,6 +111,7 @@ function JobCardView({ job, running, store }: CardProps) {
         <CardActions job={job} store={store} />
       </div>
       {job.status === "invalid" && <div class="box danger">{job.validation.message}</div>}
+      {job.status === "invalid" && <FailureDetails detail={job.validation.detail} />}
       {job.status === "invalid" && job.validation.code === "no_crs" && (
         <AssignCrs job={job} store={store} running={running} />
       )}
@@ -120,6 +122,7 @@ function JobCardView({ job, running, store }: CardProps) {
       {job.status === "done" && job.outputPath && <DoneResult job={{ ...job, outputPath: job.outputPath }} />}
       {job.status === "done" && job.resultNote && <div class="box warn">⚠ {job.resultNote}</div>}
       {job.status === "error" && job.message && <div class="box danger">{job.message}</div>}
+      {job.status === "error" && <FailureDetails detail={job.failureDetail} />}
     </article>
   );
 }

@@ -36,6 +36,7 @@ export function applyInspection(job: Job, result: InspectResult): Job {
   const validation = {
     code: result.validation?.code ?? "unsupported",
     message: result.validation?.message ?? "",
+    ...(result.validation?.detail ? { detail: result.validation.detail } : {}),
   };
   const outputs = Array.isArray(result.outputs) ? [...result.outputs] : [];
   const accepted = validation.code === "ok";
@@ -59,6 +60,7 @@ export function applyInspection(job: Job, result: InspectResult): Job {
   };
 }
 
-export function inspectionFailed(job: Job, message: string): Job {
-  return { ...job, status: "invalid", validation: { code: "unsupported", message } };
+export function inspectionFailed(job: Job, message: string, detail?: string): Job {
+  const validation = detail ? { code: "unsupported", message, detail } : { code: "unsupported", message };
+  return { ...job, status: "invalid", validation };
 }

@@ -2,7 +2,7 @@
 // subscribe to the store and call its operations; the store drives the
 // backend. Every update replaces the job list as a whole and looks the job
 // up by id when it is applied, so late results for removed jobs are dropped.
-import { type Backend, ConversionCancelled } from "../backend/backend";
+import { type Backend, CommandFailed, ConversionCancelled } from "../backend/backend";
 import { errorText } from "../platform/bridge";
 import type { IntakeRecord, Job, ZoomRange } from "../types";
 import { folderOf } from "../text/paths";
@@ -128,7 +128,7 @@ export function createJobStore(backend: Backend): JobStore {
       const result = await backend.inspect(record);
       updateJob(id, (job) => withEstimate(applyInspection(job, result)));
     } catch (err) {
-      updateJob(id, (job) => inspectionFailed(job, errorText(err)));
+      updateJob(id, (job) => inspectionFailed(job, errorText(err), err instanceof CommandFailed ? err.detail : ""));
     }
   }
 
@@ -211,7 +211,7 @@ export function createJobStore(backend: Backend): JobStore {
     if (!job || job.status !== "queued") return;
     const controller = new AbortController();
     controllers.set(id, controller);
-    updateJob(id, (j) => ({ ...j, status: "converting", progress: 0, message: undefined }));
+    updateJob(id, (j) => ({ ...j, status: "converting", progress: 0, message: undefined, failureDetail: undefined }));
     try {
       const result = await backend.convert(
         job,
@@ -239,7 +239,8 @@ export function createJobStore(backend: Backend): JobStore {
       if (err instanceof ConversionCancelled) {
         updateJob(id, (j) => ({ ...j, status: "cancelled", message: undefined }));
       } else {
-        updateJob(id, (j) => ({ ...j, status: "error", message: errorText(err) }));
+        const detail = err instanceof CommandFailed ? err.detail : "";
+        updateJob(id, (j) => ({ ...j, status: "error", message: errorText(err), failureDetail: detail }));
       }
     } finally {
       controllers.delete(id);

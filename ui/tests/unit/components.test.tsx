@@ -301,6 +301,37 @@ describe("job cards", () => {
     await run(() => button("Dismiss", root.querySelector(".notice")!)!.click());
     expect(root.querySelector(".notice")).toBeNull();
   });
+
+  it("keeps the engine's text behind a failed card's sentence, to read, select and copy", async () => {
+    const copied: string[] = [];
+    Object.defineProperty(window, "isSecureContext", { value: true, configurable: true });
+    Object.defineProperty(navigator, "clipboard", {
+      value: { writeText: async (t: string) => void copied.push(t) },
+      configurable: true,
+    });
+    await add([
+      ["/d/a.tif", {}],
+      ["/d/b.tif", {}],
+      ["/d/bad.tif", { validation: { code: "unsupported", message: "“bad.tif” isn't a GeoTIFF.", detail: "gdalinfo failed: ERROR 4" }, outputs: [] }],
+    ]);
+    const loop = store.convertAll();
+    await run(async () => (await backend.conversionStarted(1)).fail("“a.tif” is no longer there.", "gdal_translate failed: ERROR 4: /d/a.tif: No such file or directory"));
+    await run(async () => (await backend.conversionStarted(2)).fail("gdal_translate failed: see logs"));
+    await run(() => loop);
+
+    const failed = card("a.tif");
+    expect(text(failed.querySelector(".box.danger"))).toBe("“a.tif” is no longer there.");
+    const details = failed.querySelector<HTMLDetailsElement>("details.failure-details")!;
+    expect(text(details.querySelector("summary"))).toBe("Details");
+    expect(details.open).toBe(false);
+    expect(text(details.querySelector(".failure-details-text"))).toBe("gdal_translate failed: ERROR 4: /d/a.tif: No such file or directory");
+    await run(() => button("Copy", failed)!.click());
+    expect(copied).toEqual(["gdal_translate failed: ERROR 4: /d/a.tif: No such file or directory"]);
+    expect(button("Copied", card("a.tif"))).toBeDefined();
+    // A sentence that is the engine's text itself has nothing behind it.
+    expect(card("b.tif").querySelector("details")).toBeNull();
+    expect(text(card("bad.tif").querySelector(".failure-details-text"))).toBe("gdalinfo failed: ERROR 4");
+  });
 });
 
 describe("frame", () => {

@@ -1,5 +1,5 @@
 // A backend whose inspections and conversions finish when the test says so.
-import { type Backend, ConversionCancelled } from "../../src/backend/backend";
+import { type Backend, CommandFailed, ConversionCancelled } from "../../src/backend/backend";
 import { estimateOutputBytes } from "../../src/store/estimate";
 import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, ProgressCallback } from "../../src/types";
 
@@ -14,7 +14,8 @@ export interface ConvertCall {
   onProgress: ProgressCallback;
   signal: AbortSignal;
   finish(result?: Partial<ConvertResult>): void;
-  fail(message: string): void;
+  /** With a detail, fails as the native backend does: sentence and engine text apart. */
+  fail(message: string, detail?: string): void;
 }
 
 export function inspection(overrides: Partial<InspectResult> = {}): InspectResult {
@@ -74,7 +75,7 @@ export class FakeBackend implements Backend {
         onProgress,
         signal,
         finish: (result) => resolve({ outputPath: `/out/${job.fileName}`, outputBytes: 42, note: "", ...result }),
-        fail: (message) => reject(new Error(message)),
+        fail: (message, detail) => reject(detail === undefined ? new Error(message) : new CommandFailed(message, detail)),
       });
       for (const wake of this.waiters.splice(0)) wake();
     });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ConversionCancelled } from "../../src/backend/backend";
+import { CommandFailed, ConversionCancelled } from "../../src/backend/backend";
 import { createNativeBackend } from "../../src/backend/native";
 import type { OrvaneBridge } from "../../src/platform/bridge";
 import { newJob } from "../../src/store/job";
@@ -149,6 +149,17 @@ describe("native backend", () => {
     expect([req.minZoom, req.maxZoom, req.assignCrs]).toEqual([zoom.min, zoom.max, assignCrs]);
     f.answer({ outputPath: "/out/map.pmtiles", outputBytes: 1 });
     await result;
+  });
+
+  it("parts a failure's sentence (its first line) from the engine's text after it", async () => {
+    const f = fakeBridge();
+    const { result } = start(f);
+    await Promise.resolve();
+    f.failWith("“map.tif” is no longer there.\ngdal_translate failed: ERROR 4: /in/map.tif: No such file or directory");
+    const failure = await result.catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(CommandFailed);
+    expect((failure as CommandFailed).message).toBe("“map.tif” is no longer there.");
+    expect((failure as CommandFailed).detail).toBe("gdal_translate failed: ERROR 4: /in/map.tif: No such file or directory");
   });
 
   it("inspects with the assigned coordinate system only when one is given", async () => {
