@@ -43,8 +43,8 @@ const sizeText = (bytes) => (bytes < 1024 ? `${bytes} B` : `${(bytes / 1024).toF
 
 // What each accepted path must show: card name, meta line, status and the
 // text that status shows.
-const nogeorefMessage = "“byte_nogeoref.tif” has no coordinate system. Orvane can't place it on the map. " +
-  "If a .prj/.tfw file came with this image, drop it in too.";
+const nogeorefMessage = "“byte_nogeoref.tif” isn't georeferenced (no location information). " +
+  "This looks like a plain image, not a map.";
 const expected = [
   { name: "byte.tif", meta: ["GeoTIFF", "736 B", "NAD27 / UTM zone 11N (EPSG:26711)"], status: "queued" },
   { name: "utmsmall.tif", meta: ["GeoTIFF", "10 KB", "NAD27 / UTM zone 11N (EPSG:26711)"], status: "queued" },
