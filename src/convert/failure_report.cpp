@@ -1,6 +1,9 @@
 #include "convert/failure_report.hpp"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+
+#include <cerrno>
 
 #include "engines/failure_sentence.hpp"
 #include "base/final_component.hpp"
@@ -8,6 +11,12 @@
 namespace orvane {
 
 namespace {
+
+bool gone(const std::string& path) {
+    struct stat info{};
+    return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
+}
 
 std::optional<std::uint64_t> free_bytes(const std::string& folder) {
     struct statvfs info{};
@@ -20,7 +29,8 @@ std::optional<std::uint64_t> free_bytes(const std::string& folder) {
 }  // namespace
 
 Failure conversion_failure(const ConvertRequest& request, const std::string& text) {
-    const FailureFacts facts{file_name(request.inputPath), request.outputDir, free_bytes(request.outputDir)};
+    const FailureFacts facts{file_name(request.inputPath), request.outputDir, free_bytes(request.outputDir),
+                             gone(request.inputPath)};
     std::optional<std::string> sentence = failure_sentence(text, facts);
     if (!sentence) return {sentence_case(text), {}};
     return {std::move(*sentence), text};

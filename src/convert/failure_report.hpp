@@ -9,7 +9,8 @@
 
 namespace orvane {
 
-// Reads the output folder's free space when the text is about a full disk.
+// Looks at the output folder's free space and at whether the input is still
+// there: both say more than some engines' words.
 // "cancelled" and texts no row knows keep the text as the message, with no
 // detail.
 Failure conversion_failure(const ConvertRequest& request, const std::string& text);

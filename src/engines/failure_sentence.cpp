@@ -124,10 +124,18 @@ std::optional<std::string> killed(std::string_view text, std::string_view, const
            ". That is a fault of this installation of Orvane, not of your file: reinstall Orvane, and report it if it happens again.";
 }
 
+// A write the engine's writer failed, in its own words.
+bool failed_write(std::string_view lowered) {
+    static constexpr std::array<std::string_view, 7> kPhrases = {
+        "cannot create", "write error", "io error", "i/o error", "malformed", "failed to write", "error writing"};
+    return has_any(lowered, kPhrases);
+}
+
 std::optional<std::string> no_space(std::string_view, std::string_view lowered, const FailureFacts& facts) {
     static constexpr std::array<std::string_view, 3> kPhrases = {
         "no space left on device", "database or disk is full", "disk quota exceeded"};
-    if (!has_any(lowered, kPhrases)) return std::nullopt;
+    const bool nearly_full = facts.free_bytes && *facts.free_bytes < kNearlyFullBytes && failed_write(lowered);
+    if (!has_any(lowered, kPhrases) && !nearly_full) return std::nullopt;
     const std::string where = facts.output_folder.empty() ? std::string("the disk")
                                                           : "the disk of " + quoted(facts.output_folder);
     const std::string free = facts.free_bytes ? " (" + size_text(*facts.free_bytes) + " free)" : "";
@@ -166,8 +174,8 @@ std::optional<std::string> out_of_memory(std::string_view, std::string_view lowe
 std::optional<std::string> vanished(std::string_view text, std::string_view lowered, const FailureFacts& facts) {
     static constexpr std::array<std::string_view, 2> kPhrases = {"no such file or directory",
                                                                  "does not exist in the file system"};
-    if (!has_any(lowered, kPhrases)) return std::nullopt;
-    if (mentions(text, facts.output_folder) && !mentions(text, facts.input_name)) {
+    if (!has_any(lowered, kPhrases) && !facts.input_gone) return std::nullopt;
+    if (!facts.input_gone && mentions(text, facts.output_folder) && !mentions(text, facts.input_name)) {
         return "The output folder " + quoted(facts.output_folder) +
                " is no longer there. Choose the output folder again.";
     }
@@ -176,9 +184,9 @@ std::optional<std::string> vanished(std::string_view text, std::string_view lowe
 }
 
 std::optional<std::string> damaged_raster(std::string_view, std::string_view lowered, const FailureFacts& facts) {
-    static constexpr std::array<std::string_view, 8> kPhrases = {
+    static constexpr std::array<std::string_view, 9> kPhrases = {
         "tiffreaddirectory", "tifffetchdirectory", "can not read tiff directory", "tifffillstrip",
-        "tifffilltile", "tiffreadencoded", "read error at scanline", "ireadblock failed"};
+        "tifffilltile", "tiffreadencoded", "read error at scanline", "ireadblock failed", "bytes at offset"};
     if (!has_any(lowered, kPhrases)) return std::nullopt;
     return capitalized(input_of(facts)) +
            " is damaged or cut short: GDAL can't read its image data. Copy it again from its source.";
@@ -197,9 +205,10 @@ std::optional<std::string> damaged_database(std::string_view, std::string_view l
 }
 
 std::optional<std::string> damaged_zip(std::string_view, std::string_view lowered, const FailureFacts& facts) {
-    static constexpr std::array<std::string_view, 7> kPhrases = {
+    static constexpr std::array<std::string_view, 8> kPhrases = {
         "no end of central directory record", "truncated central directory", "bad central directory record",
-        "corrupt deflate data", "truncated deflate data", "bad local header", "not a readable zip"};
+        "corrupt deflate data", "truncated deflate data", "bad local header", "not a readable zip",
+        "unexpected end of file"};
     if (!has_any(lowered, kPhrases)) return std::nullopt;
     return capitalized(input_of(facts)) +
            " is damaged or incomplete: its ZIP archive can't be read. Copy it again from its source.";

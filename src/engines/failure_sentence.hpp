@@ -18,7 +18,15 @@ struct FailureFacts {
     std::string input_name;                  // the input's file name, "" when unknown
     std::string output_folder;               // where the output goes, "" in inspection
     std::optional<std::uint64_t> free_bytes; // free space in the output folder, when known
+    // Nothing is at the input's path any more: whatever an engine said about
+    // its failure to read, the input went away.
+    bool input_gone = false;
 };
+
+// Free space below which a failure to write is taken for a full disk: no
+// output fits in it, and the engines' writers (SQLite, TIFF) often report a
+// full disk in words of their own.
+inline constexpr std::uint64_t kNearlyFullBytes = 1024 * 1024;
 
 // The sentence: starts with a capital letter, ends with a full stop. Nothing
 // for "cancelled" and for texts that no row matches.

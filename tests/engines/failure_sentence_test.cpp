@@ -60,6 +60,8 @@ TEST(FailureSentence, RealEngineTextsBecomeSentencesAboutTheFile) {
         {"ZIP reader", "\u201Cfault.tpk\u201D isn't a readable .tpk (zip): no end of central directory record",
          "fault.tpk",
          "\u201Cfault.tpk\u201D is damaged or incomplete: its ZIP archive can't be read. Copy it again from its source."},
+        {"ZIP reader", "copy of \u201Cparent.b3dm\u201D failed: unexpected end of file", "site.3tz",
+         "\u201Csite.3tz\u201D is damaged or incomplete: its ZIP archive can't be read. Copy it again from its source."},
         {"ZIP reader", "Not a readable zip: truncated central directory", "site.3tz",
          "\u201Csite.3tz\u201D is damaged or incomplete: its ZIP archive can't be read. Copy it again from its source."},
         {"gdal_translate",
@@ -109,6 +111,10 @@ TEST(FailureSentence, RealEngineTextsBecomeSentencesAboutTheFile) {
          "short. Copy it again, or save it again as LAS or LAZ in CloudCompare or PDAL."},
         {"python3", "Couldn't read this point cloud: not a readable LAS/LAZ file: Invalid file signature \"b'garb'\"",
          "g.laz", "\u201Cg.laz\u201D isn't a LAS/LAZ point cloud (its header isn't a LAS header)."},
+        {"gdalwarp", "gdalwarp failed: Processing /in/fault.tif [1/1] : 0ERROR 1: Cannot read 4500 bytes at offset 6696604",
+         "fault.tif",
+         "\u201Cfault.tif\u201D is damaged or cut short: GDAL can't read its image data. Copy it again from its "
+         "source."},
         {"system", "couldn't create a work folder in \u201C/data/out\u201D: No such file or directory", "a.tif",
          "The output folder \u201C/data/out\u201D is no longer there. Choose the output folder again."},
 
@@ -132,6 +138,37 @@ TEST(FailureSentence, RealEngineTextsBecomeSentencesAboutTheFile) {
         }
         ASSERT_TRUE(sentence);
         EXPECT_EQ(*sentence, c.sentence);
+    }
+}
+
+// Engines that say nothing of the cause: what Orvane sees for itself (the
+// input gone, the output's disk all but full) names it.
+TEST(FailureSentence, FactsNameTheCauseTheEngineDoesNotSay) {
+    const std::string tiles = "gdal_translate failed: ERROR 3: Cannot create tiles table";
+    const std::string malformed =
+        "gdal_translate failed: ERROR 1: sqlite3_step(SELECT tile_row FROM partial_tiles WHERE zoom_level = 5) failed: "
+        "database disk image is malformed";
+    const std::string opened = "gdalwarp failed: ERROR 4: Failed to open source file /in/fault.tif";
+    const std::string full = "There isn't enough space on the disk of \u201C/data/out\u201D (60 KB free) for the output "
+                             "of \u201Cfault.tpkx\u201D. Free some space or choose another output folder.";
+    const std::string gone = "\u201Cfault.tif\u201D is no longer there: it was moved, renamed or deleted. Add it again "
+                             "from where it is now.";
+    const struct {
+        std::string text;
+        FailureFacts facts;
+        std::optional<std::string> sentence;
+    } cases[] = {
+        {tiles, {"fault.tpkx", "/data/out", 60 * 1024, false}, full},
+        {malformed, {"fault.tpkx", "/data/out", 60 * 1024, false}, full},
+        {tiles, {"fault.tpkx", "/data/out", 12 * 1024 * 1024, false}, std::nullopt},
+        {tiles, {"fault.tpkx", "/data/out", std::nullopt, false}, std::nullopt},
+        {opened, {"fault.tif", "/data/out", 12 * 1024 * 1024, true}, gone},
+        {opened, {"fault.tif", "/data/out", 12 * 1024 * 1024, false}, std::nullopt},
+        {"gdal_translate failed: ERROR 5: GDALWarpOptions.Validate(): hSrcDS is not set.",
+         {"fault.tif", "/data/out", std::nullopt, true}, gone},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failure_sentence(c.text, c.facts), c.sentence) << c.text;
     }
 }
 

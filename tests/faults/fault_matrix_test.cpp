@@ -15,12 +15,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <regex>
 #include <thread>
 
 #include "convert/convert_file.hpp"
+#include "convert/failure_report.hpp"
 #include "convert/output_names.hpp"
 #include "convert_support.hpp"
 #include "engines/step_runner.hpp"
@@ -270,6 +272,46 @@ Expected expected(const Row& r, const fs::path& out, const AppHandle& app, const
     return {Expected::success, ""};
 }
 
+// What the user is told of a failure: the sentence about the file for the
+// fault, with the engine's (or the reader's, or the system's) text as it came
+// behind it as the detail.
+void expect_told(const Row& r, const ConvertRequest& request, const std::string& answer, const Expected& want) {
+    const Failure told = conversion_failure(request, answer);
+    const std::string name = "\u201C" + fs::path(request.inputPath).filename().string() + "\u201D";
+    const std::string out = "\u201C" + request.outputDir + "\u201D";
+    const std::string engine = r.chain->stages[r.stage].engine;
+    std::vector<std::string> starts;  // any of them; none: not checked
+    switch (r.fault) {
+        case Fault::read_only:
+            starts = {out + " is on a read-only disk", "Orvane isn't allowed to write in " + out};
+            break;
+        case Fault::full: starts = {"There isn't enough space on the disk of " + out}; break;
+        case Fault::kill:
+            if (want.kind == Expected::error_starting) {
+                starts = {engine == "python3" ? "The point-cloud tiler was stopped from outside Orvane (SIGKILL)"
+                                              : "The " + engine + " engine was stopped from outside Orvane (SIGKILL)"};
+            }
+            break;
+        case Fault::engine_missing:
+            starts = {"Orvane's " + (engine == "python3" ? std::string("point-cloud") : engine) + " engine is missing"};
+            break;
+        case Fault::input_removed: starts = {name + " is no longer there"}; break;
+        case Fault::input_truncated:
+            // Cut short before its reader: the reader finds it damaged (a
+            // package cut short loses its directory and is no package).
+            if (want.kind == Expected::error_starting) {
+                starts = {name + " is damaged", name + " isn't an Esri", "The point-cloud tiler couldn't read the points of " + name};
+            }
+            break;
+        case Fault::cancel: EXPECT_EQ(told, (Failure{"cancelled", ""})); return;
+    }
+    if (starts.empty()) return;
+    EXPECT_TRUE(std::ranges::any_of(starts, [&](const std::string& s) { return told.message.starts_with(s); }))
+        << "told: " << told.message << "\nwant: " << starts.front();
+    EXPECT_EQ(told.detail, answer);
+    EXPECT_TRUE(told.message.ends_with(".")) << told.message;
+}
+
 // A cheap look at an output: a COG GDAL reads as one, a PMTiles archive
 // the tool verifies, a .3tz the tileset inspection accepts.
 void expect_valid_output(const fs::path& output) {
@@ -455,6 +497,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
         }
     }
     EXPECT_EQ(answer.find('\n'), std::string::npos);
+    if (!result) expect_told(row, request, answer, want);
     // One sentence: no progress bar, no log prefix of the engine's.
     static const std::regex noise(R"(\d+% \||\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
     EXPECT_FALSE(std::regex_search(answer, noise));
