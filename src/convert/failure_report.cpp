@@ -32,7 +32,7 @@ Failure conversion_failure(const ConvertRequest& request, const std::string& tex
     const FailureFacts facts{file_name(request.inputPath), request.outputDir, free_bytes(request.outputDir),
                              gone(request.inputPath)};
     std::optional<std::string> sentence = failure_sentence(text, facts);
-    if (!sentence) return {sentence_case(text), {}};
+    if (!sentence) return {sentence_case(text), text};
     return {std::move(*sentence), text};
 }
 

@@ -50,8 +50,8 @@ struct Failure {
     bool operator==(const Failure&) const = default;
 };
 
-// The command's error text for a failure: the sentence, then, when there is
-// one, a line break and the detail. The sentence is one line, so the first
+// The command's error text for a failure: the sentence, then, when it says
+// more than the sentence, a line break and the detail. The sentence is one line, so the first
 // line of an error text is always what to show first.
 std::string failure_text(const Failure& failure);
 // The reverse: the first line is the message, the rest the detail.

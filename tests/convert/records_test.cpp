@@ -168,5 +168,28 @@ TEST(Emit, ClampsTheFractionAndSendsIdFractionStageInThatOrder) {
     }
 }
 
+// A failure crosses as one text: its sentence on the first line, the detail
+// after it only when it says more.
+TEST(FailureText, SentenceFirstDetailAfterItWhenItSaysMore) {
+    const struct {
+        Failure failure;
+        std::string text;
+        Failure read_back;
+    } cases[] = {
+        {{"\u201Ca.tif\u201D is no longer there.", "gdal_translate failed: ERROR 4: a.tif: No such file"},
+         "\u201Ca.tif\u201D is no longer there.\ngdal_translate failed: ERROR 4: a.tif: No such file",
+         {"\u201Ca.tif\u201D is no longer there.", "gdal_translate failed: ERROR 4: a.tif: No such file"}},
+        {{"cancelled", "cancelled"}, "cancelled", {"cancelled", ""}},
+        {{"This .tpk contains no tile bundles.", "this .tpk contains no tile bundles."},
+         "This .tpk contains no tile bundles.", {"This .tpk contains no tile bundles.", ""}},
+        {{"pmtiles failed: see logs", ""}, "pmtiles failed: see logs", {"pmtiles failed: see logs", ""}},
+        {{"Gone.", "line one\nline two"}, "Gone.\nline one\nline two", {"Gone.", "line one\nline two"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failure_text(c.failure), c.text);
+        EXPECT_EQ(failure_of_text(c.text), c.read_back) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace orvane

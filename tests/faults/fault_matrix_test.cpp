@@ -303,7 +303,7 @@ void expect_told(const Row& r, const ConvertRequest& request, const std::string&
                 starts = {name + " is damaged", name + " isn't an Esri", "The point-cloud tiler couldn't read the points of " + name};
             }
             break;
-        case Fault::cancel: EXPECT_EQ(told, (Failure{"cancelled", ""})); return;
+        case Fault::cancel: EXPECT_EQ(told.message, "cancelled"); return;
     }
     if (starts.empty()) return;
     EXPECT_TRUE(std::ranges::any_of(starts, [&](const std::string& s) { return told.message.starts_with(s); }))
