@@ -2,21 +2,11 @@
 
 #include "base/progress.hpp"
 #include "pointcloud/point_cloud_tiling.hpp"
-#include "tile_packages/to_mbtiles.hpp"
 #include "tilesets/discover.hpp"
 #include "tilesets/write_3tz.hpp"
 #include "zip/file.hpp"
 
 namespace orvane {
-
-std::expected<std::string, std::string> tpk_to_mbtiles_stage(const std::string& input,
-                                                             const std::filesystem::path& mbtiles,
-                                                             const std::function<void(double)>& progress,
-                                                             const CancelTest& cancelled) {
-    auto report = tile_packages::to_mbtiles(input, mbtiles, progress, cancelled);
-    if (!report) return std::unexpected(report.error());
-    return tile_packages::read_note(*report);
-}
 
 StageResult pack_tileset_stage(const std::string& input, const std::string& output_text,
                                const std::filesystem::path& target,

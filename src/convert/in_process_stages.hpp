@@ -1,7 +1,7 @@
 #pragma once
 // The stages that run inside the application rather than in an engine: the
-// .tpk reader with its MBTiles writer, the tileset packer and the point-cloud
-// branch. The pipeline calls them through these functions only.
+// tileset packer and the point-cloud branch (tile packages and MBTiles are
+// packed by pack_stage and tpk_to_pmtiles). The pipeline calls them through these functions only.
 
 #include <expected>
 #include <filesystem>
@@ -19,13 +19,6 @@ using StageResult = std::expected<void, std::string>;
 
 // Asked between items of in-process work: has this job been cancelled?
 using CancelTest = std::function<bool()>;
-
-// Copies every tile of a .tpk or .tpkx into a new MBTiles database; after
-// bundle i of n it reports the overall fraction 0.7 x i / n. Answers the
-// sentence the result carries about what was read ("" for none).
-std::expected<std::string, std::string> tpk_to_mbtiles_stage(
-    const std::string& input, const std::filesystem::path& mbtiles,
-    const std::function<void(double fraction)>& progress, const CancelTest& cancelled);
 
 // Inspects the input as a tileset and packs it into `target`, which will
 // replace `final_output`; progress goes to `report` as (stage, overall fraction).

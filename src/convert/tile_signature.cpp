@@ -2,9 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "base/sqlite.hpp"
@@ -20,8 +17,6 @@ namespace fs = std::filesystem;
 // quick on a large one.
 constexpr int kSampledTiles = 64;
 
-constexpr std::size_t kTileCompressionOffset = 98;
-constexpr std::size_t kTileTypeOffset = 99;
 
 std::string unknown_tiles(const fs::path& mbtiles) {
     return "“" + path_text(mbtiles) +
@@ -75,26 +70,6 @@ std::expected<std::optional<TileKind>, std::string> undeclared_tile_kind(const f
     }
     if (!shared) return std::unexpected(unknown_tiles(mbtiles));
     return shared;
-}
-
-std::expected<void, std::string> set_pmtiles_tile_kind(const fs::path& pmtiles, TileKind kind) {
-    std::fstream file(pmtiles, std::ios::in | std::ios::out | std::ios::binary);
-    char magic[8] = {};
-    if (file) file.read(magic, sizeof magic);
-    if (!file || std::memcmp(magic, "PMTiles\x03", 8) != 0) {
-        return std::unexpected("couldn't set the tile type of “" + path_text(pmtiles) +
-                               "”: it is no PMTiles v3 archive");
-    }
-    const char bytes[2] = {static_cast<char>(kind.compression), static_cast<char>(kind.type)};
-    static_assert(kTileTypeOffset == kTileCompressionOffset + 1);
-    file.seekp(kTileCompressionOffset);
-    file.write(bytes, sizeof bytes);
-    file.flush();
-    if (!file) {
-        return std::unexpected("couldn't set the tile type of “" + path_text(pmtiles) + "”: " +
-                               std::strerror(errno));
-    }
-    return {};
 }
 
 }  // namespace orvane

@@ -1,8 +1,8 @@
 #pragma once
 // What kind of tiles an MBTiles file holds when its metadata does not say
-// (no "format" row): read from the tiles' own first bytes, and written into
-// the header of the PMTiles archive made from it, which pmtiles would
-// otherwise mark as holding tiles of unknown type that no viewer draws.
+// (no "format" row): read from the tiles' own first bytes, and given to the
+// header of the PMTiles archive made from it (pmtiles would mark it as
+// holding tiles of unknown type that no viewer draws).
 
 #include <cstdint>
 #include <expected>
@@ -29,9 +29,5 @@ std::optional<TileKind> tile_kind(std::string_view tile);
 // known kind, of several kinds, or missing.
 std::expected<std::optional<TileKind>, std::string> undeclared_tile_kind(
     const std::filesystem::path& mbtiles);
-
-// Writes the kind into a PMTiles v3 header in place.
-std::expected<void, std::string> set_pmtiles_tile_kind(const std::filesystem::path& pmtiles,
-                                                       TileKind kind);
 
 }  // namespace orvane

@@ -24,23 +24,6 @@ std::expected<SqliteDb, std::string> open(const fs::path& file, int flags) {
     return db;
 }
 
-// Runs `sql` with the two integer parameters ?1 and ?2 to its end.
-std::expected<void, std::string> run(sqlite3* db, const fs::path& file, const char* sql, int a,
-                                     int b) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-        return std::unexpected(failure(file, sqlite3_errmsg(db)));
-    }
-    SqliteStmt stmt(raw);
-    sqlite3_bind_int(raw, 1, a);
-    sqlite3_bind_int(raw, 2, b);
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) return std::unexpected(failure(file, sqlite3_errmsg(db)));
-    return {};
-}
-
 std::string level_text(const ZoomSpan& span) {
     return span.min == span.max ? "z" + std::to_string(span.min)
                                 : "z" + std::to_string(span.min) + "\u2013z" + std::to_string(span.max);
@@ -73,24 +56,6 @@ std::expected<ZoomSpan, std::string> kept_levels(const ZoomSpan& levels, std::op
                                " holds none of the input's levels: " + level_text(levels));
     }
     return keep;
-}
-
-std::expected<void, std::string> narrow_mbtiles(const fs::path& mbtiles, const ZoomSpan& keep) {
-    auto db = open(mbtiles, SQLITE_OPEN_READWRITE);
-    if (!db) return std::unexpected(db.error());
-    sqlite3* h = db->get();
-    if (auto r = run(h, mbtiles, "DELETE FROM tiles WHERE zoom_level < ?1 OR zoom_level > ?2",
-                     keep.min, keep.max);
-        !r) {
-        return r;
-    }
-    if (sqlite3_exec(h, "DELETE FROM metadata WHERE name IN ('minzoom', 'maxzoom')", nullptr, nullptr,
-                     nullptr) != SQLITE_OK) {
-        return std::unexpected(failure(mbtiles, sqlite3_errmsg(h)));
-    }
-    return run(h, mbtiles,
-               "INSERT INTO metadata (name, value) VALUES ('minzoom', ?1), ('maxzoom', ?2)",
-               keep.min, keep.max);
 }
 
 }  // namespace orvane

@@ -1,7 +1,6 @@
 #pragma once
-// The zoom levels an MBTiles file holds, and the narrowing of such a file to
-// the levels a request asks for: levels outside the range are left out, none
-// is ever made up.
+// The zoom levels an MBTiles file holds, and the levels of them a request's
+// range keeps: levels outside the range are left out, none is ever made up.
 
 #include <expected>
 #include <filesystem>
@@ -19,10 +18,5 @@ std::expected<ZoomSpan, std::string> mbtiles_zoom_levels(const std::filesystem::
 // file's own), or a sentence when the range holds none of them.
 std::expected<ZoomSpan, std::string> kept_levels(const ZoomSpan& levels, std::optional<int> min_zoom,
                                                  std::optional<int> max_zoom);
-
-// Deletes the tiles outside `keep` and records it as the file's "minzoom" and
-// "maxzoom".
-std::expected<void, std::string> narrow_mbtiles(const std::filesystem::path& mbtiles,
-                                                const ZoomSpan& keep);
 
 }  // namespace orvane
