@@ -12,6 +12,7 @@
 #include "convert/mbtiles_merge.hpp"
 #include "convert/pack_stage.hpp"
 #include "convert/parallel_steps.hpp"
+#include "convert/pyramid_limit.hpp"
 #include "base/tile_grid.hpp"
 #include "engines/gdalinfo_json.hpp"
 
@@ -185,6 +186,8 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
     const int max_zoom = zooms.max;
     const int min_zoom = zooms.min;
     const MercatorBox extent = grid_box(*grid);
+    const int native = pyramid_zooms(*grid, std::nullopt, std::nullopt).max;
+    if (auto refused = enlargement_refusal(extent, native, zooms)) return std::unexpected(*refused);
     const TileRange top = covering_tiles(extent, max_zoom);
     if (top.count() == 0) {
         return std::unexpected("the raster lies outside the web map's extent.");

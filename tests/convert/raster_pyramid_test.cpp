@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "convert/convert_file.hpp"
+#include "convert/pyramid_limit.hpp"
 #include "convert/raster_pyramid.hpp"
 #include "base/tile_grid.hpp"
 #include "convert_support.hpp"
@@ -190,6 +191,47 @@ TEST(TileGrid, ZoomAndRanges) {
         for (const TileRange& p : pieces) covered += p.count();
         EXPECT_EQ(covered, r.count());
     }
+}
+
+// Ranges past a raster's own detail: up to two levels more are always made,
+// further ones only while the whole range stays within the tile limit.
+TEST(PyramidLimit, EnlargementPastTheRastersDetail) {
+    const double half = 20037508.342789244;
+    const MercatorBox world{-half, -half, half, half};
+    const MercatorBox city = tile_box(TileRange{14, 8000, 5000, 8150, 5130});  // 19,500 tiles at z14
+    const struct {
+        const char* what;
+        MercatorBox extent;
+        int native;
+        ZoomSpan zooms;
+        int suggested;  // -1: allowed
+    } cases[] = {
+        {"the world at its own level", world, 1, {0, 1}, -1},
+        {"two levels up", world, 1, {0, 3}, -1},
+        {"within the limit", world, 1, {0, 7}, -1},     // 21,845 tiles
+        {"past it", world, 1, {0, 8}, 7},               // 87,381
+        {"far past it", world, 1, {0, 11}, 7},
+        {"only the top levels asked", world, 1, {7, 9}, 7},
+        {"a city one and two levels up, past the count", city, 14, {10, 16}, -1},
+        {"and three", city, 14, {10, 17}, 16},
+        {"no enlargement, however many tiles", world, 12, {0, 12}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto refused = enlargement_refusal(c.extent, c.native, c.zooms);
+        if (c.suggested < 0) {
+            EXPECT_EQ(refused, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->starts_with("the zoom range z" + std::to_string(c.zooms.min) + "\u2013z" +
+                                         std::to_string(c.zooms.max) + " would make about "))
+            << *refused;
+        EXPECT_TRUE(refused->ends_with("choose a highest zoom of z" + std::to_string(c.suggested) + " or lower."))
+            << *refused;
+        EXPECT_EQ(enlargement_refusal(c.extent, c.native, {c.zooms.min, c.suggested}), std::nullopt);
+    }
+    EXPECT_EQ(pyramid_tile_count(world, {0, 8}), 87381);
 }
 
 }  // namespace

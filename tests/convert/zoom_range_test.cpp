@@ -97,6 +97,17 @@ TEST_F(ZoomRange, RasterPyramidHoldsExactlyTheAskedLevels) {
     }
 }
 
+// A small world raster asked for z11 (5.6 million tiles of enlarged pixels)
+// is refused at once, naming the highest level that is made.
+TEST_F(ZoomRange, FarEnlargementIsRefusedInOneSentence) {
+    auto refused = convert(request(shared_data("geotiff/small_world.tif"), "geotiff", std::nullopt, 11));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the zoom range z0\u2013z11 would make about 5,592,405 tiles, enlarging this "
+                               "raster far past its own detail (z1); at most 25,000 are made that way: choose a "
+                               "highest zoom of z7 or lower.");
+    EXPECT_TRUE(folder_entries(out.path()).empty());
+}
+
 TEST_F(ZoomRange, TilePackagesKeepOnlyTheirLevelsInsideTheRange) {
     struct Case {
         const char* input;
