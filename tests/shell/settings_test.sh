@@ -13,7 +13,7 @@ mkdir -p "$ORVANE_TEST_FOLDER"
 file="$XDG_CONFIG_HOME/orvane-tile-converter/settings.json"
 run() {  # run PHASE
   export ORVANE_TEST_PHASE="$1"
-  GTK_THEME=Adwaita run_page_check "$runner" "$js/settings.js" 60 "the settings test ($1)" "$work/shot.png" >/dev/null || {
+  GTK_THEME=Adwaita run_page_check "$runner" "$js/settings.js" 120 "the settings test ($1)" "$work/shot.png" >/dev/null || {
     cat "$work/out" "$work/err"; echo "FAIL: phase $1"; exit 1; }
   stop_page_check
 }

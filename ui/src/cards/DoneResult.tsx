@@ -37,6 +37,15 @@ function ShortenedPath({ path }: { path: string }) {
   );
 }
 
+/** The output dragged out of the window as a file (the window's drag carries its address). */
+function dragOut(e: DragEvent, path: string): void {
+  if (!e.dataTransfer) return;
+  const uri = "file://" + path.split("/").map(encodeURIComponent).join("/");
+  e.dataTransfer.setData("text/uri-list", `${uri}\r\n`);
+  e.dataTransfer.setData("text/plain", path);
+  e.dataTransfer.effectAllowed = "copy";
+}
+
 function showInFolder(path: string): void {
   nativeBridge()
     ?.invoke("shell:show-in-folder", { path })
@@ -58,7 +67,7 @@ export function DoneResult({ job }: { job: Job & { outputPath: string } }) {
         </div>
       )}
       <div class="card-row">
-        <span class="saved" title={job.outputPath}>
+        <span class="saved" title={job.outputPath} draggable onDragStart={(e) => dragOut(e, job.outputPath)}>
           <span class="saved-label">Saved → </span>
           <ShortenedPath path={job.outputPath} />
         </span>
