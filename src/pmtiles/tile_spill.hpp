@@ -21,12 +21,13 @@
 
 namespace orvane::pmtiles {
 
-// One distinct tile content.
+// One distinct tile content: 12 bytes, one for each distinct tile.
+#pragma pack(push, 4)
 struct StoredContent {
     std::uint64_t location = 0;  // where its bytes wait (TileSpill's own code)
-    std::uint64_t offset = 0;    // its offset in the archive's tile data, once placed
     std::uint32_t length = 0;
 };
+#pragma pack(pop)
 
 class TileSpill {
 public:

@@ -1,5 +1,7 @@
 #include "pmtiles/writer.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -102,7 +104,7 @@ std::expected<void, std::string> Writer::add(int z, std::uint32_t x, std::uint32
         if (shard.contents.size() > kLocalMask) return std::unexpected("too many distinct tiles for one archive");
         const auto [index, added] = shard.table.find_or_add(hash, static_cast<std::uint32_t>(shard.contents.size()));
         if (added) {
-            fresh = &shard.contents.emplace_back(StoredContent{0, kUnplaced, static_cast<std::uint32_t>(bytes.size())});
+            fresh = &shard.contents.emplace_back(StoredContent{0, static_cast<std::uint32_t>(bytes.size())});
         }
         shard.tiles.push_back({*id, (shard_index << (32 - kShardBits)) | index, order});
         shard.extents[z].add(x, y);
@@ -124,6 +126,10 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
         shard.table.clear();
         for (int z = 0; z <= kMaxZoom; ++z) extents[z].add(shard.extents[z]);
     }
+    // The tables were spread over the producers' allocator arenas: their
+    // pages go back to the system rather than wait there beside the entries
+    // that are made next.
+    ::malloc_trim(0);
     on_threads(threads, kShards, [&](std::size_t i) {
         auto& tiles = s.shards[i].tiles;
         std::sort(tiles.begin(), tiles.end(), [](const TileRef& a, const TileRef& b) {
@@ -163,29 +169,35 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
     for (const Shard& shard : s.shards) tile_count += shard.tiles.size();
     std::vector<Entry> entries;
     entries.reserve(tile_count);
+    // Where each content lies in the tile data, once placed: made now that
+    // the hash tables are gone, not kept beside every content all along.
+    std::array<std::vector<std::uint64_t>, kShards> placed;
+    for (unsigned i = 0; i < kShards; ++i) placed[i].assign(s.shards[i].contents.size(), kUnplaced);
     std::vector<std::uint32_t> order;
     ArchiveSummary summary;
     std::uint64_t data_length = 0;
     while (const std::optional<TileRef> tile = next_tile()) {
         const TileRef ref = *tile;
-        StoredContent& c = s.content(ref.content);
-        if (c.offset == kUnplaced) {
-            c.offset = data_length;
+        const StoredContent& c = s.content(ref.content);
+        std::uint64_t& offset = placed[ref.content >> (32 - kShardBits)][ref.content & kLocalMask];
+        if (offset == kUnplaced) {
+            offset = data_length;
             data_length += c.length;
             order.push_back(ref.content);
         }
         ++summary.addressed_tiles;
         if (!entries.empty()) {
             Entry& last = entries.back();
-            if (last.tile_id + last.run_length == ref.id && last.offset == c.offset &&
+            if (last.tile_id + last.run_length == ref.id && last.offset == offset &&
                 last.run_length < std::numeric_limits<std::uint32_t>::max()) {
                 ++last.run_length;
                 continue;
             }
         }
-        entries.push_back({ref.id, c.offset, c.length, 1});
+        entries.push_back({ref.id, offset, c.length, 1});
     }
     for (Shard& shard : s.shards) std::vector<TileRef>().swap(shard.tiles);
+    for (auto& p : placed) std::vector<std::uint64_t>().swap(p);
     if (entries.empty()) return std::unexpected("there are no tiles to write");
     summary.tile_entries = entries.size();
     summary.tile_contents = order.size();

@@ -3,7 +3,7 @@
 // threads. Identical contents are stored once; the tile data is written in
 // tile-ID order (clustered), consecutive IDs of one content as one entry;
 // the directories and the metadata are gzip-compressed. Memory holds the
-// entries (about 16 bytes a tile, 44 a distinct content) and at most two
+// entries (about 16 bytes a tile and 40 a distinct content) and at most two
 // spill budgets of tile bytes; the rest waits in sorted runs in the work
 // folder.
 
