@@ -1,6 +1,8 @@
 #include "inspect/assigned_crs.hpp"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "base/work_folder.hpp"
@@ -14,6 +16,18 @@ namespace orvane {
 
 namespace {
 
+// The virtual raster's coordinate system is heights alone (no place on the
+// ground): its WKT starts with a vertical system.
+bool vertical_only(const std::string& vrt_path) {
+    std::ifstream in(vrt_path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto srs = text.find("<SRS");
+    const auto start = srs == std::string::npos ? srs : text.find('>', srs);
+    if (start == std::string::npos) return false;
+    const std::string_view wkt = std::string_view(text).substr(start + 1);
+    return wkt.starts_with("VERTCRS[") || wkt.starts_with("VERT_CS[");
+}
+
 // A virtual raster in `folder`: the file (by its absolute path, the folder
 // is elsewhere) with the coordinate system added.
 std::expected<std::string, std::string> virtual_raster(const AppHandle& app, const std::string& path,
@@ -26,7 +40,13 @@ std::expected<std::string, std::string> virtual_raster(const AppHandle& app, con
                            {"-q", "-of", "VRT", "-a_srs", crs,
                             engine_path_arg(ec ? path : absolute.string()), vrt_path},
                            gdal_envs(app));
-    if (vrt) return vrt_path;
+    if (vrt) {
+        if (vertical_only(vrt_path)) {
+            return std::unexpected(crs + " is a vertical coordinate system: give the horizontal one the raster "
+                                         "is placed in");
+        }
+        return vrt_path;
+    }
     if (vrt.error().find("SRS definition") != std::string::npos ||
         vrt.error().find("crs not found") != std::string::npos) {
         return std::unexpected("unknown coordinate system: " + crs + " is not in GDAL's EPSG database");

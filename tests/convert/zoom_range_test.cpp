@@ -224,6 +224,11 @@ TEST_F(AssignedCrs, UnknownCodeIsOneSentenceAndTheFileIsUntouched) {
     auto placed = inspect_path(app, bare.string(), "EPSG:999999");
     ASSERT_FALSE(placed);
     EXPECT_EQ(placed.error(), "unknown coordinate system: EPSG:999999 is not in GDAL's EPSG database");
+    // Heights alone place nothing on the ground.
+    auto vertical = inspect_path(app, bare.string(), "EPSG:5703");
+    ASSERT_FALSE(vertical);
+    EXPECT_EQ(vertical.error(), "EPSG:5703 is a vertical coordinate system: give the horizontal one the raster is "
+                                "placed in");
     auto other = inspect_path(app, shared_data("tpk/states_filled.tpk").string(), "EPSG:4326");
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error(), "a coordinate system can be assigned only to a raster or a point cloud");
