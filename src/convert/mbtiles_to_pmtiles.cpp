@@ -66,6 +66,9 @@ std::expected<Plan, std::string> plan(sqlite3* db, const std::string& shown, con
     SqliteStmt count = prepare(db, "SELECT count(*) FROM tiles WHERE 1" + zoom_filter(keep));
     if (!count || sqlite3_step(count.get()) != SQLITE_ROW) return std::unexpected(unreadable());
     p.tiles = sqlite3_column_int64(count.get(), 0);
+    // Row numbers far apart (rows deleted, or numbers set by hand) would make
+    // ranges with next to nothing in them: one reader goes through the table.
+    if (p.by_rowid && !keep && (p.last - p.first) / 16 > p.tiles + kRowsPerTask) p.by_rowid = false;
     return p;
 }
 

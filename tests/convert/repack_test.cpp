@@ -122,6 +122,29 @@ TEST_F(Repack, PackagesReadStraightInMatchTheirMbtilesPackedByTheTool) {
     }
 }
 
+// Row numbers far apart (here 1 and 2^40) are read through, not range by
+// range: every tile arrives, at once.
+TEST_F(Repack, RowNumbersFarApart) {
+    TempDir dir;
+    const fs::path file = dir.path() / "sparse.mbtiles";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE metadata (name text, value text);"
+                           "CREATE TABLE tiles (zoom_level integer, tile_column integer, tile_row integer, tile_data blob);"
+                           "INSERT INTO metadata VALUES ('format', 'png');"
+                           "INSERT INTO tiles (rowid, zoom_level, tile_column, tile_row, tile_data) VALUES"
+                           " (1, 0, 0, 0, X'89504E470D0A1A0A01'), (1099511627776, 1, 1, 0, X'89504E470D0A1A0A02');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const fs::path out = dir.path() / "out.pmtiles";
+    ASSERT_TRUE(mbtiles_to_pmtiles(file, "sparse", out, dir.path(), std::nullopt, {[](double) {}, [] { return false; }}));
+    const nlohmann::json read = read_with_python(out);
+    EXPECT_EQ(read.at("tiles").size(), 2u);
+    EXPECT_TRUE(read.at("tiles").contains("1/1/1"));  // row 0 from the south is row 1 from the north
+}
+
 // A zoom range is a filter on the way in; cancelling stops the readers.
 TEST_F(Repack, ZoomFilterAndCancel) {
     TempDir dir;
