@@ -5,6 +5,7 @@
 #include "app/user_requests.hpp"
 #include "config/app_identity.hpp"
 #include "platform/close_guard.hpp"
+#include "platform/desktop_notice.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/shell_open.hpp"
 #include "platform/show_in_folder.hpp"
@@ -117,6 +118,14 @@ void install_settings(CommandRouter& router, ShellWindow& window) {
 void install_facilities(CommandRouter& router, ShellWindow& window) {
     router.add_async("dialog:open", [&window](const Json& args, CommandReply reply) {
         show_open_dialog(window.window(), args, granting_chosen_paths(window.user_paths(), std::move(reply)));
+    });
+    router.add_sync("notify:send", [](const Json& args) -> CommandResult {
+        if (!args.is_object() || !args.contains("title") || !args["title"].is_string() || !args.contains("body") ||
+            !args["body"].is_string()) {
+            return std::unexpected("notify:send: arguments title and body must be strings");
+        }
+        auto sent = send_desktop_notice(args["title"].get<std::string>(), args["body"].get<std::string>());
+        return sent ? CommandResult(Json(nullptr)) : CommandResult(std::unexpected(sent.error()));
     });
     // Only a file the user handed over or a conversion wrote here.
     router.add_async("shell:show-in-folder", [&window](const Json& args, CommandReply reply) {

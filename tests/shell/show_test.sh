@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # "Show in folder" in the real window (js/show.js), on a private session
 # bus: once with a file manager on the bus (it must be asked to show the
-# output), once without (the folder goes to the desktop's default handler
+# output; a desktop notification must reach the notification server beside
+# it), once without (the folder goes to the desktop's default handler
 # for folders, here a recording one).
-# Usage (inside with_xvfb.sh): show_test.sh RUNNER FILE_MANAGER JS_DIR SAMPLE_TIF
+# Usage (inside with_xvfb.sh): show_test.sh RUNNER DESKTOP_SERVICES JS_DIR SAMPLE_TIF
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/drag_paths.sh"
 runner="$1" file_manager="$2" js="$3" sample="$4"
@@ -40,6 +41,7 @@ dbus-run-session -- bash -c '
   stop_page_check
   kill "${pids[@]}" 2>/dev/null || true
 ' "${BASH_SOURCE[0]}"
+grep -qxF "Notify Conversions finished | 1 file converted." "$work/fm" || { echo "FAIL: no notification:"; cat "$work/fm"; exit 1; }
 grep -qxF "ShowItems file://$work/in/map_cog.tif" "$work/fm" || { echo "FAIL: the file manager was not asked to show the output:"; cat "$work/fm"; exit 1; }
 
 # Without one: the folder is opened.

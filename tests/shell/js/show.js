@@ -1,5 +1,6 @@
 // "Show in folder" on a done card: a raster dropped on the real window is
-// converted to a COG, then its card's button is pressed.
+// converted to a COG, then its card's button is pressed; then a desktop
+// notification is sent.
 //   ORVANE_TEST_DROP_PATHS  JSON array: the raster
 const dropped = JSON.parse(await bridge.invoke("test:env", { name: "ORVANE_TEST_DROP_PATHS" }));
 const fileUri = (path) => "file://" + path.split("/").map(encodeURIComponent).join("/");
@@ -16,4 +17,8 @@ const r = await rejection("shell:show-in-folder", { path: "/etc/passwd" });
 check(r.error && /not dropped, chosen or written here/.test(r.error.message), `a file not handed over was shown: ${JSON.stringify(r)}`);
 shown?.click();
 await sleep(1500);
+// The desktop notification a long run sends when it ends in the background.
+const noticed = await rejection("notify:send", { title: "Conversions finished", body: "1 file converted." });
+check(!noticed.error, `notification: ${noticed.error?.message}`);
+await sleep(500);
 return verdict({ card: card()?.textContent });

@@ -1,17 +1,19 @@
 // The single screen: header, update banner, drop zone, queue, hand-off
 // banner and action bar, with the help panel over everything when open.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { HelpHost } from "../help/HelpHost";
 import { DropZone } from "../intake/DropZone";
 import { IntakeNotice } from "../intake/IntakeNotice";
 import { MapHost } from "../map/MapHost";
+import { nativeBridge } from "../platform/bridge";
 import { remember } from "../platform/remembered";
 import { MANIFEST_URL, TOOLS_URL } from "../settings";
-import type { JobStore } from "../store/store";
+import type { Batch, JobStore } from "../store/store";
 import { useJobIds, useStoreState } from "../store/use-store";
 import { type UpdateState, runUpdateCheck } from "../update/update-check";
 import { APP_VERSION } from "../version";
 import { ActionBar } from "./ActionBar";
+import { batchEndNotice } from "./batch";
 import { countJobs } from "./counts";
 import { HandoffBanner } from "./HandoffBanner";
 import { Header } from "./Header";
@@ -25,8 +27,24 @@ export interface AppProps {
   checkOnStart?: boolean;
 }
 
+/** A long run that ends while the window is in the background says so on the desktop. */
+function useBatchEndNotice(store: JobStore, batch: Batch | null): void {
+  const last = useRef<Batch | null>(null);
+  useEffect(() => {
+    if (batch) {
+      last.current = batch;
+      return;
+    }
+    const ended = last.current;
+    last.current = null;
+    const notice = ended && batchEndNotice(ended, store.getState().jobs, Date.now(), document.hasFocus());
+    if (notice) nativeBridge()?.invoke("notify:send", notice).catch(() => undefined);
+  }, [batch]);
+}
+
 export function App({ store, checkOnStart = true }: AppProps) {
-  const { jobs, running, outputDir, notice } = useStoreState(store);
+  const { jobs, running, outputDir, notice, batch } = useStoreState(store);
+  useBatchEndNotice(store, batch);
   const [dark, setDark] = useState(prefersDark);
   const [helpOpen, setHelpOpen] = useState(false);
   const [update, setUpdate] = useState<UpdateState>({ state: "idle" });

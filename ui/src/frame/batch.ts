@@ -63,3 +63,26 @@ export function batchText(progress: BatchProgress, elapsedMs: number): string {
   }
   return text;
 }
+
+/** A run longer than this that ends while the window is in the background is told by a desktop notification. */
+export const NOTIFY_AFTER_MS = 30_000;
+
+/**
+ * The notification for a run that has ended ("3 files converted, 1 failed."),
+ * or null when it was short or the window has the focus.
+ */
+export function batchEndNotice(
+  batch: Batch,
+  jobs: readonly Job[],
+  endedAt: number,
+  focused: boolean,
+): { title: string; body: string } | null {
+  if (focused || endedAt - batch.startedAt <= NOTIFY_AFTER_MS) return null;
+  const byId = new Map(jobs.map((job) => [job.id, job]));
+  const count = (status: string) => batch.ids.filter((id) => byId.get(id)?.status === status).length;
+  const [done, failed, cancelled] = [count("done"), count("error"), count("cancelled")];
+  const parts = [`${done} file${done === 1 ? "" : "s"} converted`];
+  if (failed > 0) parts.push(`${failed} failed`);
+  if (cancelled > 0) parts.push(`${cancelled} cancelled`);
+  return { title: "Conversions finished", body: `${parts.join(", ")}.` };
+}

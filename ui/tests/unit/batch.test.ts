@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { aboutText, batchProgress, batchText, clockText } from "../../src/frame/batch";
+import { aboutText, batchEndNotice, batchProgress, batchText, clockText } from "../../src/frame/batch";
 import { newJob } from "../../src/store/job";
 import type { Job } from "../../src/types";
 
@@ -39,4 +39,18 @@ describe("batch line", () => {
   ])("time left %d ms reads %s", (ms, text) => expect(aboutText(ms)).toBe(text));
 
   it("clock", () => expect([clockText(59_400), clockText(61_000), clockText(3_600_000)]).toEqual(["59 s", "1:01", "1:00:00"]));
+});
+
+describe("notice at the end of a run", () => {
+  const jobs = [job("a", 1, "done"), job("b", 1, "done"), job("c", 1, "error"), job("d", 1, "cancelled")];
+  it.each<[string, string[], number, boolean, string | null]>([
+    ["long, in the background", ["a", "b", "c", "d"], 31_000, false, "2 files converted, 1 failed, 1 cancelled."],
+    ["one file", ["a"], 45_000, false, "1 file converted."],
+    ["short", ["a"], 30_000, false, null],
+    ["the window has the focus", ["a"], 90_000, true, null],
+  ])("%s", (_label, ids, lasted, focused, body) => {
+    const notice = batchEndNotice({ ids, startedAt: 1000 }, jobs, 1000 + lasted, focused);
+    expect(notice?.body ?? null).toBe(body);
+    if (notice) expect(notice.title).toBe("Conversions finished");
+  });
 });
