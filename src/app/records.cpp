@@ -117,6 +117,27 @@ std::expected<std::optional<std::string>, std::string> optional_crs(const Json& 
     return crs;
 }
 
+// An optional list of layer names: absent or null is nothing.
+std::expected<std::optional<std::vector<std::string>>, std::string> optional_layers(const Json& req,
+                                                                                   std::string_view command) {
+    auto it = req.find("layers");
+    if (it == req.end() || it->is_null()) return std::nullopt;
+    if (!it->is_array()) {
+        return std::unexpected(field_error(command, "layers", "invalid type") +
+                               "expected an array of strings or null, found " + std::string(json_type_name(*it)));
+    }
+    std::vector<std::string> names;
+    for (const Json& name : *it) {
+        if (!name.is_string()) {
+            return std::unexpected(field_error(command, "layers", "invalid type") +
+                                   "expected an array of strings, found an element of type " +
+                                   std::string(json_type_name(name)));
+        }
+        names.push_back(name.get<std::string>());
+    }
+    return names;
+}
+
 std::expected<void, std::string> read_options(const Json& req, std::string_view command,
                                               ConvertRequest& request) {
     auto min = optional_zoom(req, "minZoom", command);
@@ -131,6 +152,9 @@ std::expected<void, std::string> read_options(const Json& req, std::string_view 
     request.minZoom = *min;
     request.maxZoom = *max;
     request.assignCrs = std::move(*crs);
+    auto layers = optional_layers(req, command);
+    if (!layers) return std::unexpected(layers.error());
+    request.layers = std::move(*layers);
     return {};
 }
 

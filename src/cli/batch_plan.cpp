@@ -106,6 +106,17 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
         request.maxZoom = command.max_zoom;
     }
     if (assigned) request.assignCrs = command.crs;
+    if (!command.layers.empty() && result.kind == "vector") {
+        for (const std::string& layer : command.layers) {
+            if (std::ranges::none_of(result.layers, [&](const LayerSummary& l) { return l.name == layer; })) {
+                planned.settled = failed(in_quotes(planned.name) + " has no vector layer " + in_quotes(layer) + ".");
+                return planned;
+            }
+        }
+        request.layers = command.layers;
+    } else if (!command.layers.empty()) {
+        planned.notes.push_back("--layer is not used: this input has no vector layers.");
+    }
     if (command.crs && !assigned) planned.notes.push_back(unused_crs_note(*command.crs, result));
     if (format == "pmtiles" && command.max_zoom && is_raster(result.kind)) {
         if (auto note = enlarged_note(result, *command.max_zoom)) planned.notes.push_back(*note);

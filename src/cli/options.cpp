@@ -158,6 +158,12 @@ std::expected<bool, std::string> read_batch_option(OptionReader& in, BatchComman
         command.crs = *code;
         return true;
     }
+    if (auto layer = in.value_of("--layer")) {
+        if (!*layer) return std::unexpected(layer->error());
+        if (layer->value().empty()) return std::unexpected("--layer needs a layer's name");
+        command.layers.push_back(**layer);
+        return true;
+    }
     if (auto jobs = in.value_of("--jobs", "-j")) {
         if (!*jobs) return std::unexpected(jobs->error());
         auto n = parse_jobs(**jobs);

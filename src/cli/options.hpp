@@ -41,6 +41,7 @@ struct BatchCommand {
     std::optional<int> min_zoom;     // --min-zoom: PMTiles outputs' lowest level
     std::optional<int> max_zoom;     // --max-zoom: and highest
     std::optional<std::string> crs;  // --crs: "EPSG:n" for inputs without a coordinate system
+    std::vector<std::string> layers;  // --layer, repeated: the vector layers to write (none: all)
     bool force = false;              // --force: replace outputs that exist
     bool quiet = false;              // -q: only failures and the count
     bool verbose = false;            // -v: the engines' own text of each failure too

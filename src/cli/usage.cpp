@@ -8,7 +8,8 @@ const std::string_view kSynopsis = R"(Usage:
   orvane-tiles inspect PATH... [--json]
   orvane-tiles convert PATH... [-t cog|pmtiles|3tz] [--reproject] [-o DIR]
                                [--min-zoom N] [--max-zoom N] [--crs EPSG:n]
-                               [--force] [-j N] [-q|-v] [--json]
+                               [--layer NAME]... [--force] [-j N] [-q|-v]
+                               [--json]
   orvane-tiles convert REQUEST
   orvane-tiles [COMMAND] --help
   orvane-tiles --version
@@ -49,7 +50,8 @@ Options:
   -t, --to cog|pmtiles|3tz
                         the output format (default: the input's first offer:
                         COG for rasters, PMTiles for tile packages and
-                        MBTiles, .3tz for 3D Tiles and point clouds); an input
+                        MBTiles and vector data, .3tz for 3D Tiles and point
+                        clouds); an input
                         that does not offer it fails
   --reproject           COG outputs are reprojected to Web Mercator
   -o, --out DIR         where outputs go (default: beside each input); made
@@ -60,9 +62,12 @@ Options:
                         keeps only its own levels in the range, a raster's
                         levels above its own are enlarged (a note says so)
   --crs EPSG:n          the coordinate system of inputs that have none (a
-                        raster with a geotransform only); the files
+                        raster with a geotransform only, a point cloud,
+                        vector data without a .prj); the files
                         themselves are not changed; a note says when an
                         input has its own
+  --layer NAME          vector data: write only this layer (repeat for more);
+                        default: every layer
   --force               replace outputs that exist; without it an input
                         whose output exists fails and the file is kept
   -j, --jobs N          convert up to N inputs at once (default 1)
@@ -108,8 +113,8 @@ and leaves nothing of them behind.
 constexpr std::string_view kProgramHelp = R"(
 Commands:
   inspect   describe files and folders as the job cards do
-  convert   convert GeoTIFFs, MBTiles, tile packages, 3D Tiles and point
-            clouds to COG, PMTiles or .3tz
+  convert   convert GeoTIFFs, MBTiles, tile packages, 3D Tiles, point
+            clouds and vector data to COG, PMTiles or .3tz
 
 `orvane-tiles COMMAND --help` tells more; `orvane-tiles --version` gives the
 version of the tool and of each engine. Engines are taken from the

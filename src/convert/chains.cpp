@@ -39,6 +39,7 @@ std::optional<Chain> choose_chain(const ConvertRequest& request) {
         if (kind == "mbtiles") return Chain::repack;
         if (kind == "tpkx") return Chain::tpkx;
         if (kind == "tpk") return Chain::tpk;
+        if (kind == "vector") return Chain::vector;
         return Chain::raster_to_pmtiles;
     }
     if (format == "cog") return request.reproject ? Chain::reprojected_cog : Chain::cog;
@@ -66,6 +67,7 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
         case Chain::raster_to_pmtiles:
         case Chain::point_cloud:
         case Chain::tileset_packing:
+        case Chain::vector:
             return {};
     }
     return {};
@@ -73,7 +75,7 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
 
 bool ends_in_pmtiles(Chain chain) {
     return chain == Chain::repack || chain == Chain::tpkx || chain == Chain::tpk ||
-           chain == Chain::raster_to_pmtiles;
+           chain == Chain::raster_to_pmtiles || chain == Chain::vector;
 }
 
 bool uses_gdal_env(Engine engine) { return engine != Engine::pmtiles; }

@@ -21,6 +21,7 @@ enum class Chain {
     reprojected_cog,
     point_cloud,        // LAS/LAZ -> .3tz
     tileset_packing,    // 3D Tiles tileset -> .3tz
+    vector,             // vector data -> vector PMTiles through tippecanoe
 };
 
 // First matching row of the table; nothing for an unsupported combination.

@@ -11,6 +11,7 @@
 #include "convert/pmtiles_name.hpp"
 #include "convert/raster_pyramid.hpp"
 #include "convert/tile_signature.hpp"
+#include "convert/vector_chain.hpp"
 #include "convert/zoom_levels.hpp"
 #include "engines/gdalinfo_json.hpp"
 
@@ -209,6 +210,9 @@ StepResult run_pipeline(const AppHandle& app, EventSink& events, ConvertState& s
             break;
         case Chain::tileset_packing:
             return run_tileset_chain(events, state, request, names);
+        case Chain::vector:
+            result = run_vector_chain(app, events, state, request, names, gdal_env);
+            break;
         case Chain::point_cloud:
             return run_point_cloud_chain(app, events, state, request, names);
         default:

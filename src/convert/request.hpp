@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -23,6 +24,8 @@ struct ConvertRequest {
     std::optional<int> minZoom{};
     std::optional<int> maxZoom{};
     std::optional<std::string> assignCrs{};
+    // Vector data: the layers to write, by name (nothing: every layer).
+    std::optional<std::vector<std::string>> layers{};
 };
 
 // The highest zoom level a request may name.

@@ -42,6 +42,17 @@ StepResult run_step(const StepContext& step, const std::filesystem::path& progra
                     const std::vector<std::string>& args, const Envs& envs, const std::string& stage,
                     StepSpan part);
 
+// The fraction (0..1) of its work an engine reports in a piece of its
+// standard error, or nothing when the piece tells none.
+using ChunkProgress = std::function<std::optional<double>(std::string_view text)>;
+
+// run_step for an engine whose progress can go back (tippecanoe starts a
+// zoom level again when it drops features): `scan` reads each piece, and
+// the stage only ever moves forward.
+StepResult run_step_forward(const StepContext& step, const std::filesystem::path& program,
+                            const std::vector<std::string>& args, const Envs& envs, const std::string& stage,
+                            StepSpan part, const ChunkProgress& scan);
+
 // run_step for the pmtiles tool, which prints everything on its standard
 // output: the percentages of its progress bar move the stage forward, and a
 // failure's message comes from its text without bars and log prefixes. It

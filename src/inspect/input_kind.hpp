@@ -2,7 +2,8 @@
 // The input kind a path announces by itself, before anything is read: a
 // folder by its name's extension, a file by its lower-cased extension. The
 // kinds: "geotiff", "tileset", "tileset-zip", "3tz", "mbtiles", "tpk",
-// "tpkx", "las", "laz", "unknown". Inspection may refine "geotiff" to "cog".
+// "tpkx", "las", "laz", "vector", "unknown". Inspection may refine "geotiff"
+// to "cog", and a .zip or .json holding vector data to "vector".
 
 #include <optional>
 #include <string>

@@ -16,6 +16,8 @@
 #include "inspect/tileset_inspect.hpp"
 #include "inspect/tpk_inspect.hpp"
 #include "inspect/tpkx_inspect.hpp"
+#include "inspect/vector_inspect.hpp"
+#include "vector/vector_source.hpp"
 
 namespace orvane {
 
@@ -45,7 +47,11 @@ std::expected<InspectResult, std::string> inspect_with_crs(const AppHandle& app,
     if (extension == "las" || extension == "laz") {
         return inspect_pointcloud(app, path, extension, size, crs);
     }
-    return std::unexpected(std::string("a coordinate system can be assigned only to a raster or a point cloud"));
+    if (is_vector_extension(extension) || (extension == "zip" && zip_holds_shapefile(path))) {
+        return inspect_vector(app, path, extension, size, crs);
+    }
+    return std::unexpected(
+        std::string("a coordinate system can be assigned only to a raster, a point cloud or vector data"));
 }
 
 // A rejection in the voice of every failure: the sentence for the text it
@@ -78,9 +84,16 @@ std::expected<InspectResult, std::string> dispatch(const AppHandle& app, const s
     if (facts.is_directory) {
         return inspect_tileset(path, kind_of_directory(extension), size, true);
     }
-    if (extension == "zip") return inspect_tileset(path, "tileset-zip", size, false);
+    if (extension == "zip") {
+        if (zip_holds_shapefile(path)) return inspect_vector(app, path, extension, size);
+        return inspect_tileset(path, "tileset-zip", size, false);
+    }
     if (extension == "3tz") return inspect_tileset(path, "3tz", size, false);
-    if (extension == "json") return inspect_tileset(path, "tileset", size, false);
+    if (extension == "json") {
+        if (json_is_geojson(path)) return inspect_vector(app, path, extension, size);
+        return inspect_tileset(path, "tileset", size, false);
+    }
+    if (is_vector_extension(extension)) return inspect_vector(app, path, extension, size);
     if (extension == "las" || extension == "laz") {
         return inspect_pointcloud(app, path, extension, size);
     }

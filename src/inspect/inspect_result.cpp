@@ -46,6 +46,15 @@ nlohmann::ordered_json to_json(const InspectResult& result) {
     json["bandSummary"] = result.bandSummary;
     json["detail"] = result.detail;
     json["note"] = result.note;
+    json["layers"] = nlohmann::ordered_json::array();
+    for (const LayerSummary& layer : result.layers) {
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["name"] = layer.name;
+        entry["geometryType"] = layer.geometryType;
+        entry["featureCount"] =
+            layer.featureCount ? nlohmann::ordered_json(*layer.featureCount) : nlohmann::ordered_json(nullptr);
+        json["layers"].push_back(std::move(entry));
+    }
     return json;
 }
 

@@ -29,6 +29,15 @@ void PrintTo(const Validation& validation, std::ostream* os);
 Validation ok();
 Validation invalid(std::string code, std::string message);
 
+// One layer of vector data as the card lists it.
+struct LayerSummary {
+    std::string name;
+    std::string geometryType;
+    std::optional<std::uint64_t> featureCount;  // nothing when unknown without a full read
+
+    bool operator==(const LayerSummary&) const = default;
+};
+
 struct InspectResult {
     std::string kind;
     Validation validation;
@@ -42,11 +51,13 @@ struct InspectResult {
     std::string bandSummary;
     std::string detail;
     std::string note;
+    std::vector<LayerSummary> layers = {};  // vector data only
 };
 
 // {"code", "message"} in that order, then "detail" when there is one.
 nlohmann::ordered_json to_json(const Validation& validation);
-// All twelve keys, always present, in field order; absent values are null.
+// All thirteen keys, always present, in field order; absent values are null,
+// "layers" an empty array for anything but vector data.
 nlohmann::ordered_json to_json(const InspectResult& result);
 
 // A result of the given kind and size with every other field at its default

@@ -70,7 +70,8 @@ protected:
 
 const std::string kUnsupported =
     "Unsupported file type. Expected GeoTIFF/TIFF, COG, MBTiles, an Esri .tpk/.tpkx tile package, a 3D "
-    "Tiles tileset (folder, .zip or .3tz), or a LAS/LAZ point cloud.";
+    "Tiles tileset (folder, .zip or .3tz), a LAS/LAZ point cloud, or vector data (GeoPackage, Shapefile, "
+    "GeoJSON, FlatGeobuf, KML, GPX, CSV, .osm.pbf).";
 
 // Each argument line with its whole standard output (one pattern a line),
 // its whole standard error and its exit status. {data} is the sample folder,

@@ -231,7 +231,7 @@ TEST_F(AssignedCrs, UnknownCodeIsOneSentenceAndTheFileIsUntouched) {
                                 "placed in");
     auto other = inspect_path(app, shared_data("tpk/states_filled.tpk").string(), "EPSG:4326");
     ASSERT_FALSE(other);
-    EXPECT_EQ(other.error(), "a coordinate system can be assigned only to a raster or a point cloud");
+    EXPECT_EQ(other.error(), "a coordinate system can be assigned only to a raster, a point cloud or vector data");
     EXPECT_EQ(read_file(bare), before);
 }
 

@@ -103,7 +103,8 @@ TEST(InspectPathDispatch, KindComesFromThePathAlone) {
     }
     EXPECT_EQ(inspect_ok(d / "README").validation.message,
               "Unsupported file type. Expected GeoTIFF/TIFF, COG, MBTiles, an Esri .tpk/.tpkx tile "
-              "package, a 3D Tiles tileset (folder, .zip or .3tz), or a LAS/LAZ point cloud.");
+              "package, a 3D Tiles tileset (folder, .zip or .3tz), a LAS/LAZ point cloud, or vector data "
+              "(GeoPackage, Shapefile, GeoJSON, FlatGeobuf, KML, GPX, CSV, .osm.pbf).");
     EXPECT_EQ(inspect_ok(d / "pipe.tif").validation.message,
               "\u201Cpipe.tif\u201D is a named pipe, not a file or a folder, so Orvane can't read it.");
     EXPECT_EQ(inspect_ok(d / "to-pipe.mbtiles").validation.message,

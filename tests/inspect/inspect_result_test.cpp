@@ -5,12 +5,12 @@
 namespace orvane {
 namespace {
 
-TEST(InspectResultJson, HasTheTwelveKeysInOrderWithNullsForAbsentValues) {
+TEST(InspectResultJson, HasItsKeysInOrderWithNullsForAbsentValues) {
     InspectResult result = result_of_kind("unknown", 12, invalid("unsupported", "No."));
     EXPECT_EQ(to_json(result).dump(),
               R"({"kind":"unknown","validation":{"code":"unsupported","message":"No."},)"
               R"("nativeMaxZoom":null,"minZoomFloor":0,"epsg":null,"crsName":"","outputs":[],)"
-              R"("sizeBytes":12,"dataRaster":false,"bandSummary":"","detail":"","note":""})");
+              R"("sizeBytes":12,"dataRaster":false,"bandSummary":"","detail":"","note":"","layers":[]})");
 
     result = result_of_kind("tpk", 5000000000ULL, ok());
     result.nativeMaxZoom = 19;
@@ -22,11 +22,14 @@ TEST(InspectResultJson, HasTheTwelveKeysInOrderWithNullsForAbsentValues) {
     result.bandSummary = "3-band Byte";
     result.detail = "d";
     result.note = "n";
+    result.layers = {{"roads", "LineString", 12}, {"nodes", "Point", std::nullopt}};
     EXPECT_EQ(to_json(result).dump(),
               R"({"kind":"tpk","validation":{"code":"ok","message":""},)"
               R"("nativeMaxZoom":19,"minZoomFloor":2,"epsg":3857,"crsName":"Web Mercator",)"
               R"("outputs":["pmtiles"],"sizeBytes":5000000000,"dataRaster":true,)"
-              R"("bandSummary":"3-band Byte","detail":"d","note":"n"})");
+              R"("bandSummary":"3-band Byte","detail":"d","note":"n","layers":[)"
+              R"({"name":"roads","geometryType":"LineString","featureCount":12},)"
+              R"({"name":"nodes","geometryType":"Point","featureCount":null}]})");
 }
 
 }  // namespace

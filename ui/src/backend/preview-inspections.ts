@@ -122,7 +122,7 @@ export function previewInspection(record: IntakeRecord): InspectResult {
       return rejected(
         base(record),
         "unsupported",
-        "Unsupported file type. Expected GeoTIFF/TIFF, COG, MBTiles, an Esri .tpk/.tpkx tile package, a 3D Tiles tileset (folder, .zip or .3tz), or a LAS/LAZ point cloud.",
+        "Unsupported file type. Expected GeoTIFF/TIFF, COG, MBTiles, an Esri .tpk/.tpkx tile package, a 3D Tiles tileset (folder, .zip or .3tz), a LAS/LAZ point cloud, or vector data (GeoPackage, Shapefile, GeoJSON, FlatGeobuf, KML, GPX, CSV, .osm.pbf).",
       );
   }
 }

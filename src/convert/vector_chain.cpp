@@ -1,0 +1,95 @@
+#include "convert/vector_chain.hpp"
+
+#include <algorithm>
+
+#include "base/final_component.hpp"
+#include "base/progress.hpp"
+#include "convert/parallel_steps.hpp"
+#include "inspect/wkt_names.hpp"
+#include "vector/tippecanoe_progress.hpp"
+#include "vector/vector_layers.hpp"
+#include "vector/vector_source.hpp"
+
+namespace orvane {
+
+namespace {
+
+constexpr double kReadingShare = 0.3;
+
+std::string quoted(const std::string& text) { return "\u201C" + text + "\u201D"; }
+
+// The layers with geometries, narrowed to the request's choice; a chosen
+// name the data does not hold is refused.
+std::expected<std::vector<VectorLayer>, std::string> chosen_layers(const AppHandle& app,
+                                                                   const ConvertRequest& request,
+                                                                   const std::string& dataset,
+                                                                   const std::string& extension) {
+    auto summary = ogrinfo_summary(app, dataset, vector_open_options(extension));
+    if (!summary) return std::unexpected("ogrinfo failed: " + summary.error());
+    std::vector<VectorLayer> layers;
+    for (VectorLayer& layer : vector_layers(*summary)) {
+        if (!layer.geometry_type.empty() && layer.geometry_type != "None") layers.push_back(std::move(layer));
+    }
+    if (request.layers) {
+        for (const std::string& name : *request.layers) {
+            if (std::ranges::none_of(layers, [&](const VectorLayer& l) { return l.name == name; })) {
+                return std::unexpected(quoted(file_name(request.inputPath)) + " has no vector layer " + quoted(name) +
+                                       ".");
+            }
+        }
+        std::erase_if(layers, [&](const VectorLayer& l) {
+            return std::ranges::find(*request.layers, l.name) == request.layers->end();
+        });
+    }
+    if (layers.empty()) return std::unexpected("no vector layer with geometries to convert");
+    return layers;
+}
+
+bool in_wgs84(const VectorLayer& layer) { return epsg_from_wkt(layer.wkt) == 4326u; }
+
+// The coordinate system the features are read in when the data names none.
+std::string source_crs(const ConvertRequest& request, const std::string& extension,
+                       const std::vector<VectorLayer>& layers) {
+    if (request.assignCrs) return *request.assignCrs;
+    const bool named = std::ranges::any_of(layers, [](const VectorLayer& l) { return !l.wkt.empty(); });
+    if (!named && extension == "csv") return "EPSG:4326";
+    return {};
+}
+
+}  // namespace
+
+StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertState& state,
+                            const ConvertRequest& request, const OutputNames& names, const Envs& gdal_env) {
+    const std::string extension = lower_extension(request.inputPath);
+    const std::string dataset = vector_dataset(request.inputPath, extension);
+    emit(window, request.id, "Reading features", 0.0);
+    auto layers = chosen_layers(app, request, dataset, extension);
+    if (!layers) return std::unexpected(layers.error());
+    if (state.is_cancelled(request.id)) return std::unexpected("cancelled");
+
+    const std::string crs = source_crs(request, extension, *layers);
+    std::vector<TileLayer> inputs;
+    if (layers->size() == 1 && tippecanoe_reads(extension) && crs.empty() && in_wgs84(layers->front())) {
+        inputs.push_back({layers->front().name, engine_path_arg(request.inputPath)});
+    } else {
+        std::vector<ParallelStep> steps;
+        for (std::size_t i = 0; i < layers->size(); ++i) {
+            const VectorLayer& layer = (*layers)[i];
+            const std::string file =
+                path_text(names.work / layer_file_name("layer" + std::to_string(i), layer.geometry_type));
+            steps.push_back({gdal_bin(app, "ogr2ogr"), ogr2ogr_layer_args(dataset, extension, layer.name, file, crs),
+                             static_cast<double>(std::max<std::uint64_t>(1, layer.feature_count.value_or(1)))});
+            inputs.push_back({layer.name, file});
+        }
+        StepResult read = run_parallel_steps(window, state, request.id, steps, gdal_env, "Reading features", 0.0,
+                                             kReadingShare, available_cpus());
+        if (!read) return read;
+    }
+
+    const TileOptions options{request.minZoom, request.maxZoom, names.stem, path_text(names.work)};
+    return run_step_forward({window, state, request.id}, gdal_bin(app, "tippecanoe"),
+                            tippecanoe_args(inputs, path_text(names.staging), options), gdal_env, "Tiling features",
+                            {kReadingShare, 1.0 - kReadingShare}, tippecanoe_progress);
+}
+
+}  // namespace orvane

@@ -1,0 +1,221 @@
+#include "inspect/vector_inspect.hpp"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+
+#include "base/ascii_case.hpp"
+#include "base/final_component.hpp"
+#include "base/sqlite.hpp"
+#include "engines/engine_paths.hpp"
+#include "engines/step_runner.hpp"
+#include "inspect/last_error_line.hpp"
+#include "inspect/location_text.hpp"
+#include "inspect/wkt_names.hpp"
+#include "tilesets/open_zip.hpp"
+#include "vector/vector_layers.hpp"
+#include "vector/vector_source.hpp"
+
+namespace orvane {
+
+namespace {
+
+std::string quoted(const std::string& path) { return "\u201C" + file_name(path) + "\u201D"; }
+
+bool exists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The companion of a Shapefile with `extension` in either case, or nothing.
+std::optional<std::string> missing_companion(const std::string& path) {
+    const std::string base = path.substr(0, path.size() - 3);
+    for (const char* extension : {"shx", "dbf"}) {
+        std::string upper = extension;
+        for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+        if (!exists(base + extension) && !exists(base + upper)) return file_name(base + extension);
+    }
+    return std::nullopt;
+}
+
+// A GeoPackage whose contents are tiles or coverages only.
+bool gpkg_holds_rasters(const std::string& path) {
+    auto db = open_sqlite(path, SQLITE_OPEN_READONLY);
+    if (!db) return false;
+    sqlite3_stmt* raw = nullptr;
+    const char* sql = "SELECT count(*) FROM gpkg_contents WHERE data_type IN ('tiles', '2d-gridded-coverage')";
+    if (sqlite3_prepare_v2(db->get(), sql, -1, &raw, nullptr) != SQLITE_OK) return false;
+    SqliteStmt statement(raw);
+    return sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int64(raw, 0) > 0;
+}
+
+struct Place {
+    double latitude = 0.0;
+    double longitude = 0.0;
+};
+
+bool is_geographic(const std::string& wkt) {
+    return wkt.starts_with("GEOGCRS") || wkt.starts_with("GEOGCS") || wkt.starts_with("GEODCRS");
+}
+
+std::array<double, 4> union_extent(const std::vector<VectorLayer>& layers) {
+    std::array<double, 4> all = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const VectorLayer& layer : layers) {
+        if (!layer.extent) continue;
+        all[0] = std::min(all[0], (*layer.extent)[0]);
+        all[1] = std::min(all[1], (*layer.extent)[1]);
+        all[2] = std::max(all[2], (*layer.extent)[2]);
+        all[3] = std::max(all[3], (*layer.extent)[3]);
+    }
+    return all;
+}
+
+// The extent's middle in longitude and latitude: read as such in a
+// geographic system, otherwise carried over by ogr2ogr (a point given as
+// GeoJSON text, written as GeoJSON). Nothing when it lies off the globe.
+std::optional<Place> centre_of(const AppHandle& app, const std::array<double, 4>& extent, const std::string& crs) {
+    const double x = (extent[0] + extent[2]) / 2, y = (extent[1] + extent[3]) / 2;
+    if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    if (is_geographic(crs) || crs == "EPSG:4326") {
+        constexpr double kSlack = 0.5;
+        if (extent[0] < -180 - kSlack || extent[2] > 180 + kSlack || extent[1] < -90 - kSlack ||
+            extent[3] > 90 + kSlack) {
+            return std::nullopt;
+        }
+        return Place{y, x};
+    }
+    char point[128];
+    std::snprintf(point, sizeof point, "{\"type\":\"Point\",\"coordinates\":[%.17g,%.17g]}", x, y);
+    auto text = run_capture_both(gdal_bin(app, "ogr2ogr"),
+                                 {"-f", "GeoJSON", "/vsistdout/", "-s_srs", crs, "-t_srs", "EPSG:4326", "-lco",
+                                  "RFC7946=YES", point},
+                                 gdal_envs(app));
+    if (!text) return std::nullopt;
+    static const std::regex coordinates(R"re("coordinates":\s*\[\s*([-0-9.eE+]+)\s*,\s*([-0-9.eE+]+))re");
+    std::smatch match;
+    if (!std::regex_search(*text, match, coordinates)) return std::nullopt;
+    const double lon = std::strtod(match[1].str().c_str(), nullptr);
+    const double lat = std::strtod(match[2].str().c_str(), nullptr);
+    if (!std::isfinite(lon) || !std::isfinite(lat) || std::abs(lat) > 90 || std::abs(lon) > 180) return std::nullopt;
+    return Place{lat, lon};
+}
+
+InspectResult refused(const std::string& path, std::uint64_t size, std::string code, std::string message) {
+    return result_of_kind("vector", size, invalid(std::move(code), std::move(message)));
+}
+
+std::vector<LayerSummary> summaries(const std::vector<VectorLayer>& layers) {
+    std::vector<LayerSummary> all;
+    for (const VectorLayer& layer : layers) all.push_back({layer.name, layer.geometry_type, layer.feature_count});
+    return all;
+}
+
+bool all_empty(const std::vector<VectorLayer>& layers) {
+    for (const VectorLayer& layer : layers) {
+        if (!layer.feature_count || *layer.feature_count > 0) return false;
+    }
+    return true;
+}
+
+std::string first_crs(const std::vector<VectorLayer>& layers) {
+    for (const VectorLayer& layer : layers) {
+        if (!layer.wkt.empty()) return layer.wkt;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool zip_holds_shapefile(const std::string& path) {
+    auto reader = tilesets::open_zip(path);
+    if (!reader) return false;
+    bool shapefile = false;
+    for (const zip::Entry& entry : reader->entries()) {
+        const std::string name = entry.name;
+        if (auto last = final_component(name); last && *last == "tileset.json") return false;
+        if (lower_extension(name) == "shp") shapefile = true;
+    }
+    return shapefile;
+}
+
+bool json_is_geojson(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char head[4096];
+    file.read(head, sizeof head);
+    const std::string text(head, static_cast<std::size_t>(file.gcount()));
+    static const std::regex geojson(
+        R"re("type"\s*:\s*"(FeatureCollection|Feature|Point|MultiPoint|LineString|MultiLineString|Polygon|MultiPolygon|GeometryCollection)")re");
+    return text.find("\"asset\"") == std::string::npos && std::regex_search(text, geojson);
+}
+
+InspectResult inspect_vector(const AppHandle& app, const std::string& path, const std::string& extension,
+                             std::uint64_t size_bytes, const std::optional<std::string>& assign_crs) {
+    if (extension == "shp") {
+        if (auto missing = missing_companion(path)) {
+            return refused(path, size_bytes, "unsupported",
+                           quoted(path) + " needs its \u201C" + *missing +
+                               "\u201D beside it: a Shapefile is read with its .shx and .dbf files.");
+        }
+    }
+    const std::string raster_tiles = quoted(path) + " holds raster tiles, not vector layers: export them as a "
+                                                    "GeoTIFF or MBTiles to convert them.";
+    auto summary = ogrinfo_summary(app, vector_dataset(path, extension), vector_open_options(extension));
+    if (!summary && extension == "gpkg" && gpkg_holds_rasters(path)) {
+        return refused(path, size_bytes, "unsupported", raster_tiles);
+    }
+    if (!summary) {
+        return refused(path, size_bytes, "unsupported",
+                       "GDAL can't read " + quoted(path) + " as vector data: " + last_error_line(summary.error()));
+    }
+    std::vector<VectorLayer> layers;
+    for (VectorLayer& layer : vector_layers(*summary)) {
+        if (!layer.geometry_type.empty() && layer.geometry_type != "None") layers.push_back(std::move(layer));
+    }
+    if (layers.empty()) {
+        if (extension == "gpkg" && gpkg_holds_rasters(path)) {
+            return refused(path, size_bytes, "unsupported", raster_tiles);
+        }
+        return refused(path, size_bytes, "unsupported", quoted(path) + " holds no vector layers with geometries.");
+    }
+    if (all_empty(layers)) return refused(path, size_bytes, "unsupported", quoted(path) + " holds no features.");
+
+    std::string crs = first_crs(layers);
+    std::string note;
+    if (crs.empty() && assign_crs) {
+        crs = *assign_crs;
+        note = "Read in " + *assign_crs + ", the coordinate system given to it.";
+    } else if (crs.empty() && extension == "csv") {
+        crs = "EPSG:4326";
+        note = "Read as longitude and latitude in WGS 84: the file names no coordinate system.";
+    }
+    InspectResult result = result_of_kind("vector", size_bytes, ok());
+    result.layers = summaries(layers);
+    result.note = note;
+    if (crs.empty()) {
+        result.validation = invalid("no_crs", quoted(path) +
+                                                  " has no coordinate system. Orvane can't place it on the "
+                                                  "map. If a .prj file came with this data, drop it in too.");
+        return result;
+    }
+    if (crs.starts_with("EPSG:")) {
+        result.epsg = static_cast<std::uint32_t>(std::strtoul(crs.c_str() + 5, nullptr, 10));
+        result.crsName = crs == "EPSG:4326" ? "WGS 84" : crs;
+    } else {
+        result.epsg = epsg_from_wkt(crs);
+        result.crsName = crs_name_from_wkt(crs);
+    }
+    const std::optional<Place> place = centre_of(app, union_extent(layers), crs);
+    if (!place) {
+        result.validation = invalid("unsupported", quoted(path) +
+                                                       "'s features lie off the globe in its coordinate system; "
+                                                       "it may name the wrong one.");
+        return result;
+    }
+    result.outputs = {"pmtiles"};
+    result.detail = named_location(result.crsName, place->latitude, place->longitude);
+    return result;
+}
+
+}  // namespace orvane

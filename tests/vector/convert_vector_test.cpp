@@ -1,0 +1,200 @@
+// Vector data to vector PMTiles through the real ogr2ogr and tippecanoe,
+// read back with tippecanoe-decode.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "convert/convert_file.hpp"
+#include "engines/convert_state.hpp"
+#include "support/recording_sink.hpp"
+#include "support/temp_dir.hpp"
+#include "vector_support.hpp"
+
+namespace orvane::vector_test {
+namespace {
+
+using orvane::testing::RecordingSink;
+
+class VectorConvert : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_tippecanoe()) GTEST_SKIP() << "the GDAL bundle is not installed in resources/";
+    }
+    ConvertRequest request(const fs::path& input) const {
+        ConvertRequest r;
+        r.id = "vector-job";
+        r.inputPath = input.string();
+        r.kind = "vector";
+        r.outputFormat = "pmtiles";
+        r.outputDir = out.path().string();
+        return r;
+    }
+    std::expected<ConvertResult, std::string> convert(const ConvertRequest& r) {
+        return convert_file(real_app(), sink, state, r);
+    }
+    std::vector<std::string> out_entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(out.path())) names.push_back(e.path().filename().string());
+        std::ranges::sort(names);
+        return names;
+    }
+    TempDir out;
+    RecordingSink sink;
+    ConvertState state;
+};
+
+// Every coordinate of a decoded geometry, as [lon, lat] pairs.
+void each_position(const nlohmann::json& coordinates, const std::function<void(double, double)>& visit) {
+    if (coordinates.is_array() && coordinates.size() >= 2 && coordinates[0].is_number()) {
+        visit(coordinates[0].get<double>(), coordinates[1].get<double>());
+        return;
+    }
+    for (const auto& part : coordinates) each_position(part, visit);
+}
+
+TEST_F(VectorConvert, NaturalEarthKeepsEveryCountryAndItsAttributes) {
+    auto result = convert(request(natural_earth()));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->outputPath, (out.path() / "naturalearth_lowres.pmtiles").string());
+    EXPECT_EQ(out_entries(), std::vector<std::string>{"naturalearth_lowres.pmtiles"});
+
+    const nlohmann::json archive = decoded(result->outputPath);
+    EXPECT_EQ(tile_layers(archive), std::set<std::string>{"naturalearth_lowres"});
+    int top = 0;
+    for (const auto& tile : archive["features"]) top = std::max(top, tile["properties"]["zoom"].get<int>());
+    std::set<std::string> countries;
+    for (const auto& tile : archive["features"]) {
+        if (tile["properties"]["zoom"].get<int>() != top) continue;
+        for (const auto& layer : tile["features"]) {
+            for (const auto& feature : layer["features"]) {
+                const auto& properties = feature["properties"];
+                for (const char* key : {"pop_est", "continent", "name", "iso_a3", "gdp_md_est"}) {
+                    EXPECT_TRUE(properties.contains(key)) << key << " in " << properties.dump();
+                }
+                countries.insert(properties.value("name", ""));
+                // Inside the source's extent (-180, -90, 180, 83.65), give or
+                // take the tile buffer, into which shapes at the antimeridian
+                // are copied from the other side.
+                const double buffer = 360.0 / std::pow(2.0, top) / 8;
+                each_position(feature["geometry"]["coordinates"], [&](double lon, double lat) {
+                    EXPECT_TRUE(std::abs(lon) <= 180 + buffer && lat >= -90 && lat <= 83.65 + buffer)
+                        << lon << ", " << lat << " at zoom " << top;
+                });
+            }
+        }
+    }
+    EXPECT_EQ(countries.size(), 177u) << "at zoom " << top;
+
+    // Progress: the two stages in order, the fraction never going back.
+    const std::vector<std::string> stages = sink.stages();
+    const auto tiling = std::ranges::find(stages, "Tiling features");
+    ASSERT_NE(tiling, stages.end());
+    EXPECT_TRUE(std::all_of(stages.begin(), tiling, [](const std::string& s) { return s == "Reading features"; }));
+    EXPECT_EQ(stages.back(), "Done");
+    const std::vector<double> fractions = sink.fractions();
+    EXPECT_TRUE(std::ranges::is_sorted(fractions));
+}
+
+TEST_F(VectorConvert, OsmExtractKeepsItsLayersAndALayerLeftOutIsAbsent) {
+    const fs::path osm = sample("sample.osm.pbf");
+    auto all = convert(request(osm));
+    ASSERT_TRUE(all) << all.error();
+    const std::set<std::string> layers = tile_layers(decoded(all->outputPath));
+    EXPECT_TRUE(layers.contains("points")) << layers.size();
+    EXPECT_TRUE(layers.contains("lines"));
+    EXPECT_TRUE(layers.contains("multipolygons"));
+
+    ConvertRequest some = request(osm);
+    some.layers = std::vector<std::string>{"points", "multipolygons"};
+    auto chosen = convert(some);
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_EQ(tile_layers(decoded(chosen->outputPath)), (std::set<std::string>{"points", "multipolygons"}));
+
+    some.layers = std::vector<std::string>{"points", "roads"};
+    auto unknown = convert(some);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "\u201Csample.osm.pbf\u201D has no vector layer \u201Croads\u201D.");
+}
+
+// Null values stay absent from their feature and every other value arrives.
+TEST_F(VectorConvert, NullsOfAGeoPackageStayNull) {
+    auto result = convert(request(sample("test_gpkg_nulls.gpkg")));
+    ASSERT_TRUE(result) << result.error();
+    const nlohmann::json archive = decoded(result->outputPath);
+    std::size_t with_values = 0, without = 0;
+    std::set<std::string> seen;
+    for (const auto& tile : archive["features"]) {
+        if (tile["properties"]["zoom"].get<int>() != 0) continue;
+        for (const auto& layer : tile["features"]) {
+            EXPECT_EQ(layer["properties"]["layer"], "test_gpkg_nulls");
+            for (const auto& feature : layer["features"]) {
+                const auto& properties = feature["properties"];
+                if (properties.empty()) ++without;
+                else ++with_values;
+                for (const auto& [key, value] : properties.items()) {
+                    EXPECT_FALSE(value.is_null()) << key;
+                    seen.insert(key);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(with_values, 3u);
+    EXPECT_EQ(without, 1u);
+    EXPECT_TRUE(seen.contains("col_float64"));
+    EXPECT_TRUE(seen.contains("col_bool"));
+}
+
+// Formats tippecanoe reads itself and those read through ogr2ogr give the
+// same layer; a projected GeoJSON is carried to WGS 84 on the way.
+TEST_F(VectorConvert, MadeFormatsBecomeOneLayerNamedAfterTheirs) {
+    TempDir in;
+    const fs::path nulls = sample("test_gpkg_nulls.gpkg");
+    const fs::path seq = in.path() / "points.geojsons";
+    ogr2ogr({"-f", "GeoJSONSeq", seq.string(), nulls.string()});
+    const fs::path mercator = in.path() / "mercator.geojson";
+    ogr2ogr({"-f", "GeoJSON", "-t_srs", "EPSG:3857", "-lco", "RFC7946=NO", mercator.string(), nulls.string()});
+    for (const fs::path& input : {seq, mercator}) {
+        SCOPED_TRACE(input.filename().string());
+        auto result = convert(request(input));
+        ASSERT_TRUE(result) << result.error();
+        const nlohmann::json archive = decoded(result->outputPath);
+        EXPECT_EQ(tile_layers(archive).size(), 1u);
+        int top = 0;
+        for (const auto& tile : archive["features"]) top = std::max(top, tile["properties"]["zoom"].get<int>());
+        for (const auto& tile : archive["features"]) {
+            if (tile["properties"]["zoom"].get<int>() != top) continue;
+            for (const auto& layer : tile["features"]) {
+                for (const auto& feature : layer["features"]) {
+                    // Points lie on the tile's grid of 4096 units.
+                    const double unit = 360.0 / std::pow(2.0, top) / 4096;
+                    each_position(feature["geometry"]["coordinates"], [&](double lon, double lat) {
+                        EXPECT_TRUE(lon >= -unit && lon <= 4 + unit && lat >= -unit && lat <= 4 + unit)
+                            << lon << ", " << lat << " at zoom " << top;
+                    });
+                }
+            }
+        }
+    }
+}
+
+// Cancelled as each stage starts: "cancelled", nothing in the output folder
+// and no engine left running.
+TEST_F(VectorConvert, CancelInEitherStageLeavesNothing) {
+    for (const char* stage : {"Reading features", "Tiling features"}) {
+        SCOPED_TRACE(stage);
+        RecordingSink cancelling([&](std::string_view, const nlohmann::ordered_json& payload) {
+            if (payload.value("stage", "") == stage) cancel_file(state, "vector-job");
+        });
+        auto result = convert_file(real_app(), cancelling, state, request(natural_earth()));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "cancelled");
+        EXPECT_TRUE(out_entries().empty());
+        EXPECT_TRUE(live_children().empty());
+        EXPECT_FALSE(state.is_cancelled("vector-job"));
+    }
+}
+
+}  // namespace
+}  // namespace orvane::vector_test
