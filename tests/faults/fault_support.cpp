@@ -125,6 +125,11 @@ ScratchRoot::ScratchRoot() {
     fs::create_directory(tmp());
     if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
     ::setenv("TMPDIR", tmp().c_str(), 1);
+    // The point-cloud kernels are compiled into a cache of this root's own,
+    // so that faults struck at every moment never meet another test's
+    // kernels half written (numba does not guard its cache against that).
+    if (const char* old = std::getenv("XDG_CACHE_HOME")) old_cache_home_ = old;
+    ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
 }
 
 ScratchRoot::~ScratchRoot() {
@@ -133,6 +138,11 @@ ScratchRoot::~ScratchRoot() {
         ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
     } else {
         ::unsetenv("TMPDIR");
+    }
+    if (old_cache_home_) {
+        ::setenv("XDG_CACHE_HOME", old_cache_home_->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CACHE_HOME");
     }
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, ec);

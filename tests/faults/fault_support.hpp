@@ -19,7 +19,8 @@
 namespace orvane::testing {
 
 // A fresh folder /tmp/orvane-faults-XXXXXX whose "tmp" sub-folder is the
-// process's TMPDIR while the object lives (the engines inherit it). In a
+// process's TMPDIR, and whose "cache" the XDG_CACHE_HOME, while the object
+// lives (the engines inherit both). In a
 // mount namespace of this process's own when it may have one, so mounts made
 // here vanish with the process and nobody else sees them.
 class ScratchRoot {
@@ -43,6 +44,7 @@ public:
 private:
     std::filesystem::path root_;
     std::optional<std::string> old_tmpdir_;
+    std::optional<std::string> old_cache_home_;
     std::vector<std::filesystem::path> mounts_;
 };
 
