@@ -1,10 +1,14 @@
 #include "convert/vector_chain.hpp"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 
 #include "base/final_component.hpp"
 #include "base/progress.hpp"
 #include "convert/parallel_steps.hpp"
+#include "engines/failure_sentence.hpp"
+#include "engines/pick_error.hpp"
 #include "inspect/wkt_names.hpp"
 #include "vector/tippecanoe_progress.hpp"
 #include "vector/vector_layers.hpp"
@@ -25,7 +29,7 @@ std::expected<std::vector<VectorLayer>, std::string> chosen_layers(const AppHand
                                                                    const std::string& dataset,
                                                                    const std::string& extension) {
     auto summary = ogrinfo_summary(app, dataset, vector_open_options(extension));
-    if (!summary) return std::unexpected("ogrinfo failed: " + summary.error());
+    if (!summary) return std::unexpected("ogrinfo failed: " + pick_error(summary.error(), ""));
     std::vector<VectorLayer> layers;
     for (VectorLayer& layer : vector_layers(*summary)) {
         if (!layer.geometry_type.empty() && layer.geometry_type != "None") layers.push_back(std::move(layer));
@@ -56,13 +60,23 @@ std::string source_crs(const ConvertRequest& request, const std::string& extensi
     return {};
 }
 
+// ogr2ogr's FlatGeobuf and GeoJSONSeq writers stop on a full disk without
+// saying why: a failed read with next to no room left in the work folder is
+// reported as the failed write it is.
+std::unexpected<std::string> read_failure(const std::string& error, const std::filesystem::path& work) {
+    struct statvfs disk{};
+    if (error == "cancelled" || ::statvfs(work.c_str(), &disk) != 0) return std::unexpected(error);
+    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    if (free >= kNearlyFullBytes) return std::unexpected(error);
+    return std::unexpected(error + " (error writing the features into " + path_text(work) + ")");
+}
+
 }  // namespace
 
 StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertState& state,
                             const ConvertRequest& request, const OutputNames& names, const Envs& gdal_env) {
     const std::string extension = lower_extension(request.inputPath);
     const std::string dataset = vector_dataset(request.inputPath, extension);
-    emit(window, request.id, "Reading features", 0.0);
     auto layers = chosen_layers(app, request, dataset, extension);
     if (!layers) return std::unexpected(layers.error());
     if (state.is_cancelled(request.id)) return std::unexpected("cancelled");
@@ -83,7 +97,7 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
         }
         StepResult read = run_parallel_steps(window, state, request.id, steps, gdal_env, "Reading features", 0.0,
                                              kReadingShare, available_cpus());
-        if (!read) return read;
+        if (!read) return read_failure(read.error(), names.work);
     }
 
     const TileOptions options{request.minZoom, request.maxZoom, names.stem, path_text(names.work)};

@@ -225,6 +225,16 @@ std::optional<std::string> not_this_kind(std::string_view, std::string_view lowe
     return capitalized(input_of(facts)) + " isn't " + kind_of(facts) + " (GDAL can't read it as an image).";
 }
 
+// ogr2ogr and ogrinfo when the vector data they were given can't be opened
+// (any more): a file cut short or damaged after it was inspected.
+std::optional<std::string> damaged_vector(std::string_view, std::string_view lowered, const FailureFacts& facts) {
+    static constexpr std::array<std::string_view, 2> kPhrases = {"unable to open datasource",
+                                                                 "ogrinfo failed - unable to open"};
+    if (!has_any(lowered, kPhrases)) return std::nullopt;
+    return capitalized(input_of(facts)) +
+           " is damaged or cut short: GDAL can't read it as vector data. Copy it again from its source.";
+}
+
 // The tiler's refusal of a point cloud: what is left of its failures once
 // the rows above (memory, space, a vanished file) had their say.
 std::optional<std::string> cloud_refused(std::string_view text, std::string_view, const FailureFacts& facts) {
@@ -236,9 +246,9 @@ std::optional<std::string> cloud_refused(std::string_view text, std::string_view
 
 // First match wins: the signal and the missing engine before anything an
 // engine said, the system's errors before the file's own damage.
-constexpr std::array<Row, 11> kRows = {engine_missing, killed,         no_space,       read_only,
-                                       no_permission,  out_of_memory,  vanished,       damaged_raster,
-                                       damaged_database, damaged_zip,  not_this_kind};
+constexpr std::array<Row, 12> kRows = {engine_missing,   killed,         no_space,       read_only,
+                                       no_permission,    out_of_memory,  vanished,       damaged_raster,
+                                       damaged_database, damaged_zip,    damaged_vector, not_this_kind};
 
 }  // namespace
 

@@ -72,6 +72,7 @@ const std::string kMediumRaster = "<medium raster>";
 const std::string kMediumMbtiles = "<medium mbtiles>";
 const std::string kMediumTpk = "<medium tpk>";
 const std::string kMediumTpkx = "<medium tpkx>";
+const std::string kMediumVector = "<medium vector>";
 // Our own packing's failures: "couldn't open", "couldn't read", "couldn't pack".
 const std::string kPacking = "couldn't ";
 
@@ -100,6 +101,8 @@ const ChainCase kChains[] = {
      {{"Reading Esri tiles (.tpk)", "", true}, {"Packing PMTiles", "", false, "", false, "", 0.0, kPacking}}},
     {"point_cloud", "las/append-bug.laz", "las/autzen-utm.las", "laz", "3tz", false,
      {{"Reading points", "python3", true, "Tiling points"}, {"Packing tiles", ""}}},
+    {"vector", kMediumVector, "vector/test_gpkg_nulls.gpkg", "vector", "pmtiles", false,
+     {{"Reading features", "ogr2ogr", true, "", false, "ogrinfo"}, {"Tiling features", "tippecanoe"}}},
     // "Writing index" is one event at 0.95: there is no moment inside it to strike at.
     {"tileset", "3dtiles/3tz/tileset.3tz", "3dtiles/3tz/tilesetA.3tz", "3tz", "3tz", false,
      {{"Packing tiles", "", true}}},
@@ -384,6 +387,7 @@ TEST_P(FaultMatrix, EndsWithItsSentenceAndLeavesNothingBehind) {
                             : chain.input == kMediumMbtiles ? medium_mbtiles()
                             : chain.input == kMediumTpk     ? medium_tpk()
                             : chain.input == kMediumTpkx    ? medium_tpkx()
+                            : chain.input == kMediumVector  ? medium_vector()
                                                             : shared_data(chain.input);
     const fs::path input = root.folder("in") / ("fault" + source.extension().string());
     fs::copy_file(source, input);

@@ -236,10 +236,26 @@ void stop_process(pid_t pid) {
     }
 }
 
+// 400,000 points in a GeoPackage: ogr2ogr and tippecanoe each take a
+// moment over them.
+void make_medium_vector(const fs::path& target) {
+    const fs::path seq = fs::path(target.string() + ".geojsons");
+    {
+        std::ofstream out(seq);
+        for (int i = 0; i < 400000; ++i) {
+            out << "{\"type\":\"Feature\",\"properties\":{\"n\":" << i << "},\"geometry\":{\"type\":\"Point\","
+                << "\"coordinates\":[" << (i % 1000) * 0.01 << "," << (i / 1000) * 0.01 << "]}}\n";
+        }
+    }
+    gdal("ogr2ogr", {"-f", "GPKG", "-nln", "points", target.string(), seq.string()});
+    fs::remove(seq);
+}
+
 fs::path medium_raster() { return cached("fault-raster-1500.tif", make_medium_raster); }
 fs::path medium_mbtiles() { return cached("fault-tiles-4096.mbtiles", make_medium_mbtiles); }
 fs::path medium_tpk() { return cached("fault-levels-0-7.tpk", make_medium_tpk); }
 fs::path medium_tpkx() { return cached("fault-levels-0-7.tpkx", make_medium_tpkx); }
+fs::path medium_vector() { return cached("fault-points-400000.gpkg", make_medium_vector); }
 
 fs::path engine_file(const AppHandle& app, const std::string& engine) {
     if (engine == "pmtiles") return pmtiles_bin(app);

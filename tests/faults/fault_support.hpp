@@ -68,6 +68,8 @@ std::filesystem::path medium_mbtiles();
 // A .tpk with levels 0 to 7 fully covered (21,845 small tiles).
 std::filesystem::path medium_tpk();
 std::filesystem::path medium_tpkx();
+// 400,000 points in a GeoPackage.
+std::filesystem::path medium_vector();
 
 // A resource folder in `dir` that reaches the real engines through links,
 // without `missing` ("gdalwarp", "pmtiles", ...).
