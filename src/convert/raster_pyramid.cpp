@@ -38,18 +38,50 @@ std::string arg(const fs::path& path) { return engine_path_arg(path.string()); }
 
 // Reprojection to Web Mercator as gdalwarp does it for the whole raster, with
 // an alpha band that is transparent wherever the source has no data (outside
-// its footprint, its nodata value, its mask or its own alpha).
+// its footprint, its nodata value, its mask or its own alpha). JPEG tiles have
+// no transparency: there the area without data is white.
+struct WarpChoice {
+    std::string resampling = "bilinear";
+    bool white_fill = false;
+};
+
 Args warp_to_vrt(const std::string& input, const fs::path& vrt, const Args& grid,
-                 const std::optional<std::string>& source_crs) {
-    Args args{"-of", "VRT", "-t_srs", "EPSG:3857", "-r", "bilinear", "-dstalpha"};
+                 const std::optional<std::string>& source_crs, const WarpChoice& choice) {
+    Args args{"-of", "VRT", "-t_srs", "EPSG:3857", "-r", choice.resampling};
+    if (choice.white_fill) {
+        args.insert(args.end(), {"-wo", "INIT_DEST=255", "-dstnodata", "None"});
+    } else {
+        args.push_back("-dstalpha");
+    }
     if (source_crs) args.insert(args.end(), {"-s_srs", *source_crs});
     args.insert(args.end(), grid.begin(), grid.end());
     args.insert(args.end(), {"-overwrite", input, arg(vrt)});
     return args;
 }
 
-std::expected<MercatorGrid, std::string> read_grid(const AppHandle& app, const fs::path& vrt,
-                                                   const Envs& env) {
+// A raster whose values are categories or entries of a colour table: its
+// pixels are taken, never blended.
+bool is_categorical(const nlohmann::json& info) {
+    for (const auto& band : info.value("bands", nlohmann::json::array())) {
+        if (band.contains("colorTable") || band.contains("categories")) return true;
+    }
+    return false;
+}
+
+// The MBTiles writer reads a colour index and an alpha band as grey and
+// alpha: a raster with a colour table is given its colours first.
+bool has_colour_table(const nlohmann::json& info) {
+    const auto bands = info.value("bands", nlohmann::json::array());
+    return !bands.empty() && bands.at(0).contains("colorTable");
+}
+
+struct Plan {
+    MercatorGrid grid;
+    bool categorical = false;
+    bool colour_table = false;
+};
+
+std::expected<Plan, std::string> read_plan(const AppHandle& app, const fs::path& vrt, const Envs& env) {
     auto info = gdalinfo_json(app, arg(vrt), env);
     if (!info) return std::unexpected(info.error());
     try {
@@ -57,19 +89,38 @@ std::expected<MercatorGrid, std::string> read_grid(const AppHandle& app, const f
         const auto& gt = j.at("geoTransform");
         MercatorGrid g{j.at("size").at(0).get<int>(), j.at("size").at(1).get<int>(),
                        gt.at(0).get<double>(), gt.at(3).get<double>(), gt.at(1).get<double>()};
-        if (g.width > 0 && g.height > 0 && g.resolution > 0) return g;
+        if (g.width > 0 && g.height > 0 && g.resolution > 0) return Plan{g, is_categorical(j), has_colour_table(j)};
     } catch (const nlohmann::json::exception&) {
     }
     return std::unexpected("the raster cannot be placed on the web map grid: its reprojection has no usable extent.");
+}
+
+// The grid in pixels of `tile_size`-pixel tiles: a 512-pixel tile holds the
+// pixels of four 256-pixel tiles of the next level.
+MercatorGrid in_tiles_of(const MercatorGrid& g, int tile_size) {
+    const int f = tile_size / kTileSize;
+    if (f <= 1) return g;
+    return {std::max(1, g.width / f), std::max(1, g.height / f), g.min_x, g.max_y, g.resolution * f};
 }
 
 MercatorBox grid_box(const MercatorGrid& g) {
     return {g.min_x, g.max_y - g.height * g.resolution, g.min_x + g.width * g.resolution, g.max_y};
 }
 
-Args creation(const std::string& name) {
-    return {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", "-co", "RESAMPLING=NEAREST",
-            "-co", "NAME=" + name, "-co", "DESCRIPTION=" + name};
+std::string gdal_tile_format(const std::string& format) {
+    if (format == "png") return "PNG";
+    if (format == "jpeg") return "JPEG";
+    return "WEBP";
+}
+
+Args creation(const std::string& name, const TileOptions& tiles) {
+    Args args{"-of", "MBTiles", "-co", "TILE_FORMAT=" + gdal_tile_format(tiles.format),
+              "-co", "RESAMPLING=NEAREST", "-co", "BLOCKSIZE=" + std::to_string(tiles.tileSize),
+              "-co", "NAME=" + name, "-co", "DESCRIPTION=" + name};
+    if (tiles.quality && tiles.format != "png") {
+        args.insert(args.end(), {"-co", "QUALITY=" + std::to_string(*tiles.quality)});
+    }
+    return args;
 }
 
 fs::path part_file(const fs::path& work, int zoom, std::size_t i) {
@@ -81,32 +132,34 @@ fs::path part_file(const fs::path& work, int zoom, std::size_t i) {
 // One part of the highest level: a window of the tile-aligned virtual raster,
 // whose pixels are exactly those of its tiles, so the MBTiles writer copies
 // them without resampling.
-ParallelStep top_part(const fs::path& program, const std::string& name, const fs::path& vrt,
-                      const TileRange& all, const TileRange& part, const fs::path& out) {
-    Args args = creation(name);
-    args.insert(args.end(), {"-srcwin", num(1LL * (part.x0 - all.x0) * kTileSize),
-                             num(1LL * (part.y0 - all.y0) * kTileSize),
-                             num(1LL * part.columns() * kTileSize),
-                             num(1LL * part.rows() * kTileSize), arg(vrt), arg(out)});
+ParallelStep top_part(const fs::path& program, const std::string& name, const TileOptions& tiles,
+                      const fs::path& vrt, const TileRange& all, const TileRange& part,
+                      const fs::path& out) {
+    const long long size = tiles.tileSize;
+    Args args = creation(name, tiles);
+    args.insert(args.end(), {"-srcwin", num((part.x0 - all.x0) * size), num((part.y0 - all.y0) * size),
+                             num(part.columns() * size), num(part.rows() * size), arg(vrt), arg(out)});
     return {program, std::move(args), static_cast<double>(part.count())};
 }
 
 // One part of an overview level, read from the highest level's tiles (a
-// raster whose origin is the corner of its first tile) by taking every
-// 2^n-th pixel, as gdaladdo's default does.
-ParallelStep overview_part(const fs::path& program, const std::string& name,
-                           const fs::path& top, const TileRange& present, const TileRange& part,
-                           const fs::path& out) {
+// raster whose origin is the corner of its first tile): each pixel the
+// average of the 2^n x 2^n pixels under it, where only pixels with data count
+// (GDAL weighs the colour bands by their alpha mask), or for categories the
+// pixel at its corner.
+ParallelStep overview_part(const fs::path& program, const std::string& name, const TileOptions& tiles,
+                           bool nearest, const fs::path& top, const TileRange& present,
+                           const TileRange& part, const fs::path& out) {
     const long long step = 1LL << (present.zoom - part.zoom);
+    const long long size = tiles.tileSize;
     const MercatorBox box = tile_box(part);
-    Args args = creation(name);
+    Args args = creation(name, tiles);
     args.insert(args.end(),
-                {"-r", "nearest", "-oo", "USE_BOUNDS=NO",
-                 "-srcwin", num((part.x0 * step - present.x0) * kTileSize),
-                 num((part.y0 * step - present.y0) * kTileSize),
-                 num(part.columns() * step * kTileSize), num(part.rows() * step * kTileSize),
-                 "-outsize", num(1LL * part.columns() * kTileSize),
-                 num(1LL * part.rows() * kTileSize),
+                {"-r", nearest ? "nearest" : "average", "-oo", "USE_BOUNDS=NO",
+                 "-srcwin", num((part.x0 * step - present.x0) * size),
+                 num((part.y0 * step - present.y0) * size),
+                 num(part.columns() * step * size), num(part.rows() * step * size),
+                 "-outsize", num(part.columns() * size), num(part.rows() * size),
                  "-a_ullr", num(box.min_x), num(box.max_y), num(box.max_x), num(box.min_y),
                  arg(top), arg(out)});
     // Each level reads all of the highest level's tiles under it.
@@ -170,16 +223,25 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
     const fs::path translate = gdal_bin(app, "gdal_translate");
 
     // Where the raster lands on the web map grid, at its own resolution.
+    const TileOptions& tiles = options.tiles;
+    if (const std::string fault = tile_options_fault(tiles); !fault.empty()) {
+        return std::unexpected(fault);
+    }
     const fs::path plan_vrt = files.work / "plan.vrt";
     const StepContext context{events, state, id};
-    if (auto r = run_step(context, gdalwarp, warp_to_vrt(files.input, plan_vrt, {}, options.source_crs),
+    if (auto r = run_step(context, gdalwarp, warp_to_vrt(files.input, plan_vrt, {}, options.source_crs, {}),
                           gdal_env, kReprojecting, {0.0, 0.2});
         !r) {
         return r;
     }
-    auto grid = read_grid(app, plan_vrt, gdal_env);
-    if (!grid) return std::unexpected(grid.error());
-    const ZoomSpan zooms = pyramid_zooms(*grid, options.min_zoom, options.max_zoom);
+    auto plan = read_plan(app, plan_vrt, gdal_env);
+    if (!plan) return std::unexpected(plan.error());
+    const MercatorGrid* grid = &plan->grid;
+    // Categories and colour table entries are never blended, in the warp
+    // as in the overviews.
+    const bool nearest = plan->categorical || tiles.resampling == "nearest";
+    const WarpChoice warp{plan->categorical ? "nearest" : tiles.resampling, tiles.format == "jpeg"};
+    const ZoomSpan zooms = pyramid_zooms(in_tiles_of(*grid, tiles.tileSize), options.min_zoom, options.max_zoom);
     if (zooms.max < 0) {
         return std::unexpected("the raster's resolution fits no web map zoom level.");
     }
@@ -193,14 +255,26 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
         return std::unexpected("the raster lies outside the web map's extent.");
     }
 
+    std::string source = files.input;
+    if (plan->colour_table) {
+        const fs::path expanded = files.work / "colours.vrt";
+        if (auto r = run_step(context, translate, {"-of", "VRT", "-expand", "rgba", files.input, arg(expanded)},
+                              gdal_env, kReprojecting, {0.2, 0.0});
+            !r) {
+            return r;
+        }
+        source = arg(expanded);
+    }
+
     // The same reprojection straight onto the pixels of the tiles that cover it.
     const fs::path top_vrt = files.work / "top.vrt";
     const MercatorBox top_box = tile_box(top);
+    const long long size = tiles.tileSize;
     const Args top_grid{"-te", num(top_box.min_x), num(top_box.min_y), num(top_box.max_x),
-                        num(top_box.max_y), "-ts", num(1LL * top.columns() * kTileSize),
-                        num(1LL * top.rows() * kTileSize), "-co", "BLOCKXSIZE=256", "-co",
-                        "BLOCKYSIZE=256"};
-    if (auto r = run_step(context, gdalwarp, warp_to_vrt(files.input, top_vrt, top_grid, options.source_crs),
+                        num(top_box.max_y), "-ts", num(top.columns() * size),
+                        num(top.rows() * size), "-co", "BLOCKXSIZE=" + num(size), "-co",
+                        "BLOCKYSIZE=" + num(size)};
+    if (auto r = run_step(context, gdalwarp, warp_to_vrt(source, top_vrt, top_grid, options.source_crs, warp),
                           gdal_env, kReprojecting, {0.2, 0.25});
         !r) {
         return r;
@@ -209,7 +283,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
     std::vector<ParallelStep> top_steps;
     const std::vector<TileRange> top_parts = split_tiles(top, parts);
     for (std::size_t i = 0; i < top_parts.size(); ++i) {
-        top_steps.push_back(top_part(translate, files.name, top_vrt, top, top_parts[i],
+        top_steps.push_back(top_part(translate, files.name, tiles, top_vrt, top, top_parts[i],
                                      part_file(files.work, max_zoom, i)));
     }
     if (auto r = run_parallel_steps(events, state, id, top_steps,
@@ -235,7 +309,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
         const std::vector<TileRange> pieces =
             split_tiles(range, std::max(1, (parts + levels - 1) / levels));
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            overview_steps.push_back(overview_part(translate, files.name, files.mbtiles, **present,
+            overview_steps.push_back(overview_part(translate, files.name, tiles, nearest, files.mbtiles, **present,
                                                    pieces[i], part_file(files.work, zoom, i)));
         }
     }

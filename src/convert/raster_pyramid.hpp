@@ -2,7 +2,8 @@
 // Raster to PMTiles: the raster is reprojected on the fly through gdalwarp's
 // virtual rasters (no full-size intermediate file), its highest zoom level is
 // rendered in tile-aligned parts by engine runs side by side, the overview
-// levels are rendered the same way from those tiles, every part is gathered
+// levels are rendered the same way from those tiles (averaged, or the
+// nearest pixel for a raster of categories or colour table entries), every part is gathered
 // into one MBTiles file, and pmtiles packs it.
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "engines/convert_state.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
+#include "convert/tile_options.hpp"
 
 namespace orvane {
 
@@ -27,11 +29,12 @@ struct PyramidFiles {
 
 // What the request asks of the pyramid: its lowest and highest zoom levels
 // (nothing: the raster's own) and the coordinate system the raster is read in
-// when it has none of its own.
+// when it has none of its own, and how its tiles are made.
 struct PyramidOptions {
     std::optional<int> min_zoom;
     std::optional<int> max_zoom;
     std::optional<std::string> source_crs;
+    TileOptions tiles{};
 };
 
 // `workers`: engine runs at once, 0 for one per available processor;

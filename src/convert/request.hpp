@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/tile_options.hpp"
+
 namespace orvane {
 
 // The single argument `req` of convert_file.
@@ -26,6 +28,8 @@ struct ConvertRequest {
     std::optional<std::string> assignCrs{};
     // Vector data: the layers to write, by name (nothing: every layer).
     std::optional<std::vector<std::string>> layers{};
+    // How a raster's PMTiles tiles are made.
+    TileOptions tiles{};
 };
 
 // The highest zoom level a request may name.

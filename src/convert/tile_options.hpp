@@ -1,0 +1,27 @@
+#pragma once
+// How a raster's PMTiles tiles are made: their encoding, its quality, their
+// size in pixels and the resampling of the reprojection.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+struct TileOptions {
+    std::string format = "webp";  // "webp", "png" or "jpeg"
+    std::optional<int> quality{};  // 1 to 100 for WebP and JPEG; nothing: GDAL's own (75)
+    int tileSize = 256;            // 256 or 512
+    std::string resampling = "bilinear";  // nearest, bilinear, cubic, lanczos, average
+
+    bool operator==(const TileOptions&) const = default;
+};
+
+bool is_tile_format(std::string_view format);
+bool is_tile_resampling(std::string_view resampling);
+bool is_tile_size(int size);
+
+// Whether `options` can be made: a sentence saying why not, or "".
+std::string tile_options_fault(const TileOptions& options);
+
+}  // namespace orvane
