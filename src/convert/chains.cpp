@@ -89,7 +89,11 @@ bool uses_gdal_env(Engine engine) { return engine != Engine::pmtiles; }
 // threads; the COG driver's overviews use GDAL's threads.
 std::vector<EngineStage> reprojected_cog_stages(const StagePaths& p, const RasterTraits& traits) {
     Args alpha;
-    if (!traits.has_nodata) alpha = {"-dstalpha"};
+    if (traits.given_nodata) {
+        alpha = {"-dstnodata", *traits.given_nodata};
+    } else if (!traits.has_nodata) {
+        alpha = {"-dstalpha"};
+    }
     const std::string stage = "Reprojecting to Web Mercator + writing COG";
     return {{Engine::gdalwarp,
              concat({assigned(p, "-s_srs"), {"-t_srs", "EPSG:3857", "-r", "bilinear", "-multi", "-wo",

@@ -68,6 +68,9 @@ bool uses_gdal_env(Engine engine);
 // Only the reprojected COG chain asks.
 struct RasterTraits {
     bool has_nodata = false;
+    // For a data raster without one: the nodata value its reprojection gives
+    // the area outside its data ("nan" or an integer); nothing: an alpha band.
+    std::optional<std::string> given_nodata{};
 };
 std::vector<EngineStage> reprojected_cog_stages(const StagePaths& paths, const RasterTraits& traits);
 

@@ -14,6 +14,7 @@
 #include "convert/vector_chain.hpp"
 #include "convert/zoom_levels.hpp"
 #include "engines/gdalinfo_json.hpp"
+#include "inspect/raster_nodata.hpp"
 
 namespace orvane {
 
@@ -156,18 +157,30 @@ StepResult run_repack_chain(EventSink& events, ConvertState& state, const Conver
     return name_pmtiles_archive(names.staging, names.stem);
 }
 
-// Whether the raster has a nodata value; a raster gdalinfo cannot read is
-// left for the warp to report.
+// Whether the raster has a nodata value, and the one a data raster without
+// one is given (its minimum is computed when the reply lacks it); a raster
+// gdalinfo cannot read is left for the warp to report.
 RasterTraits raster_traits(const AppHandle& app, const std::string& input, const Envs& gdal_env) {
     auto described = gdalinfo_json(app, input, gdal_env);
     if (!described) return {};
     try {
-        for (const auto& band : described->at("bands")) {
-            if (band.contains("noDataValue")) return {true};
+        if (declares_nodata(*described)) return {true};
+        ReprojectionNodata choice = reprojection_nodata(*described);
+        if (!choice.known_minimum) {
+            auto measured = gdalinfo_json(app, input, gdal_env, {"-mm"});
+            if (!measured) return {};
+            choice = reprojection_nodata(*measured);
         }
+        return {false, choice.value};
     } catch (const nlohmann::json::exception&) {
     }
     return {};
+}
+
+std::string given_nodata_note(const RasterTraits& traits) {
+    if (!traits.given_nodata) return {};
+    const std::string value = *traits.given_nodata == "nan" ? "NaN" : *traits.given_nodata;
+    return "The area outside the data holds the nodata value " + value + ".";
 }
 
 StepResult run_raster_to_pmtiles(const AppHandle& app, EventSink& events, ConvertState& state,
@@ -199,9 +212,11 @@ StepResult run_pipeline(const AppHandle& app, EventSink& events, ConvertState& s
             break;
         case Chain::reprojected_cog: {
             const StagePaths paths = stage_paths(request, names);
-            return run_engine_stages(app, events, state, request.id,
-                                     reprojected_cog_stages(paths, raster_traits(app, paths.input, gdal_env)),
-                                     gdal_env);
+            const RasterTraits traits = raster_traits(app, paths.input, gdal_env);
+            StepResult warped = run_engine_stages(app, events, state, request.id,
+                                                  reprojected_cog_stages(paths, traits), gdal_env);
+            if (warped && note != nullptr) *note = given_nodata_note(traits);
+            return warped;
         }
         case Chain::tpkx:
         case Chain::tpk:

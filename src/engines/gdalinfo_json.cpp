@@ -30,7 +30,15 @@ std::string gdal_error_line(std::string_view text) {
 
 std::expected<nlohmann::json, std::string> gdalinfo_json(const AppHandle& app, const std::string& path,
                                                          const Envs& envs) {
-    auto text = run_capture(gdal_bin(app, "gdalinfo"), {"-json", engine_path_arg(path)}, envs);
+    return gdalinfo_json(app, path, envs, {});
+}
+
+std::expected<nlohmann::json, std::string> gdalinfo_json(const AppHandle& app, const std::string& path,
+                                                         const Envs& envs, const std::vector<std::string>& options) {
+    std::vector<std::string> args{"-json"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(engine_path_arg(path));
+    auto text = run_capture(gdal_bin(app, "gdalinfo"), args, envs);
     if (!text) return std::unexpected("gdalinfo failed: " + gdal_error_line(text.error()));
     try {
         return nlohmann::json::parse(*text);

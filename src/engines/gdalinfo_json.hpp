@@ -5,6 +5,7 @@
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "base/app_handle.hpp"
 #include "engines/engine_paths.hpp"
@@ -17,6 +18,9 @@ namespace orvane {
 // output: " and the parser's words.
 std::expected<nlohmann::json, std::string> gdalinfo_json(const AppHandle& app, const std::string& path,
                                                          const Envs& envs);
+// The same with gdalinfo's `options` before the path (e.g. "-mm").
+std::expected<nlohmann::json, std::string> gdalinfo_json(const AppHandle& app, const std::string& path,
+                                                         const Envs& envs, const std::vector<std::string>& options);
 
 // The coordinate system of a gdalinfo document as WKT, "" when absent.
 std::string gdalinfo_wkt(const nlohmann::json& document);

@@ -85,7 +85,8 @@ std::expected<InspectResult, std::string> inspect_raster_with_crs(const AppHandl
     if (own->contains("metadata")) (*placed)["metadata"] = (*own)["metadata"];
     else placed->erase("metadata");
     InspectResult result = raster_result(path, size_bytes, *placed);
-    result.note = assigned_crs_note(crs);
+    const std::string assigned = assigned_crs_note(crs);
+    result.note = result.note.empty() ? assigned : assigned + " " + result.note;
     return result;
 }
 

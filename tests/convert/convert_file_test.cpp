@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 
 #include "convert/convert_file.hpp"
@@ -205,6 +206,76 @@ TEST_F(RealEngines, ReprojectedCogIsInWebMercatorAndEmptyOutsideTheImage) {
         fs::remove(output);
     }
     EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{"src"});
+}
+
+// A data raster without nodata is given one outside its data instead of an
+// alpha band: NaN for floats, the type's lowest value for integers when the
+// data does not hold it (else alpha); a raster with nodata keeps its own.
+TEST_F(RealEngines, ReprojectedDataRasterKeepsNodataAsNodata) {
+    const fs::path src = out.path() / "src";
+    fs::create_directories(src);
+    auto made = [&](const std::string& sample, const std::vector<std::string>& options, const std::string& name) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {shared_data(sample).string(), (src / name).string()});
+        auto r = run_capture(gdal_bin(app, "gdal_translate"), args, gdal_envs(app));
+        if (!r) throw std::runtime_error(r.error());
+        return (src / name).string();
+    };
+    struct Case {
+        std::string input;
+        std::vector<std::string> bands;
+        std::optional<double> nodata;  // NaN stands for NaN
+        std::string note;
+    };
+    const double nan = std::nan("");
+    // Placed in polar stereographic, where Web Mercator turns it by 45 degrees.
+    const std::vector<std::string> polar{"-a_srs", "EPSG:3031", "-a_ullr", "1000000", "1020000", "1020000", "1000000"};
+    auto with = [&](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {made("geotiff/float32.tif", polar, "float32.tif"), {"Gray"}, nan,
+         "The area outside the data holds the nodata value NaN."},
+        {made("geotiff/int16.tif", polar, "int16.tif"), {"Gray"}, -32768.0,
+         "The area outside the data holds the nodata value -32768."},
+        {made("geotiff/int16.tif", with(polar, {"-scale", "74", "255", "-32768", "32767"}), "lowest_used.tif"),
+         {"Gray", "Alpha"}, std::nullopt, ""},
+        {made("geotiff/int16.tif", with(polar, {"-a_nodata", "7"}), "own_nodata.tif"), {"Gray"}, 7.0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Conversion conv = convert(app, request(c.input, "geotiff", "cog", out.path(), true));
+        ASSERT_TRUE(conv.result) << conv.result.error();
+        EXPECT_EQ(conv.result->note, c.note);
+        const fs::path output = conv.result->outputPath;
+        const nlohmann::json info = gdalinfo_json(output);
+        std::vector<std::string> bands;
+        for (const auto& band : info["bands"]) bands.push_back(band.value("colorInterpretation", ""));
+        EXPECT_EQ(bands, c.bands);
+        const nlohmann::json& band = info["bands"][0];
+        ASSERT_EQ(band.contains("noDataValue"), c.nodata.has_value());
+        if (!c.nodata) continue;
+        // The value is set, and the area outside the rotated footprint holds it.
+        const fs::path raw = src / "pixels.raw";
+        auto r = run_capture(gdal_bin(app, "gdal_translate"),
+                             {"-q", "-ot", "Float64", "-of", "ENVI", output.string(), raw.string()}, gdal_envs(app));
+        ASSERT_TRUE(r) << r.error();
+        const std::string bytes = read_file(raw);
+        long holding = 0;
+        for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+            double v;
+            std::memcpy(&v, bytes.data() + i, 8);
+            holding += std::isnan(*c.nodata) ? std::isnan(v) : v == *c.nodata;
+        }
+        if (std::isnan(*c.nodata)) {
+            EXPECT_TRUE(band["noDataValue"].is_string() && band["noDataValue"] == "NaN") << band["noDataValue"];
+        } else {
+            EXPECT_EQ(band["noDataValue"].get<double>(), *c.nodata);
+        }
+        EXPECT_GT(holding, 0);
+        fs::remove(output);
+    }
 }
 
 // pmtiles prints its progress bar on standard output: the bar's percentages
