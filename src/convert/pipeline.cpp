@@ -188,7 +188,7 @@ StepResult run_raster_to_pmtiles(const AppHandle& app, EventSink& events, Conver
                                  const Envs& gdal_env) {
     const StagePaths paths = stage_paths(request, names);
     PyramidFiles files{paths.input, names.stem, names.temp_parts, names.temp_mbtiles, paths.target};
-    const PyramidOptions options{request.minZoom, request.maxZoom, request.assignCrs, request.tiles};
+    const PyramidOptions options{request.minZoom, request.maxZoom, request.assignCrs, request.rasterTiles};
     return run_raster_pyramid(app, events, state, request.id, files, gdal_env, 0, 0, options);
 }
 

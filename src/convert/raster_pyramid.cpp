@@ -113,7 +113,7 @@ std::string gdal_tile_format(const std::string& format) {
     return "WEBP";
 }
 
-Args creation(const std::string& name, const TileOptions& tiles) {
+Args creation(const std::string& name, const RasterTileOptions& tiles) {
     Args args{"-of", "MBTiles", "-co", "TILE_FORMAT=" + gdal_tile_format(tiles.format),
               "-co", "RESAMPLING=NEAREST", "-co", "BLOCKSIZE=" + std::to_string(tiles.tileSize),
               "-co", "NAME=" + name, "-co", "DESCRIPTION=" + name};
@@ -132,7 +132,7 @@ fs::path part_file(const fs::path& work, int zoom, std::size_t i) {
 // One part of the highest level: a window of the tile-aligned virtual raster,
 // whose pixels are exactly those of its tiles, so the MBTiles writer copies
 // them without resampling.
-ParallelStep top_part(const fs::path& program, const std::string& name, const TileOptions& tiles,
+ParallelStep top_part(const fs::path& program, const std::string& name, const RasterTileOptions& tiles,
                       const fs::path& vrt, const TileRange& all, const TileRange& part,
                       const fs::path& out) {
     const long long size = tiles.tileSize;
@@ -147,7 +147,7 @@ ParallelStep top_part(const fs::path& program, const std::string& name, const Ti
 // average of the 2^n x 2^n pixels under it, where only pixels with data count
 // (GDAL weighs the colour bands by their alpha mask), or for categories the
 // pixel at its corner.
-ParallelStep overview_part(const fs::path& program, const std::string& name, const TileOptions& tiles,
+ParallelStep overview_part(const fs::path& program, const std::string& name, const RasterTileOptions& tiles,
                            bool nearest, const fs::path& top, const TileRange& present,
                            const TileRange& part, const fs::path& out) {
     const long long step = 1LL << (present.zoom - part.zoom);
@@ -223,8 +223,8 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
     const fs::path translate = gdal_bin(app, "gdal_translate");
 
     // Where the raster lands on the web map grid, at its own resolution.
-    const TileOptions& tiles = options.tiles;
-    if (const std::string fault = tile_options_fault(tiles); !fault.empty()) {
+    const RasterTileOptions& tiles = options.tiles;
+    if (const std::string fault = raster_tile_options_fault(tiles); !fault.empty()) {
         return std::unexpected(fault);
     }
     const fs::path plan_vrt = files.work / "plan.vrt";

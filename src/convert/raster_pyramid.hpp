@@ -15,7 +15,7 @@
 #include "engines/convert_state.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
-#include "convert/tile_options.hpp"
+#include "convert/raster_tile_options.hpp"
 
 namespace orvane {
 
@@ -34,7 +34,7 @@ struct PyramidOptions {
     std::optional<int> min_zoom;
     std::optional<int> max_zoom;
     std::optional<std::string> source_crs;
-    TileOptions tiles{};
+    RasterTileOptions tiles{};
 };
 
 // `workers`: engine runs at once, 0 for one per available processor;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/tile_options.hpp"
+#include "convert/raster_tile_options.hpp"
 
 namespace orvane {
 
@@ -29,7 +29,7 @@ struct ConvertRequest {
     // Vector data: the layers to write, by name (nothing: every layer).
     std::optional<std::vector<std::string>> layers{};
     // How a raster's PMTiles tiles are made.
-    TileOptions tiles{};
+    RasterTileOptions rasterTiles{};
 };
 
 // The highest zoom level a request may name.

@@ -36,7 +36,7 @@ protected:
         return *out;
     }
 
-    PmtilesArchive pyramid(const fs::path& input, const TileOptions& tiles, const std::string& tag) const {
+    PmtilesArchive pyramid(const fs::path& input, const RasterTileOptions& tiles, const std::string& tag) const {
         const fs::path target = dir.path() / (tag + ".pmtiles");
         const PyramidFiles files{input.string(), input.stem().string(), dir.path() / (tag + ".parts"),
                                  dir.path() / (tag + ".mbtiles"), target.string()};
@@ -106,7 +106,7 @@ double level_difference(const PmtilesArchive& a, const TileRange& r, const std::
 
 TEST_F(RasterTiles, EveryLevelIsCloseToGdalsAverageOfTheSource) {
     const fs::path input = shared_data("geotiff/RGB.byte.tif");
-    TileOptions png;
+    RasterTileOptions png;
     png.format = "png";  // lossless, so only the resampling shows
     const PmtilesArchive a = pyramid(input, png, "avg");
     ASSERT_LT(a.min_zoom, a.max_zoom);
@@ -125,7 +125,7 @@ TEST_F(RasterTiles, ColourTableRasterKeepsItsColoursAtEveryLevel) {
     for (const auto& e : info.at("bands").at(0).at("colorTable").at("entries")) {
         palette.insert(e.at(0).get<std::uint32_t>() << 16 | e.at(1).get<std::uint32_t>() << 8 | e.at(2).get<std::uint32_t>());
     }
-    TileOptions png;
+    RasterTileOptions png;
     png.format = "png";
     const PmtilesArchive a = pyramid(input, png, "pct");
     ASSERT_LT(a.min_zoom, a.max_zoom);
@@ -160,7 +160,7 @@ TEST_F(RasterTiles, EncodingsAndTileSizes) {
     std::map<int, int> top_zoom;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format + " " + std::to_string(c.size));
-        TileOptions o;
+        RasterTileOptions o;
         o.format = c.format;
         o.tileSize = c.size;
         const PmtilesArchive a = pyramid(input, o, c.format + std::to_string(c.size));
@@ -178,7 +178,7 @@ TEST_F(RasterTiles, EncodingsAndTileSizes) {
 
 TEST_F(RasterTiles, JpegFillsTheAreaWithoutDataWithWhite) {
     if (!have_pmtiles()) SKIP_OR_FAIL_WITHOUT("pmtiles");
-    TileOptions o;
+    RasterTileOptions o;
     o.format = "jpeg";
     const PmtilesArchive a = pyramid(shared_data("geotiff/RGB.byte.tif"), o, "white");
     // The first tile of the top level starts outside the rotated image.
@@ -205,7 +205,7 @@ TEST_F(RasterTiles, QualityChangesTheSizeTheRightWay) {
         SCOPED_TRACE(format);
         std::map<int, std::size_t> bytes;
         for (const int quality : {20, 90}) {
-            TileOptions o;
+            RasterTileOptions o;
             o.format = format;
             o.quality = quality;
             const PmtilesArchive a = pyramid(input, o, format + "q" + std::to_string(quality));
@@ -215,9 +215,9 @@ TEST_F(RasterTiles, QualityChangesTheSizeTheRightWay) {
     }
 }
 
-TEST(TileOptionsFault, RefusesWhatCannotBeMade) {
+TEST(RasterTileOptionsFault, RefusesWhatCannotBeMade) {
     struct Case {
-        TileOptions options;
+        RasterTileOptions options;
         bool refused;
     };
     const Case cases[] = {
@@ -232,7 +232,7 @@ TEST(TileOptionsFault, RefusesWhatCannotBeMade) {
         {{"webp", std::nullopt, 256, "mode"}, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(!tile_options_fault(c.options).empty(), c.refused)
+        EXPECT_EQ(!raster_tile_options_fault(c.options).empty(), c.refused)
             << c.options.format << " " << c.options.tileSize << " " << c.options.resampling;
     }
 }

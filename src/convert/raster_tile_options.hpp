@@ -8,13 +8,13 @@
 
 namespace orvane {
 
-struct TileOptions {
+struct RasterTileOptions {
     std::string format = "webp";  // "webp", "png" or "jpeg"
     std::optional<int> quality{};  // 1 to 100 for WebP and JPEG; nothing: GDAL's own (75)
     int tileSize = 256;            // 256 or 512
     std::string resampling = "bilinear";  // nearest, bilinear, cubic, lanczos, average
 
-    bool operator==(const TileOptions&) const = default;
+    bool operator==(const RasterTileOptions&) const = default;
 };
 
 bool is_tile_format(std::string_view format);
@@ -22,6 +22,6 @@ bool is_tile_resampling(std::string_view resampling);
 bool is_tile_size(int size);
 
 // Whether `options` can be made: a sentence saying why not, or "".
-std::string tile_options_fault(const TileOptions& options);
+std::string raster_tile_options_fault(const RasterTileOptions& options);
 
 }  // namespace orvane

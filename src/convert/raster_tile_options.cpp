@@ -1,4 +1,4 @@
-#include "convert/tile_options.hpp"
+#include "convert/raster_tile_options.hpp"
 
 #include <array>
 #include <string>
@@ -20,7 +20,7 @@ bool is_tile_resampling(std::string_view resampling) {
 
 bool is_tile_size(int size) { return size == 256 || size == 512; }
 
-std::string tile_options_fault(const TileOptions& o) {
+std::string raster_tile_options_fault(const RasterTileOptions& o) {
     if (!is_tile_format(o.format)) return "the tile format must be webp, png or jpeg.";
     if (!is_tile_size(o.tileSize)) return "the tile size must be 256 or 512 pixels.";
     if (!is_tile_resampling(o.resampling)) {
