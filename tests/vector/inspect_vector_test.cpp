@@ -124,7 +124,9 @@ TEST_F(VectorInspect, EachRefusalIsOneSentenceAboutTheFile) {
         {"tiles.gpkg", "unsupported",
          "\u201Ctiles.gpkg\u201D holds raster tiles, not vector layers: export them as a GeoTIFF or MBTiles to "
          "convert them."},
-        {"broken.gpkg", "unsupported", "GDAL can't read \u201Cbroken.gpkg\u201D as vector data: ", false},
+        {"broken.gpkg", "unsupported",
+         "\u201Cbroken.gpkg\u201D is damaged or cut short: GDAL can't read it as vector data. Copy it again from "
+         "its source."},
         {"far.geojson", "unsupported",
          "\u201Cfar.geojson\u201D's features lie off the globe in its coordinate system; it may name the wrong one."},
         {"no_geometry.csv", "unsupported", "\u201Cno_geometry.csv\u201D holds no vector layers with geometries."},
