@@ -22,6 +22,9 @@ end_drop_work() {
 # Variables set before the call (GTK_THEME=...) reach the window.
 run_page_check() {
   local runner="$1" script="$2" timeout="$3" what="$4" shot="$5"
+  # A previous run's READY must not be read before this run's window has
+  # truncated the file (its redirection happens in the background).
+  rm -f "$work/out" "$work/err"
   "$runner" --hold --timeout "$timeout" "$script" >"$work/out" 2>"$work/err" </dev/null &
   runner_pid=$!
   pids+=("$runner_pid")

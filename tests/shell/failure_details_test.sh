@@ -18,6 +18,7 @@ export_drop_paths "$work/in/cut.tif"
 # "Copy" and the real paste it asks for, then the window's screenshot.
 check_theme() {
   local theme="$1" shot="$2"
+  rm -f "$work/out" "$work/err"  # no earlier run's lines before this window's
   GTK_THEME="$theme" "$runner" --hold --timeout 120 "$js/failure_details.js" >"$work/out" 2>"$work/err" </dev/null &
   runner_pid=$!
   pids+=("$runner_pid")

@@ -18,6 +18,7 @@ expect() {  # expect LABEL TEXT PATTERN
 }
 
 start_window() {  # start_window THEME
+  rm -f "$work/out" "$work/err"  # no earlier run's lines before this window's
   GTK_THEME="$1" "$runner" --hold --timeout 120 "$js/look.js" >"$work/out" 2>"$work/err" &
   runner_pid=$!
   for _ in $(seq 600); do grep -qE "READY|FAILED" "$work/out" && break; kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
