@@ -1,5 +1,7 @@
 #include "cli/human_text.hpp"
 
+#include "base/size_text.hpp"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -23,23 +25,7 @@ const std::string kEllipsis = "\u2026";
 
 }  // namespace
 
-std::string human_bytes(std::uint64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + " B";
-    static constexpr std::array<const char*, 4> kUnits = {"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes) / 1024.0;
-    std::size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < kUnits.size()) {
-        value /= 1024.0;
-        ++unit;
-    }
-    char text[32];
-    if (value < 10.0) {
-        std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-    } else {
-        std::snprintf(text, sizeof text, "%.0f %s", std::round(value), kUnits[unit]);
-    }
-    return text;
-}
+std::string human_bytes(std::uint64_t bytes) { return size_text(bytes); }
 
 std::string human_duration(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;

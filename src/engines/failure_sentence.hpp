@@ -36,8 +36,4 @@ std::optional<std::string> failure_sentence(std::string_view text, const Failure
 // bundles.") with its first letter a capital; any other text as it is.
 std::string sentence_case(std::string text);
 
-// "12 KB", "3.4 GB": the size as a person reads it (1024-based, as the job
-// cards write it).
-std::string size_text(std::uint64_t bytes);
-
 }  // namespace orvane

@@ -1,5 +1,7 @@
 #include "engines/failure_sentence.hpp"
 
+#include "base/size_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cctype>

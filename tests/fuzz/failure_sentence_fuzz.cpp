@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     facts.input_name = std::string(input.text(64));
     facts.output_folder = std::string(input.text(64));
     if (steer & 1) facts.free_bytes = static_cast<std::uint64_t>(steer) << (steer % 56);
+    facts.input_gone = (steer & 2) != 0;
     const std::string_view text = input.rest();
 
     const std::optional<std::string> sentence = orvane::failure_sentence(text, facts);
