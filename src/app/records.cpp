@@ -138,6 +138,33 @@ std::expected<std::optional<std::vector<std::string>>, std::string> optional_lay
     return names;
 }
 
+// The optional "rasterTiles" object: {"format", "quality", "tileSize",
+// "resampling"}, each optional.
+std::expected<RasterTileOptions, std::string> optional_raster_tiles(const Json& req, std::string_view command) {
+    RasterTileOptions tiles;
+    auto it = req.find("rasterTiles");
+    if (it == req.end() || it->is_null()) return tiles;
+    const std::string_view field = "rasterTiles";
+    if (!it->is_object()) {
+        return std::unexpected(field_error(command, field, "invalid type") + "expected an object or null, found " +
+                               std::string(json_type_name(*it)));
+    }
+    const Json& o = *it;
+    try {
+        if (o.contains("format")) tiles.format = o.at("format").get<std::string>();
+        if (o.contains("quality") && !o.at("quality").is_null()) tiles.quality = o.at("quality").get<int>();
+        if (o.contains("tileSize")) tiles.tileSize = o.at("tileSize").get<int>();
+        if (o.contains("resampling")) tiles.resampling = o.at("resampling").get<std::string>();
+    } catch (const Json::exception&) {
+        return std::unexpected(field_error(command, field, "invalid type") +
+                               "expected \"format\" and \"resampling\" as strings, \"quality\" and \"tileSize\" as integers");
+    }
+    if (const std::string fault = raster_tile_options_fault(tiles); !fault.empty()) {
+        return std::unexpected(field_error(command, field, "invalid value") + fault);
+    }
+    return tiles;
+}
+
 std::expected<void, std::string> read_options(const Json& req, std::string_view command,
                                               ConvertRequest& request) {
     auto min = optional_zoom(req, "minZoom", command);
@@ -155,6 +182,9 @@ std::expected<void, std::string> read_options(const Json& req, std::string_view 
     auto layers = optional_layers(req, command);
     if (!layers) return std::unexpected(layers.error());
     request.layers = std::move(*layers);
+    auto tiles = optional_raster_tiles(req, command);
+    if (!tiles) return std::unexpected(tiles.error());
+    request.rasterTiles = *tiles;
     return {};
 }
 

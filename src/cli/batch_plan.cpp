@@ -104,6 +104,7 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
     if (format == "pmtiles") {
         request.minZoom = command.min_zoom;
         request.maxZoom = command.max_zoom;
+        request.rasterTiles = command.tiles;
     }
     if (assigned) request.assignCrs = command.crs;
     if (!command.layers.empty() && result.kind == "vector") {

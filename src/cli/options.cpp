@@ -104,6 +104,49 @@ std::expected<Command, std::string> parse_inspect(OptionReader& in) {
     return command;
 }
 
+std::expected<int, std::string> parse_number(const std::string& option, const std::string& text, int low,
+                                             int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc{} || ptr != end || value < low || value > high) {
+        return std::unexpected(option + " takes a whole number from " + std::to_string(low) + " to " +
+                               std::to_string(high) + ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+// --tile-format, --quality, --tile-size and --resampling; nothing when `in`
+// is at none of them.
+std::optional<std::expected<bool, std::string>> read_tile_option(OptionReader& in, BatchCommand& command) {
+    for (const char* option : {"--tile-format", "--quality", "--tile-size", "--resampling"}) {
+        auto value = in.value_of(option);
+        if (!value) continue;
+        if (!*value) return std::unexpected(value->error());
+        const std::string name = option, text = **value;
+        if (!command.tile_option) command.tile_option = name;
+        RasterTileOptions& t = command.tiles;
+        if (name == "--tile-format") {
+            if (!is_tile_format(text)) return std::unexpected("--tile-format takes webp, png or jpeg, not \"" + text + "\"");
+            t.format = text;
+        } else if (name == "--quality") {
+            auto q = parse_number(name, text, 1, 100);
+            if (!q) return std::unexpected(q.error());
+            t.quality = *q;
+        } else if (name == "--tile-size") {
+            if (text != "256" && text != "512") return std::unexpected("--tile-size takes 256 or 512, not \"" + text + "\"");
+            t.tileSize = std::stoi(text);
+        } else {
+            if (!is_tile_resampling(text)) {
+                return std::unexpected("--resampling takes nearest, bilinear, cubic, lanczos or average, not \"" + text + "\"");
+            }
+            t.resampling = text;
+        }
+        return true;
+    }
+    return std::nullopt;
+}
+
 // One option of the batch form; false when `in` is not at one.
 std::expected<bool, std::string> read_batch_option(OptionReader& in, BatchCommand& command) {
     const std::string& arg = in.peek();
@@ -164,6 +207,7 @@ std::expected<bool, std::string> read_batch_option(OptionReader& in, BatchComman
         command.layers.push_back(**layer);
         return true;
     }
+    if (auto read = read_tile_option(in, command)) return read.value();
     if (auto jobs = in.value_of("--jobs", "-j")) {
         if (!*jobs) return std::unexpected(jobs->error());
         auto n = parse_jobs(**jobs);
@@ -192,6 +236,12 @@ std::expected<void, std::string> check_contradictions(const BatchCommand& comman
     if (zoom && command.to && *command.to != "pmtiles") {
         return std::unexpected(zoom_option_text(command) + " shapes PMTiles outputs only, not --to " +
                                *command.to);
+    }
+    if (command.tile_option && command.to && *command.to != "pmtiles") {
+        return std::unexpected(*command.tile_option + " shapes raster PMTiles outputs only, not --to " + *command.to);
+    }
+    if (command.tiles.quality && command.tiles.format == "png") {
+        return std::unexpected("--quality applies to WebP and JPEG tiles; PNG tiles are lossless");
     }
     if (command.reproject && command.to == "3tz") {
         return std::unexpected("--reproject applies to COG outputs only, not --to 3tz");

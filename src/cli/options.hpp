@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "convert/raster_tile_options.hpp"
+
 namespace orvane::cli {
 
 // `orvane-tiles --help`, or `orvane-tiles COMMAND --help`.
@@ -42,6 +44,8 @@ struct BatchCommand {
     std::optional<int> max_zoom;     // --max-zoom: and highest
     std::optional<std::string> crs;  // --crs: "EPSG:n" for inputs without a coordinate system
     std::vector<std::string> layers;  // --layer, repeated: the vector layers to write (none: all)
+    RasterTileOptions tiles;         // --tile-format, --quality, --tile-size, --resampling
+    std::optional<std::string> tile_option;  // the first of those given, for the usage errors
     bool force = false;              // --force: replace outputs that exist
     bool quiet = false;              // -q: only failures and the count
     bool verbose = false;            // -v: the engines' own text of each failure too

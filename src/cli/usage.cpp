@@ -8,8 +8,9 @@ const std::string_view kSynopsis = R"(Usage:
   orvane-tiles inspect PATH... [--json]
   orvane-tiles convert PATH... [-t cog|pmtiles|3tz] [--reproject] [-o DIR]
                                [--min-zoom N] [--max-zoom N] [--crs EPSG:n]
-                               [--layer NAME]... [--force] [-j N] [-q|-v]
-                               [--json]
+                               [--layer NAME]... [--tile-format F]
+                               [--quality Q] [--tile-size N] [--resampling R]
+                               [--force] [-j N] [-q|-v] [--json]
   orvane-tiles convert REQUEST
   orvane-tiles [COMMAND] --help
   orvane-tiles --version
@@ -68,6 +69,15 @@ Options:
                         input has its own
   --layer NAME          vector data: write only this layer (repeat for more);
                         default: every layer
+  --tile-format webp|png|jpeg
+                        raster PMTiles: the tiles' encoding (default webp);
+                        JPEG has no transparency: the area without data is
+                        white
+  --quality Q           WebP and JPEG tiles' quality, 1 to 100 (default 75)
+  --tile-size 256|512   raster PMTiles: tiles of 256 (default) or 512 pixels
+  --resampling R        raster PMTiles: nearest, bilinear (default), cubic,
+                        lanczos or average for the reprojection; rasters
+                        with a colour table always take the nearest pixel
   --force               replace outputs that exist; without it an input
                         whose output exists fails and the file is kept
   -j, --jobs N          convert up to N inputs at once (default 1)
@@ -93,14 +103,15 @@ REQUEST is one conversion request as JSON text, as the application's window
 sends it: an object
   {"id": "job-1", "inputPath": "/data/dem.tif", "kind": "geotiff",
    "outputFormat": "cog", "outputDir": "/data/out", "reproject": false}
-with, optionally, "minZoom" and "maxZoom" (0 to 24, or null) and
-"assignCrs" ("EPSG:n", or null); or the six values as an array in that
-order, or "-" to read it from standard input. A lone argument is read as a
-request only when it is "-" or a JSON object or array and no file or folder
-has that name. Each progress event is printed as one JSON line and the
-result {"outputPath", "outputBytes"} as the last line; a failure goes to
-standard error. A request replaces an output that exists, as the window
-does once its user has agreed.
+with, optionally, "minZoom" and "maxZoom" (0 to 24, or null) and "assignCrs"
+("EPSG:n", or null) and "rasterTiles" ({"format", "quality", "tileSize",
+"resampling"}, each optional); or the six values as an array in that order,
+or "-" to read it from standard input. A lone argument is read as a request
+only when it is "-" or a JSON object or array and no file or folder has that
+name. Each progress event is printed as one JSON line and the result
+{"outputPath", "outputBytes"} as the last line; a failure goes to standard
+error. A request replaces an output that exists, as the window does once its
+user has agreed.
 
 Exit status: 0 when every input converted or was ready; 1 when any failed
 (a rejected or missing input, or one whose output exists, counts as failed)

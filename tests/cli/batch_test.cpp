@@ -141,6 +141,35 @@ TEST_F(Batch, ZoomRangeShapesPmtilesAndCrsReinspectsInputsWithoutOne) {
     }
 }
 
+TEST_F(Batch, TileOptionsShapeRasterPmtiles) {
+    const ToolRun r = tool({"convert", "--to", "pmtiles", shared_data("geotiff/RGB.byte.tif").string(),
+                            "--tile-format", "jpeg", "--quality", "60", "--tile-size", "512", "--resampling",
+                            "cubic", "--out", out.path().string()});
+    ASSERT_EQ(r.status, 0) << joined(r.lines) << r.err;
+    const orvane::testing::PmtilesArchive archive = orvane::testing::read_pmtiles(out.path() / "RGB.byte.pmtiles");
+    EXPECT_EQ(archive.tile_type, 3);
+    ASSERT_FALSE(archive.tiles.empty());
+    for (const auto& [id, data] : archive.tiles) {
+        EXPECT_EQ(data.compare(0, 3, "\xff\xd8\xff"), 0) << id.z << "/" << id.x << "/" << id.y;
+    }
+
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--tile-format", "gif"}, "--tile-format takes webp, png or jpeg, not \"gif\""},
+        {{"--quality", "0"}, "--quality takes a whole number from 1 to 100, not \"0\""},
+        {{"--tile-size", "1024"}, "--tile-size takes 256 or 512, not \"1024\""},
+        {{"--resampling", "mode"}, "--resampling takes nearest, bilinear, cubic, lanczos or average, not \"mode\""},
+        {{"--tile-format", "png", "--quality", "80"}, "--quality applies to WebP and JPEG tiles; PNG tiles are lossless"},
+        {{"--tile-size", "512", "--to", "cog"}, "--tile-size shapes raster PMTiles outputs only, not --to cog"},
+    };
+    for (const auto& [options, message] : refused) {
+        std::vector<std::string> args{"convert", shared_data("geotiff/byte.tif").string()};
+        args.insert(args.end(), options.begin(), options.end());
+        const ToolRun bad = tool(args);
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_NE(bad.err.find(message), std::string::npos) << bad.err;
+    }
+}
+
 TEST_F(Batch, OutputsGoBesideEachInputWithoutOut) {
     fs::copy_file(shared_data("mbtiles/byte.mbtiles"), inputs.path() / "b.mbtiles");
     const ToolRun r = tool({"convert", (inputs.path() / "b.mbtiles").string()});

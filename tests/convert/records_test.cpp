@@ -60,6 +60,13 @@ TEST(DecodeConvertRequest, ZoomRangeAndAssignedCrsAreOptional) {
     EXPECT_EQ(options->minZoom, 7);
     EXPECT_EQ(options->maxZoom, 7);
     EXPECT_EQ(options->assignCrs, "EPSG:32618");
+    EXPECT_EQ(options->rasterTiles, RasterTileOptions{});
+
+    Json tiles = with(full_request(), "rasterTiles", Json{{"format", "jpeg"}, {"quality", 60}, {"tileSize", 512},
+                                                          {"resampling", "lanczos"}});
+    auto shaped = decode_convert_request(Json{{"req", tiles}});
+    ASSERT_TRUE(shaped) << shaped.error();
+    EXPECT_EQ(shaped->rasterTiles, (RasterTileOptions{"jpeg", 60, 512, "lanczos"}));
 }
 
 TEST(NormalizedEpsg, TakesACodeWithOrWithoutItsAuthority) {
@@ -107,6 +114,12 @@ TEST(DecodeConvertRequest, RejectsMalformedRequestsNamingTheField) {
          "invalid value for field `assignCrs`: expected \"EPSG:\" and a code"},
         {Json{{"req", with(full_request(), "assignCrs", "EPSG:")}},
          "invalid value for field `assignCrs`: expected \"EPSG:\" and a code"},
+        {Json{{"req", with(full_request(), "rasterTiles", "png")}},
+         "invalid type for field `rasterTiles`: expected an object or null, found a string"},
+        {Json{{"req", with(full_request(), "rasterTiles", Json{{"tileSize", "512"}})}},
+         "invalid type for field `rasterTiles`: expected \"format\" and \"resampling\" as strings, \"quality\" and \"tileSize\" as integers"},
+        {Json{{"req", with(full_request(), "rasterTiles", Json{{"format", "gif"}})}},
+         "invalid value for field `rasterTiles`: the tile format must be webp, png or jpeg."},
         {Json{{"req", Json::array({"j1", "/in/a.tif", "geotiff", "cog", "/out"})}},
          "invalid length 5: expected an object or an array of 6 elements"},
         {Json{{"req", Json::array({"j1", "/in/a.tif", "geotiff", "cog", "/out", true, 1})}},
