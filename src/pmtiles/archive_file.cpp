@@ -29,7 +29,7 @@ std::expected<ArchiveFile, std::string> ArchiveFile::create(const std::filesyste
 
 ArchiveFile::ArchiveFile(ArchiveFile&& o) noexcept
     : target_(std::move(o.target_)), part_(std::move(o.part_)), fd_(std::move(o.fd_)),
-      buffer_(std::move(o.buffer_)), committed_(std::exchange(o.committed_, true)) {}
+      buffer_(std::move(o.buffer_)), written_(o.written_), committed_(std::exchange(o.committed_, true)) {}
 
 ArchiveFile::~ArchiveFile() {
     if (committed_) return;
@@ -40,6 +40,7 @@ ArchiveFile::~ArchiveFile() {
 std::expected<void, std::string> ArchiveFile::flush() {
     const char* data = buffer_.data();
     std::size_t left = buffer_.size();
+    const std::uint64_t start = written_;
     while (left > 0) {
         const ssize_t put = ::write(fd_.get(), data, left);
         if (put < 0) {
@@ -48,6 +49,12 @@ std::expected<void, std::string> ArchiveFile::flush() {
         }
         data += put;
         left -= static_cast<std::size_t>(put);
+    }
+    written_ += buffer_.size();
+    // Writeback starts now, so that the sync at the end has little left to wait for.
+    if (written_ > start) {
+        ::sync_file_range(fd_.get(), static_cast<off_t>(start), static_cast<off_t>(written_ - start),
+                          SYNC_FILE_RANGE_WRITE);
     }
     buffer_.clear();
     return {};

@@ -3,6 +3,7 @@
 // written front to back through a buffer, then flushed to the disk and
 // renamed over the target. Until commit() it is removed when its owner goes.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -36,6 +37,7 @@ private:
     std::filesystem::path target_, part_;
     UniqueFd fd_;
     std::string buffer_;
+    std::uint64_t written_ = 0;  // bytes in the file
     bool committed_ = false;
 };
 
