@@ -11,6 +11,7 @@ export type Kind =
   | "3tz"
   | "las"
   | "laz"
+  | "vector"
   | "unknown";
 
 export type ValidationCode = "ok" | "unsupported" | "no_crs" | "not_georeferenced";
@@ -36,6 +37,16 @@ export interface InspectResult {
   bandSummary: string;
   detail: string;
   note: string;
+  /** Vector data: its layers; absent or empty for anything else. */
+  layers?: LayerSummary[];
+}
+
+/** One layer of vector data as inspection lists it. */
+export interface LayerSummary {
+  name: string;
+  geometryType: string;
+  /** null when only a full read would tell. */
+  featureCount: number | null;
 }
 
 export type JobStatus =
@@ -87,6 +98,9 @@ export interface Job {
   crsError: string;
   /** What a done job's output was made with. */
   made?: MadeWith;
+  /** Vector data: its layers, and the names of those the user left out. */
+  layers: LayerSummary[];
+  leftOutLayers: string[];
 }
 
 /** The options a finished conversion was made with, as its card shows them. */
@@ -110,6 +124,8 @@ export interface ConvertOptions {
   zoom: ZoomRange;
   outputDir: string;
   assignCrs: string | null;
+  /** Vector data: the layers to write, or null for all of them. */
+  layers?: string[] | null;
 }
 
 export interface ConvertResult {

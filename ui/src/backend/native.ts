@@ -68,6 +68,7 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
         minZoom: options.zoom.min,
         maxZoom: options.zoom.max,
         assignCrs: options.assignCrs,
+        ...(options.layers ? { layers: options.layers } : {}),
       };
       try {
         return toConvertResult(await bridge.invoke("convert_file", { req }));

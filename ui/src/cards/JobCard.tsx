@@ -11,6 +11,7 @@ import { AssignCrs } from "./AssignCrs";
 import { DoneResult } from "./DoneResult";
 import { FailureDetails } from "./FailureDetails";
 import { JobOptions } from "./JobOptions";
+import { VectorLayers } from "./VectorLayers";
 import { JobProgress } from "./JobProgress";
 
 /** One entry of the meta line; the entries after the first begin with a dimmed "•". */
@@ -117,6 +118,7 @@ function JobCardView({ job, running, store }: CardProps) {
       )}
       {showNote && <div class="box warn">⚠ {job.note}</div>}
       {job.status === "ready" && <ReadyBox job={job} store={store} running={running} />}
+      {job.status === "queued" && <VectorLayers job={job} store={store} running={running} />}
       {job.status === "queued" && <JobOptions job={job} store={store} running={running} />}
       {job.status === "converting" && <JobProgress job={job} />}
       {job.status === "done" && job.outputPath && <DoneResult job={{ ...job, outputPath: job.outputPath }} />}

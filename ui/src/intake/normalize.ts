@@ -2,7 +2,11 @@
 import { finalComponent } from "../text/paths";
 import type { IntakeRecord } from "../types";
 
-export const ACCEPTED_EXTENSIONS = ["tif", "tiff", "mbtiles", "tpk", "tpkx", "zip", "3tz", "las", "laz"];
+export const ACCEPTED_EXTENSIONS = [
+  "tif", "tiff", "mbtiles", "tpk", "tpkx", "zip", "3tz", "las", "laz",
+  // Vector data ("pbf" for .osm.pbf extracts; a .json is GeoJSON or a tileset by its content).
+  "gpkg", "shp", "geojson", "json", "geojsonl", "geojsons", "ndjson", "fgb", "kml", "kmz", "gpx", "csv", "pbf",
+];
 
 /** The accept list of the browser's file picker. */
 export const ACCEPT_LIST = ACCEPTED_EXTENSIONS.map((ext) => `.${ext}`).join(",");

@@ -26,6 +26,8 @@ export function newJob(id: string, record: IntakeRecord): Job {
     estOutputBytes: null,
     assignedCrs: null,
     crsError: "",
+    layers: [],
+    leftOutLayers: [],
   };
 }
 
@@ -55,9 +57,17 @@ export function applyInspection(job: Job, result: InspectResult): Job {
     nativeMaxZoom: result.nativeMaxZoom ?? null,
     minZoomFloor: result.minZoomFloor ?? 0,
     outputFormat: outputs[0] ?? "cog",
+    layers: Array.isArray(result.layers) ? result.layers.map((layer) => ({ ...layer })) : [],
+    leftOutLayers: [],
     sizeBytes: result.sizeBytes ? result.sizeBytes : job.sizeBytes,
     status: !accepted ? "invalid" : USABLE_AS_IS.has(kind) ? "ready" : "queued",
   };
+}
+
+/** The layers a conversion writes: null for all of them. */
+export function chosenLayers(job: Job): string[] | null {
+  if (job.leftOutLayers.length === 0) return null;
+  return job.layers.map((layer) => layer.name).filter((name) => !job.leftOutLayers.includes(name));
 }
 
 export function inspectionFailed(job: Job, message: string, detail?: string): Job {

@@ -7,7 +7,7 @@ import { errorText } from "../platform/bridge";
 import type { IntakeRecord, Job, ZoomRange } from "../types";
 import { folderOf } from "../text/paths";
 import { epsgText, outputCrsText } from "../text/crs";
-import { applyInspection, inspectionFailed, newJob } from "./job";
+import { applyInspection, chosenLayers, inspectionFailed, newJob } from "./job";
 import { notAddedText } from "./notice";
 
 /** The range with `change` applied; an end moved past the other takes it along. */
@@ -57,6 +57,8 @@ export interface JobStore {
   setOutputFormat(id: string, format: string): void;
   setZoom(id: string, range: Partial<ZoomRange>): void;
   setReproject(id: string, flag: boolean): void;
+  /** Vector data: writes the layer or leaves it out; the last layer left is always written. */
+  setLayerIncluded(id: string, name: string, included: boolean): void;
   /** Inspects the job's file again in the coordinate system typed ("2992" or "EPSG:2992"). */
   assignCrs(id: string, text: string): Promise<void>;
   setGlobalOutputDir(folder: string | null): void;
@@ -213,6 +215,7 @@ export function createJobStore(backend: Backend): JobStore {
     controllers.set(id, controller);
     updateJob(id, (j) => ({ ...j, status: "converting", progress: 0, message: undefined, failureDetail: undefined }));
     try {
+      const layers = chosenLayers(job);
       const result = await backend.convert(
         job,
         {
@@ -221,6 +224,7 @@ export function createJobStore(backend: Backend): JobStore {
           zoom: job.zoom,
           outputDir: state.outputDir ?? folderOf(job.filePath),
           assignCrs: job.assignedCrs,
+          ...(layers ? { layers } : {}),
         },
         (fraction, stage) => updateJob(id, (j) => ({ ...j, progress: fraction, message: stage })),
         controller.signal,
@@ -274,6 +278,14 @@ export function createJobStore(backend: Backend): JobStore {
     setOutputFormat: (id, format) => updateJob(id, (job) => withEstimate({ ...job, outputFormat: format })),
     setZoom: (id, range) => updateJob(id, (job) => withEstimate({ ...job, zoom: orderedZoom(job.zoom, range) })),
     assignCrs,
+    setLayerIncluded: (id, name, included) =>
+      updateJob(id, (job) => {
+        const others = job.leftOutLayers.filter((left) => left !== name);
+        const leftOutLayers = included ? others : [...others, name];
+        // At least one layer stays: the last one can't be left out.
+        if (leftOutLayers.length >= job.layers.length) return job;
+        return { ...job, leftOutLayers };
+      }),
     setReproject: (id, flag) => updateJob(id, (job) => ({ ...job, reproject: flag })),
     setGlobalOutputDir: (folder) => setState({ outputDir: folder }),
     enableConversion: (id) =>

@@ -11,6 +11,7 @@ const KIND_LABELS: Record<string, string> = {
   "3tz": "3D Tiles archive (.3tz)",
   las: "LAS point cloud",
   laz: "LAZ point cloud",
+  vector: "Vector data",
 };
 
 export function kindLabel(kind: string): string {

@@ -351,6 +351,28 @@ describe("setters", () => {
     await converting;
   });
 
+  it("leaves vector layers out of the conversion, but never the last one", async () => {
+    const s = setup();
+    const layers = [
+      { name: "points", geometryType: "Point", featureCount: 8 },
+      { name: "lines", geometryType: "LineString", featureCount: null },
+    ];
+    await addInspected(s, [["/data/x.osm.pbf", { kind: "vector", outputs: ["pmtiles"], layers }]]);
+    const id = s.job("/data/x.osm.pbf").id;
+    expect(s.job("/data/x.osm.pbf")).toMatchObject({ kind: "vector", layers, leftOutLayers: [] });
+    s.store.setLayerIncluded(id, "points", false);
+    s.store.setLayerIncluded(id, "lines", false);
+    expect(s.job("/data/x.osm.pbf").leftOutLayers).toEqual(["points"]);
+    const loop = s.store.convertAll();
+    const call = await s.backend.conversionStarted(1);
+    expect(call.options.layers).toEqual(["lines"]);
+    call.finish();
+    await loop;
+    // Every layer written: no list is sent.
+    s.store.setLayerIncluded(id, "points", true);
+    expect(s.job("/data/x.osm.pbf").leftOutLayers).toEqual([]);
+  });
+
   it("enableConversion moves only a ready job to queued", async () => {
     const s = setup();
     await addInspected(s, [

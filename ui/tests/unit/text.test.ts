@@ -110,10 +110,11 @@ describe("normalizePaths", () => {
     ]);
   });
 
-  it("turns a tileset.json into its folder", () => {
+  it("turns a tileset.json into its folder; another .json passes as it is (GeoJSON, or a tileset by its content)", () => {
     expect(names(["/d/city/Tileset.JSON", "C:\\t\\park\\tileset.json", "/d/other.json"])).toEqual([
       ["city", "/d/city"],
       ["park", "C:\\t\\park"],
+      ["other.json", "/d/other.json"],
     ]);
   });
 
@@ -127,7 +128,10 @@ describe("normalizePaths", () => {
 
   it("gives every record size 0 and the picker its accept list", () => {
     expect(normalizePaths(["/a.tif"], false)[0]!.sizeBytes).toBe(0);
-    expect(ACCEPT_LIST).toBe(".tif,.tiff,.mbtiles,.tpk,.tpkx,.zip,.3tz,.las,.laz");
+    expect(ACCEPT_LIST).toBe(
+      ".tif,.tiff,.mbtiles,.tpk,.tpkx,.zip,.3tz,.las,.laz,.gpkg,.shp,.geojson,.json,.geojsonl,.geojsons,.ndjson,.fgb," +
+        ".kml,.kmz,.gpx,.csv,.pbf",
+    );
   });
 });
 
