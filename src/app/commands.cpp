@@ -1,10 +1,13 @@
 #include "app/commands.hpp"
 
 #include <exception>
+#include <filesystem>
 #include <system_error>
 
 #include "app/records.hpp"
+#include "base/path_text.hpp"
 #include "convert/convert_file.hpp"
+#include "convert/output_names.hpp"
 #include "convert/failure_report.hpp"
 #include "inspect/inspect_path.hpp"
 
@@ -40,6 +43,15 @@ void ConversionThreads::start(std::function<void()> work) {
     });
     std::lock_guard guard(lock_);
     workers_.push_back(Worker{std::move(thread), std::move(finished)});
+}
+
+CommandResult output_path_command(const nlohmann::ordered_json& args) {
+    auto request = decode_convert_request(args, "output_path");
+    if (!request) return std::unexpected(request.error());
+    const std::filesystem::path output = output_path(*request);
+    std::error_code error;
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(output, error));
+    return nlohmann::ordered_json{{"outputPath", path_text(output)}, {"exists", exists}};
 }
 
 CommandResult inspect_path_command(const AppHandle& app, const nlohmann::ordered_json& args) {

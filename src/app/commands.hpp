@@ -57,6 +57,10 @@ private:
 
 CommandResult inspect_path_command(const AppHandle& app, const nlohmann::ordered_json& args);
 
+// Where `req` (as convert_file takes it) would write its output, and whether
+// a file is there already: {"outputPath", "exists"}.
+CommandResult output_path_command(const nlohmann::ordered_json& args);
+
 CommandResult cancel_file_command(ConvertState& state, const nlohmann::ordered_json& args);
 
 // Decodes `req` first: a malformed request is answered at once, on the

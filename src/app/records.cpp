@@ -176,6 +176,13 @@ std::expected<void, std::string> read_options(const Json& req, std::string_view 
     }
     auto crs = optional_crs(req, command);
     if (!crs) return std::unexpected(crs.error());
+    if (auto keep = req.find("keepBoth"); keep != req.end() && !keep->is_null()) {
+        if (!keep->is_boolean()) {
+            return std::unexpected(field_error(command, "keepBoth", "invalid type") + "expected a boolean or null, found " +
+                                   std::string(json_type_name(*keep)));
+        }
+        request.keepBoth = keep->get<bool>();
+    }
     request.minZoom = *min;
     request.maxZoom = *max;
     request.assignCrs = std::move(*crs);

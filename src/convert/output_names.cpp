@@ -71,7 +71,17 @@ std::string output_name(const ConvertRequest& request) {
 }
 
 std::filesystem::path output_path(const ConvertRequest& request) {
-    return std::filesystem::path(request.outputDir) / output_name(request);
+    const std::string name = output_name(request);
+    const std::filesystem::path plain = std::filesystem::path(request.outputDir) / name;
+    std::error_code error;
+    if (!request.keepBoth || !std::filesystem::exists(std::filesystem::symlink_status(plain, error))) return plain;
+    const std::size_t dot = name.rfind('.');
+    const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    for (int n = 2;; ++n) {
+        std::filesystem::path next = std::filesystem::path(request.outputDir) / (base + " (" + std::to_string(n) + ")" + extension);
+        if (!std::filesystem::exists(std::filesystem::symlink_status(next, error))) return next;
+    }
 }
 
 std::string input_stem(const ConvertRequest& request) {

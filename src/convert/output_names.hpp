@@ -29,7 +29,8 @@ struct OutputNames {
 // "tileset.json" test for folders given by their root file).
 std::string output_name(const ConvertRequest& request);
 
-// outputDir joined with the output name.
+// outputDir joined with the output name; with `keepBoth`, when that exists,
+// the first free name with " (2)", " (3)"... before its extension.
 std::filesystem::path output_path(const ConvertRequest& request);
 
 // The input's file stem ("output" when it has none or it is not UTF-8): what

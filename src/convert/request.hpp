@@ -30,6 +30,9 @@ struct ConvertRequest {
     std::optional<std::vector<std::string>> layers{};
     // How a raster's PMTiles tiles are made.
     RasterTileOptions rasterTiles{};
+    // Optional: when the output exists, write the new one beside it with
+    // " (2)" (the next free number) before its extension instead of replacing it.
+    bool keepBoth = false;
 };
 
 // The highest zoom level a request may name.

@@ -26,6 +26,10 @@ void install_app_commands(CommandRouter& router, ShellWindow& window, AppService
         if (auto refused = inspect_refusal(window.user_paths(), args)) return std::unexpected(*refused);
         return inspect_path_command(services.app, args);
     });
+    router.add_sync("output_path", [&window](const Json& args) -> CommandResult {
+        if (auto refused = convert_refusal(window.user_paths(), args)) return std::unexpected(*refused);
+        return output_path_command(args);
+    });
     router.add_sync("cancel_file",
                     [services](const Json& args) { return cancel_file_command(services.state, args); });
     router.add_async("convert_file", [services, &window](const Json& args, CommandReply reply) {

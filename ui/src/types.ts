@@ -126,6 +126,14 @@ export interface ConvertOptions {
   assignCrs: string | null;
   /** Vector data: the layers to write, or null for all of them. */
   layers?: string[] | null;
+  /** Write beside an existing output (" (2)") instead of replacing it. */
+  keepBoth?: boolean;
+}
+
+/** Where a conversion would write, and whether a file is there already. */
+export interface OutputPlace {
+  outputPath: string;
+  exists: boolean;
 }
 
 export interface ConvertResult {

@@ -63,19 +63,33 @@ const select = cardNamed(first).querySelector("select");
 select.value = "pmtiles";
 select.dispatchEvent(new Event("change", { bubbles: true }));
 await frame();
+// Up to z11 (tiles enlarged from z9): long enough to be cancelled as it runs.
+cardNamed(first).querySelector(".zoom input[type=checkbox]").click();
+await frame();
+const highest = cardNamed(first).querySelector('input[aria-label="Highest zoom level"]');
+highest.value = "11";
+highest.dispatchEvent(new Event("input", { bubbles: true }));
+highest.dispatchEvent(new Event("change", { bubbles: true }));
+await frame();
+equal(cardNamed(first).querySelector(".enlarged")?.textContent, "Tiles above z9 are enlarged from z9 (×4 at z11).", "enlargement hint");
 buttonNamed(footer(), /^Convert all/).click();
-await waitFor(() => cardNamed(first)?.dataset.status === "converting", 20000, "the first conversion");
+// Once it has reported progress: a cancel sent before the conversion's thread
+// has started is lost when that thread starts.
+await waitFor(() => cardNamed(first)?.dataset.status === "converting" && cardNamed(first).querySelector(".stage")?.textContent !== "Converting…",
+  20000, "the first conversion's first stage");
 buttonNamed(cardNamed(first), /^Cancel$/).click();
 await waitFor(() => !document.querySelector(".action-bar .btn.primary")?.textContent.includes("Converting"), 120000, "the batch");
-equal(cardNamed(first)?.dataset.status, "cancelled", "status of the cancelled file");
-buttonNamed(cardNamed(first), /^Try again$/).click();
+equal(cardNamed(first)?.dataset.status, "cancelled", `status of the cancelled file (${cardNamed(first)?.textContent}; dialog: ${document.querySelector('[role="dialog"]')?.textContent})`);
+const again = buttonNamed(cardNamed(first), /^Try again$/);
+if (!again) return verdict({ status: cardNamed(first)?.dataset.status, text: cardNamed(first)?.textContent });
+again.click();
 await waitFor(() => cardNamed(first)?.dataset.status === "queued", 20000, "the cancelled file inspected again");
 equal(cardNamed(first).querySelector("select")?.value, "pmtiles", "output kept by Try again");
 buttonNamed(footer(), /^Convert all/).click();
 await waitFor(() => cardNamed(first)?.dataset.status === "done", 120000, "the file converted again");
 await waitFor(() => document.querySelector(".banner.handoff"), 5000, "the hand-off banner");
 const made = cardNamed(first)?.querySelector(".made-with")?.textContent ?? "";
-check(/^Made as PMTiles · z7–9 · Web Mercator \(EPSG:3857\)$/.test(made), `made-with line: ${JSON.stringify(made)}`);
+check(/^Made as PMTiles · z7–11 · Web Mercator \(EPSG:3857\)$/.test(made), `made-with line: ${JSON.stringify(made)}`);
 
 await bridge.invoke("test:screenshot", { width: 900, height: 740, path: `${shots}-900.png` });
 await resize(720, 560);

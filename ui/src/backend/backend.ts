@@ -1,5 +1,5 @@
 // What the store needs from the side that inspects and converts files.
-import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, ProgressCallback } from "../types";
+import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, OutputPlace, ProgressCallback } from "../types";
 import type { EstimateInput } from "../store/estimate";
 
 export interface Backend {
@@ -15,6 +15,8 @@ export interface Backend {
    * ended because of `signal` or the native side's cancellation.
    */
   convert(job: Job, options: ConvertOptions, onProgress: ProgressCallback, signal: AbortSignal): Promise<ConvertResult>;
+  /** Where the conversion would write; absent where nothing is written (the preview). */
+  outputFor?(job: Job, options: ConvertOptions): Promise<OutputPlace>;
 }
 
 /**

@@ -3,7 +3,7 @@
 import type { OrvaneBridge } from "../platform/bridge";
 import { errorText, listenTo } from "../platform/bridge";
 import { estimateOutputBytes } from "../store/estimate";
-import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, ProgressCallback } from "../types";
+import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, OutputPlace, ProgressCallback } from "../types";
 import { type Backend, ConversionCancelled, commandFailure } from "./backend";
 
 interface ProgressPayload {
@@ -31,7 +31,28 @@ function isCancellationText(text: string): boolean {
   return text.toLowerCase().includes("cancelled");
 }
 
+function requestFor(job: Job, options: ConvertOptions) {
+  return {
+    id: job.id,
+    inputPath: job.filePath,
+    kind: job.kind,
+    outputFormat: options.outputFormat,
+    outputDir: options.outputDir,
+    reproject: options.reproject,
+    minZoom: options.zoom.min,
+    maxZoom: options.zoom.max,
+    assignCrs: options.assignCrs,
+    ...(options.layers ? { layers: options.layers } : {}),
+    ...(options.keepBoth ? { keepBoth: true } : {}),
+  };
+}
+
 export function createNativeBackend(bridge: OrvaneBridge): Backend {
+  async function outputFor(job: Job, options: ConvertOptions): Promise<OutputPlace> {
+    const answer = (await bridge.invoke("output_path", { req: requestFor(job, options) })) as Partial<OutputPlace> | null;
+    return { outputPath: typeof answer?.outputPath === "string" ? answer.outputPath : "", exists: answer?.exists === true };
+  }
+
   async function inspect(record: IntakeRecord, assignCrs?: string | null): Promise<InspectResult> {
     try {
       const args = assignCrs ? { path: record.path, assignCrs } : { path: record.path };
@@ -58,18 +79,7 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
     try {
       if (signal.aborted) throw new ConversionCancelled();
       signal.addEventListener("abort", cancelNative);
-      const req = {
-        id: job.id,
-        inputPath: job.filePath,
-        kind: job.kind,
-        outputFormat: options.outputFormat,
-        outputDir: options.outputDir,
-        reproject: options.reproject,
-        minZoom: options.zoom.min,
-        maxZoom: options.zoom.max,
-        assignCrs: options.assignCrs,
-        ...(options.layers ? { layers: options.layers } : {}),
-      };
+      const req = requestFor(job, options);
       try {
         return toConvertResult(await bridge.invoke("convert_file", { req }));
       } catch (err) {
@@ -83,5 +93,5 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
     }
   }
 
-  return { isNative: true, label: "Native backend", inspect, estimate: estimateOutputBytes, convert };
+  return { isNative: true, label: "Native backend", inspect, estimate: estimateOutputBytes, convert, outputFor };
 }

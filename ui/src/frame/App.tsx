@@ -18,6 +18,7 @@ import { countJobs } from "./counts";
 import { HandoffBanner } from "./HandoffBanner";
 import { Header } from "./Header";
 import { Queue } from "./Queue";
+import { ReplaceHost } from "./ReplaceHost";
 import { applyTheme, prefersDark } from "./theme";
 import { UpdateBanner } from "./UpdateBanner";
 
@@ -43,7 +44,7 @@ function useBatchEndNotice(store: JobStore, batch: Batch | null): void {
 }
 
 export function App({ store, checkOnStart = true }: AppProps) {
-  const { jobs, running, outputDir, notice, batch } = useStoreState(store);
+  const { jobs, running, outputDir, notice, batch, question } = useStoreState(store);
   useBatchEndNotice(store, batch);
   const [dark, setDark] = useState(prefersDark);
   const [helpOpen, setHelpOpen] = useState(false);
@@ -99,6 +100,7 @@ export function App({ store, checkOnStart = true }: AppProps) {
         outputDir={outputDir}
       />
       <MapHost />
+      {question && <ReplaceHost store={store} question={question} />}
       {helpOpen && <HelpHost update={update} onCheck={checkForUpdates} onClose={closeHelp} />}
     </div>
   );

@@ -5,7 +5,7 @@
 import { type Backend, CommandFailed, ConversionCancelled } from "../backend/backend";
 import { errorText } from "../platform/bridge";
 import type { IntakeRecord, Job, ZoomRange } from "../types";
-import { folderOf } from "../text/paths";
+import { finalComponent, folderOf } from "../text/paths";
 import { epsgText, outputCrsText } from "../text/crs";
 import { applyInspection, chosenLayers, inspectionFailed, newJob } from "./job";
 import { notAddedText } from "./notice";
@@ -28,7 +28,17 @@ export interface StoreState {
   notice: string | null;
   /** The run of the conversion loop under way, or null. */
   batch: Batch | null;
+  /** The files of this run that would replace files not made here, while the user is asked. */
+  question: ReplaceQuestion | null;
 }
+
+export interface ReplaceQuestion {
+  /** The names of the files that are there already. */
+  files: string[];
+}
+
+/** What to do with outputs that would replace files not made in this session. */
+export type ReplaceAnswer = "replace" | "keep-both" | "skip";
 
 /** The jobs one run of "Convert all" took, and when it started (ms since the epoch). */
 export interface Batch {
@@ -50,6 +60,8 @@ export interface JobStore {
    */
   addFiles(records: IntakeRecord[], unsupported?: readonly string[]): Promise<void>;
   dismissNotice(): void;
+  /** The user's answer to the replace question of the run under way. */
+  answer(answer: ReplaceAnswer): void;
   /** Inspects a cancelled or failed job again, keeping its options, so that it can be converted again. */
   retry(id: string): Promise<void>;
   remove(id: string): void;
@@ -80,7 +92,10 @@ export function isFinished(job: Job): boolean {
 }
 
 export function createJobStore(backend: Backend): JobStore {
-  let state: StoreState = { jobs: [], running: false, outputDir: null, notice: null, batch: null };
+  let state: StoreState = { jobs: [], running: false, outputDir: null, notice: null, batch: null, question: null };
+  // Outputs written in this session: converting again replaces them without asking.
+  const madeHere = new Set<string>();
+  let answerQuestion: ((answer: ReplaceAnswer) => void) | null = null;
   const listeners = new Set<Listener>();
   const controllers = new Map<string, AbortController>();
   let byId = new Map<string, Job>();
@@ -208,24 +223,63 @@ export function createJobStore(backend: Backend): JobStore {
     if (jobs.length !== state.jobs.length) setState({ jobs });
   }
 
-  async function convertOne(id: string): Promise<void> {
+  function optionsOf(job: Job, keepBoth = false) {
+    const layers = chosenLayers(job);
+    return {
+      outputFormat: job.outputFormat,
+      reproject: job.reproject,
+      zoom: job.zoom,
+      outputDir: state.outputDir ?? folderOf(job.filePath),
+      assignCrs: job.assignedCrs,
+      ...(layers ? { layers } : {}),
+      ...(keepBoth ? { keepBoth: true } : {}),
+    };
+  }
+
+  /**
+   * The ids of the run whose outputs would replace a file not made here,
+   * and their names; nothing where the backend writes no files.
+   */
+  async function replacing(ids: readonly string[]): Promise<{ ids: Set<string>; files: string[] }> {
+    const found = { ids: new Set<string>(), files: [] as string[] };
+    const outputFor = backend.outputFor?.bind(backend);
+    if (!outputFor) return found;
+    const places = await Promise.all(
+      ids.map(async (id) => {
+        const job = findJob(id);
+        return job ? outputFor(job, optionsOf(job)).catch(() => null) : null;
+      }),
+    );
+    places.forEach((place, i) => {
+      if (!place?.exists || madeHere.has(place.outputPath)) return;
+      found.ids.add(ids[i]!);
+      found.files.push(finalComponent(place.outputPath));
+    });
+    return found;
+  }
+
+  /** Asks once for the whole run; the answer holds for each of its files. */
+  function ask(files: string[]): Promise<ReplaceAnswer> {
+    return new Promise((resolve) => {
+      answerQuestion = (answer) => {
+        answerQuestion = null;
+        setState({ question: null });
+        resolve(answer);
+      };
+      setState({ question: { files } });
+    });
+  }
+
+  async function convertOne(id: string, keepBoth = false): Promise<void> {
     const job = findJob(id);
     if (!job || job.status !== "queued") return;
     const controller = new AbortController();
     controllers.set(id, controller);
     updateJob(id, (j) => ({ ...j, status: "converting", progress: 0, message: undefined, failureDetail: undefined }));
     try {
-      const layers = chosenLayers(job);
       const result = await backend.convert(
         job,
-        {
-          outputFormat: job.outputFormat,
-          reproject: job.reproject,
-          zoom: job.zoom,
-          outputDir: state.outputDir ?? folderOf(job.filePath),
-          assignCrs: job.assignedCrs,
-          ...(layers ? { layers } : {}),
-        },
+        optionsOf(job, keepBoth),
         (fraction, stage) => updateJob(id, (j) => ({ ...j, progress: fraction, message: stage })),
         controller.signal,
       );
@@ -239,6 +293,7 @@ export function createJobStore(backend: Backend): JobStore {
         message: undefined,
         made: { outputFormat: job.outputFormat, zoom: job.zoom, crsText: outputCrsText(job) },
       }));
+      madeHere.add(result.outputPath);
     } catch (err) {
       if (err instanceof ConversionCancelled) {
         updateJob(id, (j) => ({ ...j, status: "cancelled", message: undefined }));
@@ -253,12 +308,17 @@ export function createJobStore(backend: Backend): JobStore {
 
   async function convertAll(): Promise<void> {
     if (state.running) return;
-    const ids = state.jobs.filter((job) => job.status === "queued").map((job) => job.id);
-    setState({ running: true, batch: { ids, startedAt: Date.now() } });
+    let ids = state.jobs.filter((job) => job.status === "queued").map((job) => job.id);
+    setState({ running: true });
     try {
-      for (const id of ids) await convertOne(id);
+      const existing = await replacing(ids);
+      const answer = existing.files.length > 0 ? await ask(existing.files) : "replace";
+      // Skipped files stay queued for a later run.
+      if (answer === "skip") ids = ids.filter((id) => !existing.ids.has(id));
+      setState({ batch: { ids, startedAt: Date.now() } });
+      for (const id of ids) await convertOne(id, answer === "keep-both" && existing.ids.has(id));
     } finally {
-      setState({ running: false, batch: null });
+      setState({ running: false, batch: null, question: null });
     }
   }
 
@@ -272,6 +332,7 @@ export function createJobStore(backend: Backend): JobStore {
     },
     addFiles,
     dismissNotice: () => setState({ notice: null }),
+    answer: (answer) => answerQuestion?.(answer),
     retry,
     remove,
     clearFinished,

@@ -294,6 +294,30 @@ describe("job cards", () => {
     expect(text(card("p.tif").querySelector(".made-with"))).toBe(made);
   });
 
+  it("asks in a dialog of the page before replacing files not made here, and works from the keyboard", async () => {
+    await add([["/d/a.tif", {}], ["/d/b.tif", {}]]);
+    backend.existing.add("/out/a.tif");
+    backend.existing.add("/out/b.tif");
+    const loop = store.convertAll();
+    // The dialog's code is loaded when it is first needed.
+    for (let i = 0; i < 200 && !root.querySelector('[role="dialog"]'); i++) await run(() => new Promise((r) => setTimeout(r, 10)));
+    const dialog = root.querySelector<HTMLElement>('[role="dialog"]')!;
+    expect(dialog.getAttribute("aria-modal")).toBe("true");
+    expect(text(dialog.querySelector(".modal-text"))).toBe("2 files are there already and were not made here: a.tif, b.tif.");
+    expect(text(document.activeElement)).toBe("Keep both");
+    const key = (k: string, shiftKey = false) =>
+      run(() => document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: k, shiftKey, bubbles: true })));
+    await key("Tab");
+    expect(text(document.activeElement)).toBe("Skip");
+    await key("Tab", true);
+    expect(text(document.activeElement)).toBe("Keep both");
+    await key("Escape");
+    expect(root.querySelector('[role="dialog"]')).toBeNull();
+    await run(() => loop);
+    expect(backend.converts).toHaveLength(0);
+    expect(card("a.tif").dataset.status).toBe("queued");
+  });
+
   it("names the files a drop left out in one notice that can be dismissed", async () => {
     await run(() => void store.addFiles([{ name: "a.tif", path: "/d/a.tif", sizeBytes: 1 }], ["notes.txt"]));
     await run(() => backend.answer("/d/a.tif", inspection()));

@@ -1,7 +1,7 @@
 // A backend whose inspections and conversions finish when the test says so.
 import { type Backend, CommandFailed, ConversionCancelled } from "../../src/backend/backend";
 import { estimateOutputBytes } from "../../src/store/estimate";
-import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, ProgressCallback } from "../../src/types";
+import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, OutputPlace, ProgressCallback } from "../../src/types";
 
 interface Pending<T> {
   resolve(value: T): void;
@@ -48,6 +48,14 @@ export class FakeBackend implements Backend {
   }
 
   estimate = estimateOutputBytes;
+
+  /** Output paths that exist already (a conversion of job x writes /out/x). */
+  readonly existing = new Set<string>();
+
+  outputFor(job: Job, _options: ConvertOptions): Promise<OutputPlace> {
+    const outputPath = `/out/${job.fileName}`;
+    return Promise.resolve({ outputPath, exists: this.existing.has(outputPath) });
+  }
 
   /** The coordinate system each inspection was asked to assign, in order. */
   readonly assignedCrs: (string | null)[] = [];

@@ -252,6 +252,49 @@ describe("convertAll", () => {
     expect(s.job("/cancel.tif").status).toBe("done");
   });
 
+  it.each<[string, "replace" | "keep-both" | "skip", string[], (boolean | undefined)[]]>([
+    ["replace", "replace", ["/a.tif", "/b.tif"], [undefined, undefined]],
+    ["keep both", "keep-both", ["/a.tif", "/b.tif"], [true, undefined]],
+    ["skip", "skip", ["/b.tif"], [undefined]],
+  ])("asks once before replacing a file not made here: %s", async (_label, answer, converted, keepBoth) => {
+    const s = setup();
+    await addInspected(s, [["/a.tif", {}], ["/b.tif", {}], ["/c.tif", {}]]);
+    s.backend.existing.add("/out/a.tif");
+    s.backend.existing.add("/out/c.tif");
+    const loop = s.store.convertAll();
+    await settle();
+    expect(s.store.getState().question).toEqual({ files: ["a.tif", "c.tif"] });
+    expect(s.backend.converts).toHaveLength(0);
+    s.store.answer(answer);
+    await settle();
+    expect(s.store.getState().question).toBeNull();
+    for (let i = 1; i <= converted.length + (answer === "skip" ? 0 : 1); i++) (await s.backend.conversionStarted(i)).finish();
+    await loop;
+    const paths = s.backend.converts.map((c) => c.job.filePath);
+    expect(paths.filter((p) => p !== "/c.tif")).toEqual(converted);
+    expect(s.backend.converts.filter((c) => c.job.filePath !== "/c.tif").map((c) => c.options.keepBoth)).toEqual(keepBoth);
+    if (answer === "skip") expect(s.job("/a.tif").status).toBe("queued");
+  });
+
+  it("replaces quietly what this session made", async () => {
+    const s = setup();
+    await addInspected(s, [["/a.tif", {}]]);
+    const first = s.store.convertAll();
+    (await s.backend.conversionStarted(1)).finish();
+    await first;
+    s.backend.existing.add("/out/a.tif");
+    await s.store.retry(s.job("/a.tif").id).catch(() => undefined);
+    // Done jobs are not tried again; a new card for the same file is needed: re-add after clearing.
+    s.store.clearFinished();
+    await addInspected(s, [["/a.tif", {}]]);
+    const again = s.store.convertAll();
+    await settle();
+    expect(s.store.getState().question).toBeNull();
+    (await s.backend.conversionStarted(2)).finish();
+    await again;
+    expect(s.backend.converts[1]!.options.keepBoth).toBeUndefined();
+  });
+
   it("clearFinished removes done, cancelled and error jobs and keeps the rest", async () => {
     const s = setup();
     await addInspected(s, [
