@@ -64,6 +64,17 @@ export interface ZoomRange {
   max: number | null;
 }
 
+/** How a raster's PMTiles tiles are made. */
+export interface RasterTiles {
+  format: "webp" | "png" | "jpeg";
+  /** 1 to 100 for WebP and JPEG; null: the engine's own (75). */
+  quality: number | null;
+  tileSize: 256 | 512;
+  resampling: "nearest" | "bilinear" | "cubic" | "lanczos" | "average";
+}
+
+export const DEFAULT_RASTER_TILES: RasterTiles = { format: "webp", quality: null, tileSize: 256, resampling: "bilinear" };
+
 export interface Job {
   id: string;
   fileName: string;
@@ -83,6 +94,8 @@ export interface Job {
   zoom: ZoomRange;
   nativeMaxZoom: number | null;
   minZoomFloor: number;
+  /** Raster to PMTiles: the tiles' encoding, size and resampling. */
+  rasterTiles: RasterTiles;
   status: JobStatus;
   progress: number;
   estOutputBytes: number | null;
@@ -128,6 +141,8 @@ export interface ConvertOptions {
   layers?: string[] | null;
   /** Write beside an existing output (" (2)") instead of replacing it. */
   keepBoth?: boolean;
+  /** Raster to PMTiles: how its tiles are made. */
+  rasterTiles?: RasterTiles;
 }
 
 /** Where a conversion would write, and whether a file is there already. */

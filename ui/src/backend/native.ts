@@ -44,6 +44,7 @@ function requestFor(job: Job, options: ConvertOptions) {
     assignCrs: options.assignCrs,
     ...(options.layers ? { layers: options.layers } : {}),
     ...(options.keepBoth ? { keepBoth: true } : {}),
+    ...(options.rasterTiles && options.outputFormat === "pmtiles" ? { rasterTiles: options.rasterTiles } : {}),
   };
 }
 

@@ -10,6 +10,7 @@ import { is3dKind, outputLabel } from "../text/labels";
 import { MAX_ZOOM, zoomInputValue } from "../text/zoom";
 import type { Job } from "../types";
 import { JobHints } from "./JobHints";
+import { RasterTileOptions, isRasterToPmtiles } from "./RasterTileOptions";
 
 interface OptionsProps {
   job: Job;
@@ -145,6 +146,7 @@ export function JobOptions(props: OptionsProps) {
           Est. output <strong>{formatBytes(job.estOutputBytes)}</strong>
         </span>
       </div>
+      {isRasterToPmtiles(job) && <RasterTileOptions {...props} />}
       <JobHints job={job} />
     </>
   );

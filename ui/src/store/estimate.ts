@@ -1,14 +1,15 @@
 // Expected output size of a job, from its input size, kind, output format
 // and zoom range. Factors are kept in hundredths so that the rounding of
 // halves up is exact.
-import type { Job } from "../types";
+import type { Job, RasterTiles } from "../types";
 
 export type EstimateInput = Pick<
   Job,
   "sizeBytes" | "kind" | "outputFormat" | "zoom" | "nativeMaxZoom" | "minZoomFloor"
->;
+> & { rasterTiles?: RasterTiles };
 
 const TILE_PACKAGE_KINDS = new Set(["mbtiles", "tpk", "tpkx"]);
+const RASTER_KINDS = new Set(["geotiff", "cog"]);
 
 /** The highest zoom level of the job's range: its own, the input's, else 16. */
 export function topZoom(job: Pick<EstimateInput, "zoom" | "nativeMaxZoom">): number {
@@ -54,11 +55,26 @@ export function keptTileShare(job: EstimateInput): number {
   return tiles(from, to) / tiles(bottom, top);
 }
 
+/**
+ * A raster's PMTiles against lossy WebP at the default quality: PNG tiles
+ * are about three times larger, JPEG a third larger; quality 1 to 100 scales
+ * WebP and JPEG from about half to a sixth more.
+ */
+export function tilesFactor(tiles: RasterTiles | undefined): number {
+  if (!tiles) return 1;
+  if (tiles.format === "png") return 3;
+  const format = tiles.format === "jpeg" ? 1.3 : 1;
+  const quality = tiles.quality ?? 75;
+  return format * (0.5 + quality / 150);
+}
+
 export function estimateOutputBytes(job: EstimateInput): number | null {
   const size = job.sizeBytes;
   if (!size || !Number.isFinite(size)) return null;
   const percent = factorPercent(job);
   if (percent === null) return null;
-  const share = job.outputFormat === "pmtiles" && TILE_PACKAGE_KINDS.has(job.kind) ? keptTileShare(job) : 1;
-  return Math.floor((size * share * percent + 50) / 100);
+  const packed = job.outputFormat === "pmtiles" && TILE_PACKAGE_KINDS.has(job.kind);
+  const share = packed ? keptTileShare(job) : 1;
+  const tiles = job.outputFormat === "pmtiles" && RASTER_KINDS.has(job.kind) ? tilesFactor(job.rasterTiles) : 1;
+  return Math.floor((size * share * percent * tiles + 50) / 100);
 }

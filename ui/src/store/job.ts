@@ -1,5 +1,5 @@
 // A new job and the copy of an inspection result into it.
-import type { InspectResult, IntakeRecord, Job } from "../types";
+import { DEFAULT_RASTER_TILES, type InspectResult, type IntakeRecord, type Job } from "../types";
 
 export function newJob(id: string, record: IntakeRecord): Job {
   return {
@@ -21,6 +21,7 @@ export function newJob(id: string, record: IntakeRecord): Job {
     zoom: { min: null, max: null },
     nativeMaxZoom: null,
     minZoomFloor: 0,
+    rasterTiles: DEFAULT_RASTER_TILES,
     status: "validating",
     progress: 0,
     estOutputBytes: null,

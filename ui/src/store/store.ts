@@ -4,7 +4,7 @@
 // up by id when it is applied, so late results for removed jobs are dropped.
 import { type Backend, CommandFailed, ConversionCancelled } from "../backend/backend";
 import { errorText } from "../platform/bridge";
-import type { IntakeRecord, Job, ZoomRange } from "../types";
+import type { IntakeRecord, Job, RasterTiles, ZoomRange } from "../types";
 import { finalComponent, folderOf } from "../text/paths";
 import { epsgText, outputCrsText } from "../text/crs";
 import { applyInspection, chosenLayers, inspectionFailed, newJob } from "./job";
@@ -71,6 +71,7 @@ export interface JobStore {
   setReproject(id: string, flag: boolean): void;
   /** Vector data: writes the layer or leaves it out; the last layer left is always written. */
   setLayerIncluded(id: string, name: string, included: boolean): void;
+  setRasterTiles(id: string, change: Partial<RasterTiles>): void;
   /** Inspects the job's file again in the coordinate system typed ("2992" or "EPSG:2992"). */
   assignCrs(id: string, text: string): Promise<void>;
   setGlobalOutputDir(folder: string | null): void;
@@ -233,6 +234,7 @@ export function createJobStore(backend: Backend): JobStore {
       assignCrs: job.assignedCrs,
       ...(layers ? { layers } : {}),
       ...(keepBoth ? { keepBoth: true } : {}),
+      ...(job.outputFormat === "pmtiles" ? { rasterTiles: job.rasterTiles } : {}),
     };
   }
 
@@ -348,6 +350,8 @@ export function createJobStore(backend: Backend): JobStore {
         return { ...job, leftOutLayers };
       }),
     setReproject: (id, flag) => updateJob(id, (job) => ({ ...job, reproject: flag })),
+    setRasterTiles: (id, change) =>
+      updateJob(id, (job) => withEstimate({ ...job, rasterTiles: { ...job.rasterTiles, ...change } })),
     setGlobalOutputDir: (folder) => setState({ outputDir: folder }),
     enableConversion: (id) =>
       updateJob(id, (job) => (job.status === "ready" ? { ...job, status: "queued" } : job)),

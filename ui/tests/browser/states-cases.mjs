@@ -184,7 +184,7 @@ const scenes = [
       "/survey/roads.mbtiles": "queued",
       "/survey/harbour.las": "queued",
     },
-    async run({ page, assert, t }) {
+    async run({ page, assert, t, shots }) {
       const inspecting = cardLocator(page, "coastline_2026.tif");
       assert.equal(await text(inspecting.locator(".card-meta")), "Inspecting…");
       assert.equal(await text(inspecting.locator(".card-actions")), "✕");
@@ -231,7 +231,12 @@ const scenes = [
       assert.equal(await text(raster.locator(".zoom-range")), "z–");
       assert.equal(await text(raster.locator(".estimate")), "Est. output 147 MB");
       // Inputs in the theme's colours, also in the dark one.
-      assert.deepEqual(await looks(raster.locator("select, input[type=number]")), Array(3).fill(`${t.panel2} / ${t.text}`));
+      assert.deepEqual(await looks(raster.locator(".controls").first().locator("select, input[type=number]")), Array(3).fill(`${t.panel2} / ${t.text}`));
+      // The tile options open under the controls, and fold away again.
+      await raster.locator(".tile-options summary").click();
+      assert.equal(await raster.locator(".tile-options select").count(), 3);
+      await raster.screenshot({ path: `${shots}card-tile-options-${t.text === "rgb(42, 42, 42)" ? "light" : "dark"}.png` });
+      await raster.locator(".tile-options summary").click();
 
       const single = cardLocator(page, "roads.mbtiles");
       assert.equal(await text(single.locator(".controls")), "Output: PMTilesOutput CRS: Web Mercator (EPSG:3857)All zoom levelsEst. output 3.4 MB");

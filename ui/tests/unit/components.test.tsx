@@ -98,12 +98,35 @@ describe("job cards", () => {
       output!.dispatchEvent(new Event("change"));
     });
     const after = card("dem.tif");
-    expect(after.querySelectorAll("select")).toHaveLength(1);
+    expect([...after.querySelectorAll("select")].filter((s) => !s.closest(".tile-options"))).toHaveLength(1);
     expect(text(after)).toContain("Output CRS: Web Mercator (EPSG:3857)");
     expect(text(after)).toContain(
       "⚠ This is a 1-band Float32 raster. PMTiles bakes it to a fixed image — you'll lose stretch & styling in the app. Use COG to keep it editable.",
     );
     expect(text(after.querySelector(".estimate"))).toBe("Est. output 3.2 KB");
+  });
+
+  it("folds the tile options of a raster's PMTiles away, and the estimate follows them", async () => {
+    await add([["/d/photo.tif", {}]]);
+    expect(card("photo.tif").querySelector(".tile-options")).toBeNull();
+    await run(() => store.setOutputFormat(store.getState().jobs[0]!.id, "pmtiles"));
+    const options = card("photo.tif").querySelector<HTMLDetailsElement>(".tile-options")!;
+    expect(options.open).toBe(false);
+    expect(text(options.querySelector("summary"))).toBe("Tile options");
+    expect(text(card("photo.tif").querySelector(".estimate"))).toBe("Est. output 3.2 KB");
+    const [encoding, size] = [...options.querySelectorAll("select")];
+    await run(() => {
+      encoding!.value = "png";
+      encoding!.dispatchEvent(new Event("change"));
+    });
+    expect(store.getState().jobs[0]!.rasterTiles).toEqual({ format: "png", quality: null, tileSize: 256, resampling: "bilinear" });
+    expect(options.querySelector<HTMLInputElement>('input[aria-label="Tile quality"]')!.disabled).toBe(true);
+    expect(text(card("photo.tif").querySelector(".estimate"))).toBe("Est. output 9.7 KB");
+    await run(() => {
+      size!.value = "512";
+      size!.dispatchEvent(new Event("change"));
+    });
+    expect(store.getState().jobs[0]!.rasterTiles.tileSize).toBe(512);
   });
 
   it("opens the zoom range when 'All zoom levels' is unchecked and clamps typed levels", async () => {

@@ -31,6 +31,10 @@ describe("estimateOutputBytes", () => {
     ["capped PMTiles factor on an odd size rounds half up", { outputFormat: "pmtiles", sizeBytes: 3, zoom: { min: 0, max: 20 } }, 11],
     ["1.02 on an odd size rounds half up", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 25 }, 26],
     ["unknown output", { outputFormat: "png" }, null],
+    ["raster PMTiles in PNG tiles", { outputFormat: "pmtiles", rasterTiles: { format: "png", quality: null, tileSize: 256, resampling: "bilinear" } }, 9960],
+    ["raster PMTiles in JPEG tiles", { outputFormat: "pmtiles", rasterTiles: { format: "jpeg", quality: null, tileSize: 512, resampling: "cubic" } }, 4316],
+    ["raster PMTiles at WebP quality 30", { outputFormat: "pmtiles", rasterTiles: { format: "webp", quality: 30, tileSize: 256, resampling: "bilinear" } }, 2324],
+    ["tile options leave a tile package alone", { kind: "mbtiles", outputFormat: "pmtiles", rasterTiles: { format: "png", quality: null, tileSize: 256, resampling: "bilinear" } }, 1020],
   ])("%s", (_label, change, expected) => {
     expect(estimateOutputBytes({ ...base, ...change })).toBe(expected);
   });
