@@ -58,6 +58,29 @@ async function run<T>(fn: () => T | Promise<T>): Promise<T> {
 }
 
 describe("job cards", () => {
+  it("lists a vector file's layers and leaves one out from its box", async () => {
+    const layers = [
+      { name: "points", geometryType: "Point", featureCount: 8 },
+      { name: "lines", geometryType: "LineString", featureCount: null },
+    ];
+    await add([["/d/x.osm.pbf", { kind: "vector", outputs: ["pmtiles"], layers }]]);
+    const c = card("x.osm.pbf");
+    const rows = [...c.querySelectorAll(".vector-layers li")].map((li) =>
+      [".layer-name", ".layer-facts"].map((part) => text(li.querySelector(part))),
+    );
+    expect(rows).toEqual([
+      ["points", "Point · 8 features"],
+      ["lines", "LineString · count unknown"],
+    ]);
+    expect(text(c.querySelector("legend"))).toBe("Layers (2 of 2)");
+    const boxes = [...c.querySelectorAll<HTMLInputElement>(".vector-layers input")];
+    await run(() => boxes[1]!.click());
+    expect(store.getState().jobs[0]!.leftOutLayers).toEqual(["lines"]);
+    expect(text(card("x.osm.pbf").querySelector("legend"))).toBe("Layers (1 of 2)");
+    // The last layer written can't be left out.
+    expect(card("x.osm.pbf").querySelectorAll<HTMLInputElement>(".vector-layers input")[0]!.disabled).toBe(true);
+  });
+
   it("says when a tile package's range goes above its highest level, and hides the range for COG", async () => {
     await add([
       ["/d/usa.tpkx", { kind: "tpkx", outputs: ["pmtiles"], nativeMaxZoom: 5, epsg: 3857, crsName: "Web Mercator" }],
