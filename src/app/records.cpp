@@ -192,6 +192,13 @@ std::expected<void, std::string> read_options(const Json& req, std::string_view 
     auto tiles = optional_raster_tiles(req, command);
     if (!tiles) return std::unexpected(tiles.error());
     request.rasterTiles = *tiles;
+    if (auto aligned = req.find("webAligned"); aligned != req.end() && !aligned->is_null()) {
+        if (!aligned->is_boolean()) {
+            return std::unexpected(field_error(command, "webAligned", "invalid type") + "expected a boolean or null, found " +
+                                   std::string(json_type_name(*aligned)));
+        }
+        request.webAligned = aligned->get<bool>();
+    }
     return {};
 }
 

@@ -101,6 +101,7 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
     request.outputFormat = format;
     request.outputDir = command.out ? *command.out : own_folder(ec ? fs::path(path) : absolute);
     request.reproject = command.reproject && format == "cog";
+    request.webAligned = command.web_aligned && format == "cog";
     if (format == "pmtiles") {
         request.minZoom = command.min_zoom;
         request.maxZoom = command.max_zoom;

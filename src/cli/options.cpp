@@ -150,9 +150,10 @@ std::optional<std::expected<bool, std::string>> read_tile_option(OptionReader& i
 // One option of the batch form; false when `in` is not at one.
 std::expected<bool, std::string> read_batch_option(OptionReader& in, BatchCommand& command) {
     const std::string& arg = in.peek();
-    if (arg == "--reproject") {
+    if (arg == "--reproject" || arg == "--web-aligned") {
         in.take();
         command.reproject = true;
+        if (arg == "--web-aligned") command.web_aligned = true;
         return true;
     }
     for (auto [flag, field] : {std::pair{"--json", &BatchCommand::json},
@@ -242,6 +243,9 @@ std::expected<void, std::string> check_contradictions(const BatchCommand& comman
     }
     if (command.tiles.quality && command.tiles.format == "png") {
         return std::unexpected("--quality applies to WebP and JPEG tiles; PNG tiles are lossless");
+    }
+    if (command.web_aligned && command.to && *command.to != "cog") {
+        return std::unexpected("--web-aligned applies to COG outputs only, not --to " + *command.to);
     }
     if (command.reproject && command.to == "3tz") {
         return std::unexpected("--reproject applies to COG outputs only, not --to 3tz");

@@ -37,6 +37,7 @@ struct BatchCommand {
     std::vector<std::string> paths;
     std::optional<std::string> to;  // "cog", "pmtiles" or "3tz"
     bool reproject = false;
+    bool web_aligned = false;        // --web-aligned: reprojected onto the map tiles' grid
     std::optional<std::string> out;
     std::size_t jobs = 1;
     bool json = false;

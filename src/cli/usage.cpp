@@ -7,6 +7,7 @@ namespace orvane::cli {
 const std::string_view kSynopsis = R"(Usage:
   orvane-tiles inspect PATH... [--json]
   orvane-tiles convert PATH... [-t cog|pmtiles|3tz] [--reproject] [-o DIR]
+                               [--web-aligned]
                                [--min-zoom N] [--max-zoom N] [--crs EPSG:n]
                                [--layer NAME]... [--tile-format F]
                                [--quality Q] [--tile-size N] [--resampling R]
@@ -55,6 +56,9 @@ Options:
                         clouds); an input
                         that does not offer it fails
   --reproject           COG outputs are reprojected to Web Mercator
+  --web-aligned         COG outputs are reprojected onto the web map's tile
+                        grid, at the zoom level nearest to the raster's
+                        resolution (a note names it)
   -o, --out DIR         where outputs go (default: beside each input); made
                         with its parents if it does not exist
   --min-zoom N          PMTiles outputs start at zoom level N (0 to 24;

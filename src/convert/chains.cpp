@@ -105,3 +105,18 @@ std::vector<EngineStage> reprojected_cog_stages(const StagePaths& p, const Raste
 }
 
 }  // namespace orvane
+
+namespace orvane {
+
+std::vector<EngineStage> web_aligned_cog_stages(const StagePaths& p, const RasterTraits& traits) {
+    Args nodata;
+    if (traits.given_nodata) nodata = {"-a_nodata", *traits.given_nodata};
+    return {{Engine::gdal_translate,
+             concat({{"-of", "COG"}, assigned(p, "-a_srs"),
+                     {"-co", "TILING_SCHEME=GoogleMapsCompatible", "-co", "ZOOM_LEVEL_STRATEGY=AUTO", "-co",
+                      "WARP_RESAMPLING=BILINEAR"},
+                     kCogCreation, {p.input, p.target}}),
+             "Reprojecting to Web Mercator + writing COG", 0.0, 1.0, kAllCpus}};
+}
+
+}  // namespace orvane

@@ -73,5 +73,8 @@ struct RasterTraits {
     std::optional<std::string> given_nodata{};
 };
 std::vector<EngineStage> reprojected_cog_stages(const StagePaths& paths, const RasterTraits& traits);
+// The COG driver's own reprojection onto the web map's tile grid, at the zoom
+// level nearest to the raster's resolution.
+std::vector<EngineStage> web_aligned_cog_stages(const StagePaths& paths, const RasterTraits& traits);
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/progress.hpp"
+#include "base/tile_grid.hpp"
 #include "convert/chains.hpp"
 #include "convert/in_process_stages.hpp"
 #include "convert/pack_stage.hpp"
@@ -177,6 +178,19 @@ RasterTraits raster_traits(const AppHandle& app, const std::string& input, const
     return {};
 }
 
+// The zoom level whose map tiles a web-aligned COG's tiles are.
+std::string aligned_level_note(const AppHandle& app, const std::string& cog, const Envs& gdal_env) {
+    auto described = gdalinfo_json(app, cog, gdal_env);
+    if (!described) return {};
+    try {
+        const double resolution = described->at("geoTransform").at(1).get<double>();
+        const int zoom = nearest_zoom(resolution);
+        if (zoom >= 0) return "Aligned to map tiles at zoom " + std::to_string(zoom) + ".";
+    } catch (const nlohmann::json::exception&) {
+    }
+    return {};
+}
+
 std::string given_nodata_note(const RasterTraits& traits) {
     if (!traits.given_nodata) return {};
     const std::string value = *traits.given_nodata == "nan" ? "NaN" : *traits.given_nodata;
@@ -213,9 +227,16 @@ StepResult run_pipeline(const AppHandle& app, EventSink& events, ConvertState& s
         case Chain::reprojected_cog: {
             const StagePaths paths = stage_paths(request, names);
             const RasterTraits traits = raster_traits(app, paths.input, gdal_env);
-            StepResult warped = run_engine_stages(app, events, state, request.id,
-                                                  reprojected_cog_stages(paths, traits), gdal_env);
-            if (warped && note != nullptr) *note = given_nodata_note(traits);
+            StepResult warped = run_engine_stages(
+                app, events, state, request.id,
+                request.webAligned ? web_aligned_cog_stages(paths, traits) : reprojected_cog_stages(paths, traits),
+                gdal_env);
+            if (!warped || note == nullptr) return warped;
+            *note = given_nodata_note(traits);
+            if (request.webAligned) {
+                const std::string level = aligned_level_note(app, names.staging.string(), gdal_env);
+                *note = note->empty() ? level : level + " " + *note;
+            }
             return warped;
         }
         case Chain::tpkx:

@@ -30,6 +30,9 @@ struct ConvertRequest {
     std::optional<std::vector<std::string>> layers{};
     // How a raster's PMTiles tiles are made.
     RasterTileOptions rasterTiles{};
+    // A reprojected COG on the web map's tile grid (its tiles are map tiles
+    // of one zoom level), not only in Web Mercator.
+    bool webAligned = false;
     // Optional: when the output exists, write the new one beside it with
     // " (2)" (the next free number) before its extension instead of replacing it.
     bool keepBoth = false;

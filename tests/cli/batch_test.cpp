@@ -160,6 +160,7 @@ TEST_F(Batch, TileOptionsShapeRasterPmtiles) {
         {{"--resampling", "mode"}, "--resampling takes nearest, bilinear, cubic, lanczos or average, not \"mode\""},
         {{"--tile-format", "png", "--quality", "80"}, "--quality applies to WebP and JPEG tiles; PNG tiles are lossless"},
         {{"--tile-size", "512", "--to", "cog"}, "--tile-size shapes raster PMTiles outputs only, not --to cog"},
+        {{"--web-aligned", "--to", "pmtiles"}, "--web-aligned applies to COG outputs only, not --to pmtiles"},
     };
     for (const auto& [options, message] : refused) {
         std::vector<std::string> args{"convert", shared_data("geotiff/byte.tif").string()};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <regex>
 
+#include "base/tile_grid.hpp"
 #include "convert/convert_file.hpp"
 #include "inspect/input_kind.hpp"
 #include "convert_support.hpp"
@@ -276,6 +277,31 @@ TEST_F(RealEngines, ReprojectedDataRasterKeepsNodataAsNodata) {
         EXPECT_GT(holding, 0);
         fs::remove(output);
     }
+}
+
+// Aligned to map tiles: the COG's origin is the corner of a map tile and its
+// pixel size the resolution of one zoom level, whose number the note gives.
+TEST_F(RealEngines, WebAlignedCogLinesUpWithTheTileGrid) {
+    ConvertRequest req = request(shared_data("geotiff/RGB.byte.tif"), "geotiff", "cog", out.path(), true);
+    req.webAligned = true;
+    Conversion conv = convert(app, req);
+    ASSERT_TRUE(conv.result) << conv.result.error();
+    const nlohmann::json info = gdalinfo_json(conv.result->outputPath);
+    EXPECT_EQ(info["metadata"]["IMAGE_STRUCTURE"]["LAYOUT"], "COG");
+    EXPECT_EQ(cog_layout_problems(conv.result->outputPath), std::vector<std::string>{});
+    const auto& gt = info["geoTransform"];
+    const double resolution = gt[1].get<double>();
+    const int zoom = nearest_zoom(resolution);
+    ASSERT_GE(zoom, 0);
+    EXPECT_NEAR(resolution, zoom_resolution(zoom), 1e-9 * resolution);
+    EXPECT_NEAR(-gt[5].get<double>(), resolution, 1e-9 * resolution);
+    const double tile = zoom_resolution(zoom) * kTileSize;
+    for (const double corner : {gt[0].get<double>() + mercator_half_world(), mercator_half_world() - gt[3].get<double>()}) {
+        const double tiles = corner / tile;
+        EXPECT_NEAR(tiles, std::round(tiles), 1e-6) << corner;
+    }
+    EXPECT_EQ(info["bands"][0]["block"], nlohmann::json::array({256, 256}));
+    EXPECT_EQ(conv.result->note, "Aligned to map tiles at zoom " + std::to_string(zoom) + ".");
 }
 
 // pmtiles prints its progress bar on standard output: the bar's percentages
