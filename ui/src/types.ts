@@ -90,6 +90,8 @@ export interface Job {
   note: string;
   outputFormat: string;
   reproject: boolean;
+  /** A reprojected COG on the web map's tile grid. */
+  webAligned?: boolean;
   outputs: string[];
   zoom: ZoomRange;
   nativeMaxZoom: number | null;
@@ -143,6 +145,8 @@ export interface ConvertOptions {
   keepBoth?: boolean;
   /** Raster to PMTiles: how its tiles are made. */
   rasterTiles?: RasterTiles;
+  /** A reprojected COG on the web map's tile grid. */
+  webAligned?: boolean;
 }
 
 /** Where a conversion would write, and whether a file is there already. */

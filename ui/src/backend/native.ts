@@ -45,6 +45,7 @@ function requestFor(job: Job, options: ConvertOptions) {
     ...(options.layers ? { layers: options.layers } : {}),
     ...(options.keepBoth ? { keepBoth: true } : {}),
     ...(options.rasterTiles && options.outputFormat === "pmtiles" ? { rasterTiles: options.rasterTiles } : {}),
+    ...(options.webAligned ? { webAligned: true } : {}),
   };
 }
 

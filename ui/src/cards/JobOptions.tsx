@@ -46,12 +46,17 @@ function OutputCrsControl({ job, store, running }: OptionsProps) {
       <label class="control">
         <span class="caption">Output CRS</span>
         <select
-          value={job.reproject ? "webmercator" : "same"}
+          value={job.reproject ? (job.webAligned ? "aligned" : "webmercator") : "same"}
           disabled={running}
-          onChange={(e) => store.setReproject(job.id, e.currentTarget.value === "webmercator")}
+          onChange={(e) => {
+            const choice = e.currentTarget.value;
+            store.setReproject(job.id, choice !== "same");
+            store.setWebAligned(job.id, choice === "aligned");
+          }}
         >
           <option value="same">Same as input{job.crsName !== "" ? ` — ${job.crsName}` : ""}</option>
           <option value="webmercator">{WEB_MERCATOR_TEXT}</option>
+          <option value="aligned">Web Mercator, aligned to map tiles</option>
         </select>
       </label>
     );

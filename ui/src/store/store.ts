@@ -72,6 +72,8 @@ export interface JobStore {
   /** Vector data: writes the layer or leaves it out; the last layer left is always written. */
   setLayerIncluded(id: string, name: string, included: boolean): void;
   setRasterTiles(id: string, change: Partial<RasterTiles>): void;
+  /** A reprojected COG aligned to the map tiles, or in Web Mercator only. */
+  setWebAligned(id: string, flag: boolean): void;
   /** Inspects the job's file again in the coordinate system typed ("2992" or "EPSG:2992"). */
   assignCrs(id: string, text: string): Promise<void>;
   setGlobalOutputDir(folder: string | null): void;
@@ -235,6 +237,7 @@ export function createJobStore(backend: Backend): JobStore {
       ...(layers ? { layers } : {}),
       ...(keepBoth ? { keepBoth: true } : {}),
       ...(job.outputFormat === "pmtiles" ? { rasterTiles: job.rasterTiles } : {}),
+      ...(job.outputFormat === "cog" && job.reproject && job.webAligned ? { webAligned: true } : {}),
     };
   }
 
@@ -350,6 +353,7 @@ export function createJobStore(backend: Backend): JobStore {
         return { ...job, leftOutLayers };
       }),
     setReproject: (id, flag) => updateJob(id, (job) => ({ ...job, reproject: flag })),
+    setWebAligned: (id, flag) => updateJob(id, (job) => ({ ...job, webAligned: flag })),
     setRasterTiles: (id, change) =>
       updateJob(id, (job) => withEstimate({ ...job, rasterTiles: { ...job.rasterTiles, ...change } })),
     setGlobalOutputDir: (folder) => setState({ outputDir: folder }),

@@ -215,6 +215,7 @@ const scenes = [
       assert.deepEqual(await raster.locator("select").nth(1).locator("option").allTextContents(), [
         "Same as input — WGS 84 / UTM zone 33N",
         "Web Mercator (EPSG:3857)",
+        "Web Mercator, aligned to map tiles",
       ]);
       // The zoom range belongs to PMTiles outputs only.
       assert.equal(await raster.getByLabel("All zoom levels").count(), 0);

@@ -112,7 +112,18 @@ describe("job cards", () => {
     expect([...crs!.options].map((o) => o.text)).toEqual([
       "Same as input — WGS 84 / UTM zone 33N",
       "Web Mercator (EPSG:3857)",
+      "Web Mercator, aligned to map tiles",
     ]);
+    await run(() => {
+      crs!.value = "aligned";
+      crs!.dispatchEvent(new Event("change"));
+    });
+    expect(store.getState().jobs[0]).toMatchObject({ reproject: true, webAligned: true });
+    await run(() => {
+      crs!.value = "same";
+      crs!.dispatchEvent(new Event("change"));
+    });
+    expect(store.getState().jobs[0]).toMatchObject({ reproject: false, webAligned: false });
     expect(text(c.querySelector(".estimate"))).toBe("Est. output 1.3 KB");
     expect(text(c)).not.toContain("PMTiles bakes it");
 
