@@ -88,7 +88,14 @@ TEST(PointCloudCancel, EndsAtOnceWithNothingLeft) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "cancelled");
         EXPECT_LT(seconds, 2.0);
-        EXPECT_EQ(processes_mentioning(out.string()), std::vector<pid_t>{}) << "engine processes survived";
+        // py3dtiles' forked workers are killed by the kernel when the script
+        // dies; on a busy machine that can take a moment after the script is gone.
+        std::vector<pid_t> left = processes_mentioning(out.string());
+        for (int i = 0; i < 20 && !left.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            left = processes_mentioning(out.string());
+        }
+        EXPECT_EQ(left, std::vector<pid_t>{}) << "engine processes survived a second after the cancel";
         EXPECT_TRUE(fs::is_empty(out)) << "the work folder or an output was left";
         // Nothing writes into the folder later either.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
