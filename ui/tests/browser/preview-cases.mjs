@@ -58,7 +58,7 @@ export const previewCases = [
         "⚠ Mock backend (browser preview) — conversions are simulated",
       );
       const picker = page.locator('input[type="file"]');
-      assert.equal(await picker.getAttribute("accept"), ".tif,.tiff,.mbtiles,.tpk,.tpkx,.zip,.3tz,.las,.laz");
+      assert.equal(await picker.getAttribute("accept"), ".tif,.tiff,.mbtiles,.tpk,.tpkx,.zip,.3tz,.las,.laz,.gpkg,.shp,.geojson,.json,.geojsonl,.geojsons,.ndjson,.fgb,.kml,.kmz,.gpx,.csv,.pbf");
       await picker.setInputFiles(["map.tif", "dem.tif", "nocrs.tif", "x.mbtiles", "cloud.laz", "site_cog.tif"].map((n) => file(n)));
       await waitForStatuses(page, [
         "map.tif:queued",
