@@ -26,7 +26,8 @@ constexpr std::array<Field, 6> kRequestFields{{
     {"reproject", FieldType::boolean},
 }};
 
-// JSON type names as a reader of the message would say them.
+}  // namespace
+
 std::string_view json_type_name(const Json& value) {
     switch (value.type()) {
         case Json::value_t::null: return "null";
@@ -39,6 +40,8 @@ std::string_view json_type_name(const Json& value) {
         default: return "a number";
     }
 }
+
+namespace {
 
 std::string_view expected_name(FieldType type) {
     return type == FieldType::string ? "a string" : "a boolean";
@@ -320,17 +323,36 @@ std::expected<std::uint64_t, std::string> decode_count_arg(const Json& args, std
 std::expected<std::optional<std::string>, std::string> decode_crs_arg(const Json& args,
                                                                       std::string_view command,
                                                                       std::string_view name) {
+    auto text = decode_optional_string_arg(args, command, name);
+    if (!text || !*text) return text;
+    std::optional<std::string> crs = normalized_epsg(**text);
+    if (!crs) return std::unexpected(invalid_args(name, command) + "expected \"EPSG:\" and a code");
+    return crs;
+}
+
+std::expected<std::optional<std::string>, std::string> decode_optional_string_arg(const Json& args,
+                                                                                  std::string_view command,
+                                                                                  std::string_view name) {
     if (!args.is_object()) return std::nullopt;
     auto it = args.find(name);
     if (it == args.end() || it->is_null()) return std::nullopt;
     if (!it->is_string()) {
-        return std::unexpected(invalid_args(name, command) +
-                               "invalid type: expected a string or null, found " +
+        return std::unexpected(invalid_args(name, command) + "invalid type: expected a string or null, found " +
                                std::string(json_type_name(*it)));
     }
-    std::optional<std::string> crs = normalized_epsg(it->get<std::string>());
-    if (!crs) return std::unexpected(invalid_args(name, command) + "expected \"EPSG:\" and a code");
-    return crs;
+    return it->get<std::string>();
+}
+
+std::expected<bool, std::string> decode_flag_arg(const Json& args, std::string_view command,
+                                                 std::string_view name) {
+    if (!args.is_object()) return false;
+    auto it = args.find(name);
+    if (it == args.end() || it->is_null()) return false;
+    if (!it->is_boolean()) {
+        return std::unexpected(invalid_args(name, command) + "invalid type: expected a boolean or null, found " +
+                               std::string(json_type_name(*it)));
+    }
+    return it->get<bool>();
 }
 
 }  // namespace orvane

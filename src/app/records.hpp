@@ -35,6 +35,16 @@ std::expected<std::string, std::string> decode_string_arg(const nlohmann::ordere
                                                           std::string_view command,
                                                           std::string_view name);
 
+// Reads the optional string argument `name` (absent or null is nothing);
+// the dialogs' `title`, `defaultPath` and `kind`.
+std::expected<std::optional<std::string>, std::string> decode_optional_string_arg(
+    const nlohmann::ordered_json& args, std::string_view command, std::string_view name);
+
+// Reads the optional true/false argument `name` (absent or null is false);
+// dialog:open's `directory` and `multiple`.
+std::expected<bool, std::string> decode_flag_arg(const nlohmann::ordered_json& args, std::string_view command,
+                                                 std::string_view name);
+
 // Reads the whole number `name` (0 or more) out of invoke arguments;
 // read_range's `offset` and `length`.
 std::expected<std::uint64_t, std::string> decode_count_arg(const nlohmann::ordered_json& args,
@@ -48,6 +58,9 @@ std::expected<std::optional<std::string>, std::string> decode_crs_arg(
 // "EPSG:n" for "n", "EPSG:n" or "epsg:n" with n a positive number of at most
 // nine digits; nothing for anything else.
 std::optional<std::string> normalized_epsg(std::string_view text);
+
+// "a string", "a number", "null" ...: a JSON value's type as the messages say it.
+std::string_view json_type_name(const nlohmann::ordered_json& value);
 
 // The common prefix of every decoder message.
 std::string invalid_args(std::string_view name, std::string_view command);

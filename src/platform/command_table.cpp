@@ -1,6 +1,7 @@
 #include "platform/command_table.hpp"
 
 #include "app/preview_commands.hpp"
+#include "app/records.hpp"
 #include "app/settings_file.hpp"
 #include "app/user_requests.hpp"
 #include "config/app_identity.hpp"
@@ -84,6 +85,34 @@ CommandReply granting_chosen_paths(preview::UserPaths& paths, CommandReply reply
     };
 }
 
+// settings:write's {theme?, outputDir?}: the keys given, each possibly null,
+// are the change to store.
+std::expected<Json, std::string> decode_settings_change(preview::UserPaths& paths, const Json& args) {
+    constexpr std::string_view command = "settings:write";
+    if (!args.is_object()) {
+        return std::unexpected("invalid args for command `settings:write`: expected an object, found " +
+                               std::string(json_type_name(args)));
+    }
+    Json change = Json::object();
+    if (args.contains("theme")) {
+        const Json& theme = args["theme"];
+        if (!theme.is_null() && theme != "light" && theme != "dark") {
+            return std::unexpected(invalid_args("theme", command) + "expected \"light\", \"dark\" or null, found " +
+                                   theme.dump());
+        }
+        change["theme"] = theme;
+    }
+    if (args.contains("outputDir")) {
+        const Json& folder = args["outputDir"];
+        if (!folder.is_null() && (!folder.is_string() || !paths.find(folder.get<std::string>()))) {
+            return std::unexpected(invalid_args("outputDir", command) +
+                                   "expected a folder chosen here, or null, found " + folder.dump());
+        }
+        change["outputDir"] = folder;
+    }
+    return change;
+}
+
 // The remembered choices reach the page before its first paint, as
 // window.__orvaneSettings; a remembered output folder that still exists is
 // the user's own choice again. The page may remember only a folder chosen
@@ -98,23 +127,9 @@ void install_settings(CommandRouter& router, ShellWindow& window) {
     }
     window.add_start_script("window.__orvaneSettings = " + stored.dump() + ";");
     router.add_sync("settings:write", [&window](const Json& args) -> CommandResult {
-        if (!args.is_object()) return std::unexpected("settings:write: the argument must be an object");
-        Json change = Json::object();
-        if (args.contains("theme")) {
-            const Json& theme = args["theme"];
-            if (!theme.is_null() && theme != "light" && theme != "dark") {
-                return std::unexpected("settings:write: theme must be \"light\", \"dark\" or null");
-            }
-            change["theme"] = theme;
-        }
-        if (args.contains("outputDir")) {
-            const Json& folder = args["outputDir"];
-            if (!folder.is_null() && (!folder.is_string() || !window.user_paths().find(folder.get<std::string>()))) {
-                return std::unexpected("settings:write: the output folder must be one chosen here, or null");
-            }
-            change["outputDir"] = folder;
-        }
-        if (auto written = update_settings(settings_path(), change); !written) return std::unexpected(written.error());
+        auto change = decode_settings_change(window.user_paths(), args);
+        if (!change) return std::unexpected(change.error());
+        if (auto written = update_settings(settings_path(), *change); !written) return std::unexpected(written.error());
         return CommandResult(Json(nullptr));
     });
 }
@@ -124,22 +139,23 @@ void install_facilities(CommandRouter& router, ShellWindow& window) {
         show_open_dialog(window.window(), args, granting_chosen_paths(window.user_paths(), std::move(reply)));
     });
     router.add_sync("notify:send", [](const Json& args) -> CommandResult {
-        if (!args.is_object() || !args.contains("title") || !args["title"].is_string() || !args.contains("body") ||
-            !args["body"].is_string()) {
-            return std::unexpected("notify:send: arguments title and body must be strings");
-        }
-        auto sent = send_desktop_notice(args["title"].get<std::string>(), args["body"].get<std::string>());
+        auto title = decode_string_arg(args, "notify:send", "title");
+        if (!title) return std::unexpected(title.error());
+        auto body = decode_string_arg(args, "notify:send", "body");
+        if (!body) return std::unexpected(body.error());
+        auto sent = send_desktop_notice(*title, *body);
         return sent ? CommandResult(Json(nullptr)) : CommandResult(std::unexpected(sent.error()));
     });
     // Only a file the user handed over or a conversion wrote here.
     router.add_async("shell:show-in-folder", [&window](const Json& args, CommandReply reply) {
-        if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
-            reply(std::unexpected("shell:show-in-folder: argument path must be a string"));
+        auto named = decode_string_arg(args, "shell:show-in-folder", "path");
+        if (!named) {
+            reply(std::unexpected(named.error()));
             return;
         }
-        const auto path = window.user_paths().find(args["path"].get<std::string>());
+        const auto path = window.user_paths().find(*named);
         if (!path) {
-            reply(std::unexpected("this file was not dropped, chosen or written here: " + args["path"].get<std::string>()));
+            reply(std::unexpected("this file was not dropped, chosen or written here: " + *named));
             return;
         }
         show_in_folder(path->string(), [reply = std::move(reply)](std::expected<void, std::string> shown) {
@@ -153,11 +169,12 @@ void install_facilities(CommandRouter& router, ShellWindow& window) {
         show_message_dialog(window.window(), args, std::move(reply));
     });
     router.add_async("shell:open", [](const Json& args, CommandReply reply) {
-        if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) {
-            reply(std::unexpected("shell:open: argument url must be a string"));
+        auto url = decode_string_arg(args, "shell:open", "url");
+        if (!url) {
+            reply(std::unexpected(url.error()));
             return;
         }
-        open_address(args["url"].get<std::string>(), std::move(reply));
+        open_address(*url, std::move(reply));
     });
 }
 

@@ -1,30 +1,50 @@
 #include "platform/dialogs.hpp"
 
+#include <expected>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/records.hpp"
 
 namespace orvane::platform {
 
 namespace {
 
-// Optional argument of a given JSON type; a present value of another type is
-// the caller's mistake and is reported by name.
-template <typename T>
-T optional_arg(const Json& args, const char* key, T fallback, Json::value_t type, const char* type_name) {
-    if (!args.is_object() || !args.contains(key) || args[key].is_null()) return fallback;
-    if (args[key].type() != type) {
-        throw std::invalid_argument(std::string("argument ") + key + " must be " + type_name);
+using Refusal = std::unexpected<std::string>;
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
+// The optional `filters` argument, [{name?, extensions}], read whole before
+// any chooser exists.
+std::expected<std::vector<FileFilter>, std::string> decode_filters(const Json& args, std::string_view command) {
+    std::vector<FileFilter> decoded;
+    if (!args.is_object() || !args.contains("filters") || args["filters"].is_null()) return decoded;
+    const Json& filters = args["filters"];
+    if (!filters.is_array()) {
+        return Refusal(invalid_args("filters", command) + "invalid type: expected an array or null, found " +
+                       std::string(json_type_name(filters)));
     }
-    return args[key].get<T>();
-}
-
-std::string string_arg(const Json& args, const char* key, std::string fallback = {}) {
-    return optional_arg<std::string>(args, key, std::move(fallback), Json::value_t::string, "a string");
-}
-
-bool bool_arg(const Json& args, const char* key) {
-    return optional_arg<bool>(args, key, false, Json::value_t::boolean, "a boolean");
+    for (const auto& item : filters) {
+        if (!item.is_object() || !item.contains("extensions") || !item["extensions"].is_array() ||
+            (item.contains("name") && !item["name"].is_string())) {
+            return Refusal(invalid_args("filters", command) + "each filter needs a name and a list of extensions");
+        }
+        FileFilter filter{item.value("name", std::string("Files")), {}};
+        for (const auto& extension : item["extensions"]) {
+            if (!extension.is_string()) {
+                return Refusal(invalid_args("filters", command) + "filter extensions must be strings");
+            }
+            filter.extensions.push_back(extension.get<std::string>());
+        }
+        decoded.push_back(std::move(filter));
+    }
+    return decoded;
 }
 
 // "*.tif" matching any letter case: GTK's patterns are case-sensitive.
@@ -47,23 +67,11 @@ std::string any_case_pattern(const std::string& extension) {
     return pattern;
 }
 
-void add_filters(GtkFileChooser* chooser, const Json& args) {
-    if (!args.is_object() || !args.contains("filters") || args["filters"].is_null()) return;
-    const Json& filters = args["filters"];
-    if (!filters.is_array()) throw std::invalid_argument("argument filters must be an array");
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
     for (const auto& item : filters) {
-        if (!item.is_object() || !item.contains("extensions") || !item["extensions"].is_array() ||
-            (item.contains("name") && !item["name"].is_string())) {
-            throw std::invalid_argument("each filter needs a name and a list of extensions");
-        }
         GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, item.value("name", std::string("Files")).c_str());
-        for (const auto& extension : item["extensions"]) {
-            if (!extension.is_string()) {
-                g_object_unref(g_object_ref_sink(filter));
-                throw std::invalid_argument("filter extensions must be strings");
-            }
-            std::string ext = extension.get<std::string>();
+        gtk_file_filter_set_name(filter, item.name.c_str());
+        for (std::string ext : item.extensions) {
             if (ext == "*") {
                 gtk_file_filter_add_pattern(filter, "*");
             } else {
@@ -108,70 +116,107 @@ void show_chooser(GtkFileChooserNative* chooser, CommandReply reply, bool many) 
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-// A chooser whose set-up failed is released before the error is answered.
-template <typename Setup>
-void set_up_or_fail(GtkFileChooserNative* chooser, Setup setup) {
-    try {
-        setup();
-    } catch (...) {
-        g_object_unref(chooser);
-        throw;
+struct OpenArgs {
+    bool directory;
+    bool multiple;
+    std::string title;
+    std::string start;  // the folder the chooser opens in, when it is an existing one
+    std::vector<FileFilter> filters;
+};
+
+std::expected<OpenArgs, std::string> decode_open_args(const Json& args) {
+    constexpr std::string_view command = "dialog:open";
+    auto directory = decode_flag_arg(args, command, "directory");
+    if (!directory) return Refusal(directory.error());
+    auto multiple = decode_flag_arg(args, command, "multiple");
+    if (!multiple) return Refusal(multiple.error());
+    auto title = decode_optional_string_arg(args, command, "title");
+    if (!title) return Refusal(title.error());
+    auto start = decode_optional_string_arg(args, command, "defaultPath");
+    if (!start) return Refusal(start.error());
+    // A folder chooser has no filters, and does not read them.
+    auto filters = *directory ? std::vector<FileFilter>{} : decode_filters(args, command);
+    if (!filters) return Refusal(filters.error());
+    OpenArgs open{*directory, *multiple, title->value_or(*directory ? "Choose folders" : "Choose files"),
+                  start->value_or(""), std::move(*filters)};
+    if (!g_path_is_absolute(open.start.c_str()) || !g_file_test(open.start.c_str(), G_FILE_TEST_IS_DIR)) {
+        open.start.clear();
     }
+    return open;
+}
+
+struct SaveArgs {
+    std::string title;
+    std::string default_path;
+    std::vector<FileFilter> filters;
+};
+
+std::expected<SaveArgs, std::string> decode_save_args(const Json& args) {
+    constexpr std::string_view command = "dialog:save";
+    auto title = decode_optional_string_arg(args, command, "title");
+    if (!title) return Refusal(title.error());
+    auto default_path = decode_optional_string_arg(args, command, "defaultPath");
+    if (!default_path) return Refusal(default_path.error());
+    auto filters = decode_filters(args, command);
+    if (!filters) return Refusal(filters.error());
+    return SaveArgs{title->value_or("Save"), default_path->value_or(""), std::move(*filters)};
 }
 
 }  // namespace
 
 void show_open_dialog(GtkWindow* parent, const Json& args, CommandReply reply) {
-    bool directory = bool_arg(args, "directory");
-    bool multiple = bool_arg(args, "multiple");
-    std::string title = string_arg(args, "title", directory ? "Choose folders" : "Choose files");
-    // The folder the chooser opens in, when it is an existing one.
-    std::string start = string_arg(args, "defaultPath");
-    if (!g_path_is_absolute(start.c_str()) || !g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) start.clear();
-    auto action = directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
-    set_up_or_fail(chooser, [&] {
-        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
-        gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
-        if (!start.empty()) {
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
-        } else if (directory) {
-            // A folder chooser opened on "Recent" shows files, not folders.
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), g_get_home_dir());
-        }
-        if (!directory) add_filters(GTK_FILE_CHOOSER(chooser), args);
-    });
+    auto open = decode_open_args(args);
+    if (!open) {
+        reply(Refusal(open.error()));
+        return;
+    }
+    auto action = open->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(open->title.c_str(), parent, action, nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), open->multiple);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (!open->start.empty()) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), open->start.c_str());
+    } else if (open->directory) {
+        // A folder chooser opened on "Recent" shows files, not folders.
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), g_get_home_dir());
+    }
+    if (!open->directory) add_filters(GTK_FILE_CHOOSER(chooser), open->filters);
     show_chooser(chooser, std::move(reply), true);
 }
 
 void show_save_dialog(GtkWindow* parent, const Json& args, CommandReply reply) {
-    std::string title = string_arg(args, "title", "Save");
-    std::string default_path = string_arg(args, "defaultPath");
+    auto save = decode_save_args(args);
+    if (!save) {
+        reply(Refusal(save.error()));
+        return;
+    }
     GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    set_up_or_fail(chooser, [&] {
-        auto* file_chooser = GTK_FILE_CHOOSER(chooser);
-        gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
-        add_filters(file_chooser, args);
-        if (!default_path.empty()) {
-            gchar* dir = g_path_get_dirname(default_path.c_str());
-            gchar* name = g_path_get_basename(default_path.c_str());
-            if (g_path_is_absolute(default_path.c_str())) gtk_file_chooser_set_current_folder(file_chooser, dir);
-            gtk_file_chooser_set_current_name(file_chooser, name);
-            g_free(dir);
-            g_free(name);
-        }
-    });
+        gtk_file_chooser_native_new(save->title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    auto* file_chooser = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
+    add_filters(file_chooser, save->filters);
+    const std::string& default_path = save->default_path;
+    if (!default_path.empty()) {
+        gchar* dir = g_path_get_dirname(default_path.c_str());
+        gchar* name = g_path_get_basename(default_path.c_str());
+        if (g_path_is_absolute(default_path.c_str())) gtk_file_chooser_set_current_folder(file_chooser, dir);
+        gtk_file_chooser_set_current_name(file_chooser, name);
+        g_free(dir);
+        g_free(name);
+    }
     show_chooser(chooser, std::move(reply), false);
 }
 
 namespace {
 
-GtkMessageType message_type(const std::string& kind) {
+constexpr std::string_view kMessageCommand = "dialog:message";
+
+std::expected<GtkMessageType, std::string> message_type(const std::optional<std::string>& kind) {
     if (kind == "warning") return GTK_MESSAGE_WARNING;
     if (kind == "error") return GTK_MESSAGE_ERROR;
-    if (kind == "info" || kind.empty()) return GTK_MESSAGE_INFO;
-    throw std::invalid_argument("argument kind must be \"info\", \"warning\" or \"error\"");
+    if (!kind || kind == "info") return GTK_MESSAGE_INFO;
+    return Refusal(invalid_args("kind", kMessageCommand) + "expected \"info\", \"warning\" or \"error\", found \"" +
+                   *kind + "\"");
 }
 
 void on_message_response(GtkDialog* dialog, gint, gpointer data) {
@@ -180,16 +225,35 @@ void on_message_response(GtkDialog* dialog, gint, gpointer data) {
     (*reply)(Json(nullptr));
 }
 
+struct MessageArgs {
+    std::string message;
+    std::string title;
+    GtkMessageType type;
+};
+
+std::expected<MessageArgs, std::string> decode_message_args(const Json& args) {
+    auto message = decode_string_arg(args, kMessageCommand, "message");
+    if (!message) return Refusal(message.error());
+    auto title = decode_optional_string_arg(args, kMessageCommand, "title");
+    if (!title) return Refusal(title.error());
+    auto kind = decode_optional_string_arg(args, kMessageCommand, "kind");
+    if (!kind) return Refusal(kind.error());
+    auto type = message_type(*kind);
+    if (!type) return Refusal(type.error());
+    return MessageArgs{std::move(*message), title->value_or(""), *type};
+}
+
 }  // namespace
 
 void show_message_dialog(GtkWindow* parent, const Json& args, CommandReply reply) {
-    if (!args.is_object() || !args.contains("message") || !args["message"].is_string()) {
-        throw std::invalid_argument("argument message must be a string");
+    auto decoded = decode_message_args(args);
+    if (!decoded) {
+        reply(Refusal(decoded.error()));
+        return;
     }
-    std::string message = args["message"].get<std::string>();
-    std::string title = string_arg(args, "title");
-    GtkMessageType type = message_type(string_arg(args, "kind"));
-    GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+    const std::string& message = decoded->message;
+    const std::string& title = decoded->title;
+    GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), decoded->type,
                                                GTK_BUTTONS_OK, "%s", title.empty() ? message.c_str() : title.c_str());
     if (!title.empty()) {
         gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());

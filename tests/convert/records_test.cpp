@@ -151,6 +151,23 @@ TEST(DecodeStringArg, ReadsPathAndIdAndNamesTheCommand) {
               "found an array");
 }
 
+// Absent, null and non-object arguments are the default; a present value of
+// another type is refused, never taken as the default.
+TEST(DecodeOptionalArgs, AbsentOrNullIsTheDefaultAWrongTypeIsRefused) {
+    EXPECT_EQ(decode_optional_string_arg(Json{{"title", "Pick"}}, "dialog:open", "title").value(), "Pick");
+    EXPECT_EQ(decode_flag_arg(Json{{"directory", true}}, "dialog:open", "directory").value(), true);
+    for (const Json& args : {Json::object(), Json{{"title", nullptr}, {"directory", nullptr}}, Json(nullptr)}) {
+        EXPECT_EQ(decode_optional_string_arg(args, "dialog:open", "title").value(), std::nullopt) << args.dump();
+        EXPECT_EQ(decode_flag_arg(args, "dialog:open", "directory").value(), false) << args.dump();
+    }
+    EXPECT_EQ(decode_optional_string_arg(Json{{"title", 5}}, "dialog:save", "title").error(),
+              "invalid args `title` for command `dialog:save`: invalid type: expected a string or null, "
+              "found a number");
+    EXPECT_EQ(decode_flag_arg(Json{{"multiple", "false"}}, "dialog:open", "multiple").error(),
+              "invalid args `multiple` for command `dialog:open`: invalid type: expected a boolean or null, "
+              "found a string");
+}
+
 TEST(ConvertResultJson, KeepsKeyOrderAndFullUnsignedRange) {
     const ConvertResult result{"/out/a_cog.tif", 18446744073709551615ull};
     EXPECT_EQ(to_json(result).dump(),

@@ -118,8 +118,24 @@ for (const name of ["fs:read_file", "shell:execute", "window:create", "http:fetc
 for (const url of ["file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "http:///etc/passwd"]) {
   await expectRefusal("shell:open", { url }, /only http and https|not a valid address/, `shell:open ${url}`);
 }
-await expectRefusal("shell:open", {}, "shell:open: argument url must be a string", "shell:open without url");
-await expectRefusal("dialog:message", { message: 5 }, /argument message must be a string/, "dialog:message");
+// The window's own commands read their arguments as the command layer does:
+// refused before any dialog or program is started, in one form.
+const badArgs = [
+  ["shell:open", {}, "invalid args `url` for command `shell:open`: missing argument `url`"],
+  ["shell:open", { url: 5 }, "invalid args `url` for command `shell:open`: invalid type: expected a string, found a number"],
+  ["dialog:message", { message: 5 }, "invalid args `message` for command `dialog:message`: invalid type: expected a string, found a number"],
+  ["dialog:message", { message: "x", title: true }, "invalid args `title` for command `dialog:message`: invalid type: expected a string or null, found a boolean"],
+  ["dialog:open", { directory: "yes" }, "invalid args `directory` for command `dialog:open`: invalid type: expected a boolean or null, found a string"],
+  ["dialog:open", { filters: [{ name: "GeoTIFF", extensions: ["tif", 7] }] }, "invalid args `filters` for command `dialog:open`: filter extensions must be strings"],
+  ["dialog:save", { defaultPath: ["/tmp/a"] }, "invalid args `defaultPath` for command `dialog:save`: invalid type: expected a string or null, found an array"],
+  ["notify:send", { title: "t" }, "invalid args `body` for command `notify:send`: missing argument `body`"],
+  ["shell:show-in-folder", { path: null }, "invalid args `path` for command `shell:show-in-folder`: invalid type: expected a string, found null"],
+  ["settings:write", { theme: "blue" }, "invalid args `theme` for command `settings:write`: expected \"light\", \"dark\" or null, found \"blue\""],
+  ["settings:write", 5, "invalid args for command `settings:write`: expected an object, found a number"],
+];
+for (const [command, args, message] of badArgs) {
+  await expectRefusal(command, args, message, `${command} ${JSON.stringify(args)}`);
+}
 
 // A drop delivered by the function a real drop ends in: paths decoded intact.
 const drops = [];

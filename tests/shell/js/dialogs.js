@@ -18,8 +18,10 @@ equal(await step("folder", "dialog:open", { title: "Test folder", directory: tru
 equal(await step("start", "dialog:open", { title: "Test start folder", directory: true, defaultPath: folder }), [folder], "folder the chooser opened in");
 equal(await step("save", "dialog:save", { title: "Test save", defaultPath: `${dir}/out.pmtiles` }), `${dir}/out.pmtiles`, "save path");
 equal(await step("message", "dialog:message", { title: "Test message", message: "Hello", kind: "warning" }), null, "message answer");
-await expectRefusal("dialog:message", { message: "x", kind: "loud" }, /kind must be/, "bad kind");
-await expectRefusal("dialog:open", { filters: "tif" }, /filters must be an array/, "bad filters");
+await expectRefusal("dialog:message", { message: "x", kind: "loud" },
+  'invalid args `kind` for command `dialog:message`: expected "info", "warning" or "error", found "loud"', "bad kind");
+await expectRefusal("dialog:open", { filters: "tif" },
+  "invalid args `filters` for command `dialog:open`: invalid type: expected an array or null, found a string", "bad filters");
 await expectRefusal("dialog:open", { filters: [{ name: 5, extensions: ["tif"] }] },
-  "dialog:open: each filter needs a name and a list of extensions", "filter name not a string");
+  "invalid args `filters` for command `dialog:open`: each filter needs a name and a list of extensions", "filter name not a string");
 return verdict();

@@ -17,7 +17,7 @@ if (phase === "write") {
   equal(theme(), "light", "theme at start");
   document.querySelector('button[aria-label="Toggle theme"]').click();
   await waitFor(() => theme() === "dark", 2000, "the dark theme");
-  await expectRefusal("settings:write", { outputDir: "/etc" }, /must be one chosen here/, "a folder not chosen here");
+  await expectRefusal("settings:write", { outputDir: "/etc" }, 'invalid args `outputDir` for command `settings:write`: expected a folder chosen here, or null, found "/etc"', "a folder not chosen here");
   // Dropping the folder hands it over, as choosing it would.
   await bridge.invoke("test:drop", { type: "drop", uris: ["file://" + folder.split("/").map(encodeURIComponent).join("/")] });
   equal(await bridge.invoke("settings:write", { outputDir: folder }), null, "storing the chosen folder");
