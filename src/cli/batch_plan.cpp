@@ -198,6 +198,7 @@ std::string format_label(const std::string& format) {
     if (format == "pmtiles") return "PMTiles";
     if (format == "3tz") return ".3tz";
     if (format == "cog") return "COG";
+    if (format == "mbtiles") return "MBTiles";
     return format;
 }
 

@@ -66,8 +66,8 @@ std::expected<std::size_t, std::string> parse_jobs(const std::string& text) {
 }
 
 std::expected<std::string, std::string> parse_format(const std::string& text) {
-    if (text == "cog" || text == "pmtiles" || text == "3tz") return text;
-    return std::unexpected("--to takes cog, pmtiles or 3tz, not \"" + text + "\"");
+    if (text == "cog" || text == "pmtiles" || text == "mbtiles" || text == "3tz") return text;
+    return std::unexpected("--to takes cog, pmtiles, mbtiles or 3tz, not \"" + text + "\"");
 }
 
 std::expected<int, std::string> parse_zoom(const std::string& option, const std::string& text) {

@@ -35,7 +35,7 @@ struct RequestCommand {
 
 struct BatchCommand {
     std::vector<std::string> paths;
-    std::optional<std::string> to;  // "cog", "pmtiles" or "3tz"
+    std::optional<std::string> to;  // "cog", "pmtiles", "mbtiles" or "3tz"
     bool reproject = false;
     bool web_aligned = false;        // --web-aligned: reprojected onto the map tiles' grid
     std::optional<std::string> out;

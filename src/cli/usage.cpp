@@ -6,7 +6,8 @@ namespace orvane::cli {
 
 const std::string_view kSynopsis = R"(Usage:
   orvane-tiles inspect PATH... [--json]
-  orvane-tiles convert PATH... [-t cog|pmtiles|3tz] [--reproject] [-o DIR]
+  orvane-tiles convert PATH... [-t cog|pmtiles|mbtiles|3tz] [--reproject]
+                               [-o DIR]
                                [--web-aligned]
                                [--min-zoom N] [--max-zoom N] [--crs EPSG:n]
                                [--layer NAME]... [--tile-format F]
@@ -49,11 +50,11 @@ skipped; a Cloud-Optimized GeoTIFF or a .3tz archive is ready as it is and is
 skipped unless --to is given.
 
 Options:
-  -t, --to cog|pmtiles|3tz
+  -t, --to cog|pmtiles|mbtiles|3tz
                         the output format (default: the input's first offer:
                         COG for rasters, PMTiles for tile packages and
                         MBTiles and vector data, .3tz for 3D Tiles and point
-                        clouds); an input
+                        clouds; tile packages also offer MBTiles); an input
                         that does not offer it fails
   --reproject           COG outputs are reprojected to Web Mercator
   --web-aligned         COG outputs are reprojected onto the web map's tile

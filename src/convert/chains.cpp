@@ -42,6 +42,7 @@ std::optional<Chain> choose_chain(const ConvertRequest& request) {
         if (kind == "vector") return Chain::vector;
         return Chain::raster_to_pmtiles;
     }
+    if (format == "mbtiles" && (kind == "tpk" || kind == "tpkx")) return Chain::package_to_mbtiles;
     if (format == "cog") return request.reproject ? Chain::reprojected_cog : Chain::cog;
     if (format == "3tz") {
         return kind == "las" || kind == "laz" ? Chain::point_cloud : Chain::tileset_packing;
@@ -64,6 +65,7 @@ std::vector<EngineStage> engine_stages(Chain chain, const StagePaths& p) {
                      "Writing Cloud-Optimized GeoTIFF", 0.0, 1.0}};
         case Chain::reprojected_cog:
             return reprojected_cog_stages(p, {});
+        case Chain::package_to_mbtiles:
         case Chain::raster_to_pmtiles:
         case Chain::point_cloud:
         case Chain::tileset_packing:

@@ -16,6 +16,7 @@ enum class Chain {
     repack,             // MBTiles -> PMTiles
     tpkx,               // .tpkx through the in-process reader -> PMTiles
     tpk,                // .tpk through the in-process reader -> PMTiles
+    package_to_mbtiles, // .tpk or .tpkx through the in-process reader -> MBTiles
     raster_to_pmtiles,  // any raster -> PMTiles
     cog,
     reprojected_cog,

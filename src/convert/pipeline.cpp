@@ -16,6 +16,7 @@
 #include "convert/zoom_levels.hpp"
 #include "engines/gdalinfo_json.hpp"
 #include "inspect/raster_nodata.hpp"
+#include "tile_packages/to_mbtiles.hpp"
 
 namespace orvane {
 
@@ -124,6 +125,28 @@ StepResult run_tile_package_chain(EventSink& events, ConvertState& state, const 
     auto read = tpk_to_pmtiles(request.inputPath, names.staging, names.work, steps);
     if (!read) return std::unexpected(read.error());
     note = *read;
+    return {};
+}
+
+// A .tpk or .tpkx copied into an MBTiles database in the work folder, every
+// level of the package; its reading stage is the whole of the progress.
+StepResult run_package_to_mbtiles(EventSink& events, ConvertState& state, const ConvertRequest& request,
+                                  const OutputNames& names, std::string& note) {
+    const std::string reading =
+        request.kind == "tpkx" ? "Reading Esri tiles (.tpkx)" : "Reading Esri tiles (.tpk)";
+    emit(events, request.id, reading, 0.0);
+    double last = 0.0;
+    // The writer reports 0.7 of its progress for the bundles read; the rest
+    // of the work is the metadata and the commit.
+    auto progress = [&](double f) {
+        const double fraction = f / 0.7;
+        if (fraction <= last) return;
+        last = fraction;
+        emit(events, request.id, reading, fraction);
+    };
+    auto read = tile_packages::to_mbtiles(request.inputPath, names.staging, progress, cancel_test(state, request.id));
+    if (!read) return std::unexpected(read.error());
+    note = tile_packages::read_note(*read);
     return {};
 }
 
@@ -244,6 +267,8 @@ StepResult run_pipeline(const AppHandle& app, EventSink& events, ConvertState& s
             result = run_tile_package_chain(events, state, request, names,
                                             note != nullptr ? *note : ignored_note);
             break;
+        case Chain::package_to_mbtiles:
+            return run_package_to_mbtiles(events, state, request, names, note != nullptr ? *note : ignored_note);
         case Chain::tileset_packing:
             return run_tileset_chain(events, state, request, names);
         case Chain::vector:

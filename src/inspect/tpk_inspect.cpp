@@ -17,7 +17,7 @@ InspectResult tpk_result(const std::expected<TpkLevels, std::string>& levels,
     InspectResult result = result_of_kind(kind, size_bytes, ok());
     result.crsName = "Web Mercator";
     result.epsg = 3857;
-    result.outputs = {"pmtiles"};
+    result.outputs = {"pmtiles", "mbtiles"};
     result.nativeMaxZoom = levels->highest;
     result.minZoomFloor = levels->lowest;
     return result;

@@ -89,6 +89,14 @@ TEST_F(Batch, ToChoosesTheFormatAndAnInputThatDoesNotOfferItFails) {
     EXPECT_EQ(wrong.err, "orvane-tiles: " + shared_data("mbtiles/byte.mbtiles").string() +
                              ": \u201cbyte.mbtiles\u201d cannot be converted to COG; it converts to PMTiles.\n");
 
+    // A tile package to MBTiles; an MBTiles is not repacked into another.
+    const ToolRun mbtiles = tool({"convert", "--to", "mbtiles", shared_data("tpkx/Usa_lod5.tpkx").string(),
+                                  shared_data("mbtiles/byte.mbtiles").string(), "--out", out.path().string()});
+    EXPECT_EQ(mbtiles.status, 1);
+    EXPECT_EQ(mbtiles.err, "orvane-tiles: " + shared_data("mbtiles/byte.mbtiles").string() +
+                               ": \u201cbyte.mbtiles\u201d cannot be converted to MBTiles; it converts to PMTiles.\n");
+    EXPECT_TRUE(fs::is_regular_file(out.path() / "Usa_lod5.mbtiles"));
+
     // Two inputs that would write one output: the second is not converted.
     const ToolRun clash = tool({"convert", "--to", "pmtiles", shared_data("geotiff/byte.tif").string(),
                                 shared_data("mbtiles/byte.mbtiles").string(), "--out",

@@ -44,7 +44,7 @@ TEST(CliUsage, HelpExplainsBothCommandsAndOtherUsageFails) {
         {{"inspect", "--frobnicate", "a.tif"}, "unknown option: --frobnicate"},
         {{"convert"}, "convert needs at least one PATH"},
         {{"convert", "--to", "pmtiles"}, "convert needs at least one PATH"},
-        {{"convert", "a.tif", "--to", "png"}, "--to takes cog, pmtiles or 3tz, not \"png\""},
+        {{"convert", "a.tif", "--to", "png"}, "--to takes cog, pmtiles, mbtiles or 3tz, not \"png\""},
         {{"convert", "a.tif", "--to"}, "option --to needs a value"},
         {{"convert", "a.tif", "--jobs", "0"}, "--jobs takes a whole number from 1 to 256, not \"0\""},
         {{"convert", "a.tif", "--jobs=2x"}, "--jobs takes a whole number from 1 to 256, not \"2x\""},

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "convert/chains.hpp"
 #include "convert/convert_file.hpp"
 #include "convert/output_names.hpp"
 #include "convert_support.hpp"
@@ -124,6 +125,63 @@ TEST_F(TpkToPmtiles, RealPackagesKeepEveryTile) {
         fs::remove(mbtiles);
         EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{c.name + ".pmtiles"});
         fs::remove(pmtiles_file);
+    }
+}
+
+// The MBTiles output of its own: the chain reads the package straight into
+// the database in the work folder and renames it into place; every tile at
+// its TMS row, the package's metadata, and no packing stage.
+TEST(TpkToMbtiles, RealPackagesBecomeMbtilesFiles) {
+    struct Case {
+        const char* package;
+        const char* kind;
+        std::string name, minzoom, maxzoom;
+        std::string note = "";
+    };
+    const Case cases[] = {
+        {"tpk/states_filled.tpk", "tpk", "states_filled", "0", "4"},
+        {"tpkx/Usa.tpkx", "tpkx", "Usa", "0", "5", "2 damaged tiles were left out."},
+    };
+    AppHandle app{real_resources()};
+    TempDir out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.package);
+        const fs::path input = shared_data(c.package);
+        const Json expected = read_tiles({c.kind, input.string()});
+        ASSERT_FALSE(expected.empty());
+
+        ProgressRecorder sink;
+        ConvertState state;
+        auto result = convert_file(app, sink, state,
+                                   {"job", input.string(), c.kind, "mbtiles", out.path().string(), false});
+        ASSERT_TRUE(result) << result.error();
+        const fs::path mbtiles = out.path() / (c.name + ".mbtiles");
+        EXPECT_EQ(result->outputPath, mbtiles.string());
+        EXPECT_EQ(result->note, c.note);
+        const std::string stage = std::string("Reading Esri tiles (.") + c.kind + ")";
+        EXPECT_EQ(stage_sequence(sink.progress()), (std::vector<std::string>{stage, "Done"}));
+        for (const ProgressPayload& e : sink.progress()) EXPECT_LE(e.fraction, 1.0) << e.stage;
+
+        const Json written = read_tiles({"mbtiles", mbtiles.string()});
+        EXPECT_EQ(written["tiles"], expected);
+        EXPECT_EQ(written["metadata"]["name"], c.name);
+        EXPECT_EQ(written["metadata"]["format"], "png");
+        EXPECT_EQ(written["metadata"]["minzoom"], c.minzoom);
+        EXPECT_EQ(written["metadata"]["maxzoom"], c.maxzoom);
+        EXPECT_EQ(numbers_of(written["metadata"]["bounds"]).size(), 4u);
+        EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{c.name + ".mbtiles"});
+        fs::remove(mbtiles);
+    }
+}
+
+// MBTiles comes out of tile packages only: an MBTiles input is not copied
+// into another, and other kinds have no such chain.
+TEST(TpkToMbtiles, OnlyTilePackagesBecomeMbtiles) {
+    const std::pair<const char*, bool> kinds[] = {{"tpk", true}, {"tpkx", true}, {"mbtiles", false},
+                                                  {"geotiff", false}, {"vector", false}};
+    for (const auto& [kind, offered] : kinds) {
+        ConvertRequest request{"job", "/data/in", kind, "mbtiles", "/data/out", false};
+        EXPECT_EQ(choose_chain(request).has_value(), offered) << kind;
     }
 }
 

@@ -15,7 +15,7 @@ TEST(TpkResult, AcceptedCarriesItsLevelsRejectedCarriesNone) {
     EXPECT_EQ(accepted.nativeMaxZoom, 19u);
     EXPECT_EQ(accepted.epsg, 3857u);
     EXPECT_EQ(accepted.crsName, "Web Mercator");
-    EXPECT_EQ(accepted.outputs, std::vector<std::string>{"pmtiles"});
+    EXPECT_EQ(accepted.outputs, (std::vector<std::string>{"pmtiles", "mbtiles"}));
     EXPECT_EQ(accepted.sizeBytes, 800u);
 
     const InspectResult rejected =

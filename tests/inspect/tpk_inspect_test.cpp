@@ -61,7 +61,7 @@ TEST(TpkInspect, SamplePackages) {
         EXPECT_EQ(result.nativeMaxZoom, c.levels->second);
         EXPECT_EQ(result.epsg, 3857u);
         EXPECT_EQ(result.crsName, "Web Mercator");
-        EXPECT_EQ(result.outputs, std::vector<std::string>{"pmtiles"});
+        EXPECT_EQ(result.outputs, (std::vector<std::string>{"pmtiles", "mbtiles"}));
     }
 }
 

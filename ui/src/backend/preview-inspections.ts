@@ -103,12 +103,16 @@ export function previewInspection(record: IntakeRecord): InspectResult {
         kind: "tpk",
         epsg: 3857,
         crsName: "Web Mercator",
-        outputs: ["pmtiles"],
+        outputs: ["pmtiles", "mbtiles"],
         nativeMaxZoom: 17,
         minZoomFloor: 0,
       };
     case "tpkx":
-      return { ...base(record), kind: "tpkx", epsg: 3857, crsName: "WGS 84 / Pseudo-Mercator", outputs: ["pmtiles"] };
+      return { ...base(record), kind: "tpkx",
+        epsg: 3857,
+        crsName: "WGS 84 / Pseudo-Mercator",
+        outputs: ["pmtiles", "mbtiles"],
+      };
     case "zip":
       return tileset(record, "tileset-zip");
     case "3tz":

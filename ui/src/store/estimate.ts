@@ -31,7 +31,7 @@ function factorPercent(job: EstimateInput): number | null {
     if (kind === "tileset") return 90;
     return 100;
   }
-  if (outputFormat === "pmtiles" && TILE_PACKAGE_KINDS.has(kind)) return 102;
+  if ((outputFormat === "pmtiles" || outputFormat === "mbtiles") && TILE_PACKAGE_KINDS.has(kind)) return 102;
   if (outputFormat === "cog") return 133;
   if (outputFormat === "pmtiles") {
     return Math.min(140 + 12 * Math.max(0, zoomLevels(job) - 1), 350);

@@ -21,6 +21,7 @@ export function kindLabel(kind: string): string {
 export function outputLabel(format: string): string {
   if (format === "pmtiles") return "PMTiles";
   if (format === "3tz") return ".3tz (3D Tiles archive)";
+  if (format === "mbtiles") return "MBTiles";
   return "COG";
 }
 

@@ -94,6 +94,20 @@ describe("job cards", () => {
     expect(card("map.tif").querySelector(".zoom")).toBeNull();
   });
 
+  it("offers a tile package's MBTiles output beside PMTiles, every level and no range", async () => {
+    await add([["/d/usa.tpkx", { kind: "tpkx", outputs: ["pmtiles", "mbtiles"], nativeMaxZoom: 5, epsg: 3857 }]]);
+    const output = card("usa.tpkx").querySelector("select")!;
+    expect([...output.options].map((o) => o.text)).toEqual(["PMTiles", "MBTiles"]);
+    expect(card("usa.tpkx").querySelector(".zoom")).not.toBeNull();
+    await run(() => {
+      output.value = "mbtiles";
+      output.dispatchEvent(new Event("change"));
+    });
+    expect(store.getState().jobs[0]).toMatchObject({ outputFormat: "mbtiles" });
+    expect(card("usa.tpkx").querySelector(".zoom")).toBeNull();
+    expect(text(card("usa.tpkx").querySelector(".estimate"))).toContain("Est. output");
+  });
+
   it("shows the inspection while validating, then the findings", async () => {
     act(() => void store.addFiles([{ name: "map.tif", path: "/d/map.tif", sizeBytes: 2048 }]));
     expect(text(card("map.tif").querySelector(".card-meta"))).toBe("Inspecting…");

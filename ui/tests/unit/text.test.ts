@@ -59,9 +59,10 @@ describe("labels", () => {
       "Unknown",
       "Unknown",
     ]);
-    expect(["pmtiles", "3tz", "cog", "other"].map(outputLabel)).toEqual([
+    expect(["pmtiles", "3tz", "mbtiles", "cog", "other"].map(outputLabel)).toEqual([
       "PMTiles",
       ".3tz (3D Tiles archive)",
+      "MBTiles",
       "COG",
       "COG",
     ]);
