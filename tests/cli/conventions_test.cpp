@@ -458,7 +458,7 @@ TEST_F(Conventions, BashCompletesCommandsOptionsFormatsAndPaths) {
     write_bytes(inputs.path() / "[draft] site.tif", "x");
     using Words = std::vector<std::string>;
     EXPECT_EQ(completions(inputs.path(), {"con"}), Words{"convert"});
-    EXPECT_EQ(completions(inputs.path(), {"convert", "--to", ""}), (Words{"3tz", "cog", "pmtiles"}));
+    EXPECT_EQ(completions(inputs.path(), {"convert", "--to", ""}), (Words{"3tz", "cog", "mbtiles", "pmtiles"}));
     EXPECT_EQ(completions(inputs.path(), {"convert", "-t", "p"}), Words{"pmtiles"});
     EXPECT_EQ(completions(inputs.path(), {"convert", "x.tif", "-o", "t"}), Words{"tiles"});
     EXPECT_EQ(completions(inputs.path(), {"convert", "[d"}), Words{"[draft] site.tif"});
