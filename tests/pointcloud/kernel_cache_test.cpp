@@ -61,7 +61,10 @@ TEST(PointCloudKernelCache, PlantedIndexRunsOnlyFromACacheNoOneElseCouldWrite) {
     // it is copied is left out.
     std::error_code ignored;
     fs::copy(*shared, *cache, fs::copy_options::recursive, ignored);
-    if (index_files(*cache).empty()) ASSERT_TRUE(convert_in(dir.path() / "fill"));
+    // numba keys its kernels by the path of the code they come from: the copy
+    // may hold other installations' kernels and lack this one's (or be cut
+    // short by a file that vanished). One conversion puts this one's in it.
+    ASSERT_TRUE(convert_in(dir.path() / "fill"));
     ASSERT_FALSE(index_files(*cache).empty());
 
     // Trusted, the planted index is loaded (numba then compiles afresh and
