@@ -4,7 +4,7 @@ import type { JSX } from "preact";
 import { useState } from "preact/hooks";
 import { topZoom } from "../store/estimate";
 import type { JobStore } from "../store/store";
-import { formatBytes } from "../text/bytes";
+import { formatAboutBytes } from "../text/bytes";
 import { WEB_MERCATOR_TEXT, isWebMercator, outputCrsText } from "../text/crs";
 import { is3dKind, outputLabel } from "../text/labels";
 import { MAX_ZOOM, zoomInputValue } from "../text/zoom";
@@ -148,7 +148,7 @@ export function JobOptions(props: OptionsProps) {
         {flat && <OutputCrsControl {...props} />}
         {flat && job.outputFormat === "pmtiles" && <ZoomControl {...props} />}
         <span class="estimate">
-          Est. output <strong>{formatBytes(job.estOutputBytes)}</strong>
+          Output size <strong>{formatAboutBytes(job.estOutputBytes)}</strong>
         </span>
       </div>
       {isRasterToPmtiles(job) && <RasterTileOptions {...props} />}

@@ -138,7 +138,7 @@ describe("job cards", () => {
       crs!.dispatchEvent(new Event("change"));
     });
     expect(store.getState().jobs[0]).toMatchObject({ reproject: false, webAligned: false });
-    expect(text(c.querySelector(".estimate"))).toBe("Est. output 1.3 KB");
+    expect(text(c.querySelector(".estimate"))).toBe("Output size about 1.6 KB");
     expect(text(c)).not.toContain("PMTiles bakes it");
 
     await run(() => {
@@ -151,7 +151,7 @@ describe("job cards", () => {
     expect(text(after)).toContain(
       "⚠ This is a 1-band Float32 raster. PMTiles bakes it to a fixed image — you'll lose stretch & styling in the app. Use COG to keep it editable.",
     );
-    expect(text(after.querySelector(".estimate"))).toBe("Est. output 3.2 KB");
+    expect(text(after.querySelector(".estimate"))).toBe("Output size about 930 B");
   });
 
   it("folds the tile options of a raster's PMTiles away, and the estimate follows them", async () => {
@@ -161,7 +161,7 @@ describe("job cards", () => {
     const options = card("photo.tif").querySelector<HTMLDetailsElement>(".tile-options")!;
     expect(options.open).toBe(false);
     expect(text(options.querySelector("summary"))).toBe("Tile options");
-    expect(text(card("photo.tif").querySelector(".estimate"))).toBe("Est. output 3.2 KB");
+    expect(text(card("photo.tif").querySelector(".estimate"))).toBe("Output size about 950 B");
     const [encoding, size] = [...options.querySelectorAll("select")];
     await run(() => {
       encoding!.value = "png";
@@ -169,7 +169,7 @@ describe("job cards", () => {
     });
     expect(store.getState().jobs[0]!.rasterTiles).toEqual({ format: "png", quality: null, tileSize: 256, resampling: "bilinear" });
     expect(options.querySelector<HTMLInputElement>('input[aria-label="Tile quality"]')!.disabled).toBe(true);
-    expect(text(card("photo.tif").querySelector(".estimate"))).toBe("Est. output 9.7 KB");
+    expect(text(card("photo.tif").querySelector(".estimate"))).toBe("Output size about 1.1 KB");
     await run(() => {
       size!.value = "512";
       size!.dispatchEvent(new Event("change"));

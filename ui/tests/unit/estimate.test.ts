@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { type EstimateInput, estimateOutputBytes } from "../../src/store/estimate";
+import { formatAboutBytes } from "../../src/text/bytes";
+import type { RasterTiles } from "../../src/types";
 
 const base: EstimateInput = {
   sizeBytes: 1000,
@@ -10,32 +12,140 @@ const base: EstimateInput = {
   minZoomFloor: 0,
 };
 
+const png: RasterTiles = { format: "png", quality: null, tileSize: 256, resampling: "bilinear" };
+
 describe("estimateOutputBytes", () => {
   it.each<[string, Partial<EstimateInput>, number | null]>([
     ["no size", { sizeBytes: 0 }, null],
-    ["LAS to .3tz", { kind: "las", outputFormat: "3tz" }, 500],
-    ["LAZ to .3tz (1,000,000 bytes)", { kind: "laz", outputFormat: "3tz", sizeBytes: 1_000_000 }, 2_500_000],
-    ["tileset folder to .3tz", { kind: "tileset", outputFormat: "3tz" }, 900],
-    ["zipped tileset to .3tz", { kind: "tileset-zip", outputFormat: "3tz" }, 1000],
-    ["MBTiles to PMTiles", { kind: "mbtiles", outputFormat: "pmtiles" }, 1020],
-    [".tpk to PMTiles ignores zoom", { kind: "tpk", outputFormat: "pmtiles", zoom: { min: 0, max: 3 } }, 1020],
-    [".tpkx to PMTiles", { kind: "tpkx", outputFormat: "pmtiles" }, 1020],
-    ["raster to COG", {}, 1330],
-    ["COG half rounds up", { sizeBytes: 150 }, 200],
-    ["raster to PMTiles, all levels: L = 17", { outputFormat: "pmtiles" }, 3320],
-    ["raster to PMTiles, 0-18 is capped", { outputFormat: "pmtiles", zoom: { min: 0, max: 18 } }, 3500],
-    ["backwards range gives L = 1", { outputFormat: "pmtiles", zoom: { min: 12, max: 5 } }, 1400],
-    ["top from nativeMaxZoom, bottom from minZoomFloor", { outputFormat: "pmtiles", nativeMaxZoom: 10, minZoomFloor: 6 }, 1880],
-    ["max 0 is a value, not absent", { outputFormat: "pmtiles", zoom: { min: null, max: 0 } }, 1400],
-    ["min 0 is a value over minZoomFloor", { outputFormat: "pmtiles", zoom: { min: 0, max: 2 }, minZoomFloor: 2 }, 1640],
-    ["capped PMTiles factor on an odd size rounds half up", { outputFormat: "pmtiles", sizeBytes: 3, zoom: { min: 0, max: 20 } }, 11],
-    ["1.02 on an odd size rounds half up", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 25 }, 26],
     ["unknown output", { outputFormat: "png" }, null],
-    ["raster PMTiles in PNG tiles", { outputFormat: "pmtiles", rasterTiles: { format: "png", quality: null, tileSize: 256, resampling: "bilinear" } }, 9960],
-    ["raster PMTiles in JPEG tiles", { outputFormat: "pmtiles", rasterTiles: { format: "jpeg", quality: null, tileSize: 512, resampling: "cubic" } }, 4316],
-    ["raster PMTiles at WebP quality 30", { outputFormat: "pmtiles", rasterTiles: { format: "webp", quality: 30, tileSize: 256, resampling: "bilinear" } }, 2324],
-    ["tile options leave a tile package alone", { kind: "mbtiles", outputFormat: "pmtiles", rasterTiles: { format: "png", quality: null, tileSize: 256, resampling: "bilinear" } }, 1020],
+    ["tile options leave a tile package alone", { kind: "mbtiles", outputFormat: "pmtiles", rasterTiles: png }, 850],
+    ["a range outside a package's levels keeps no tiles", { kind: "tpk", outputFormat: "pmtiles", nativeMaxZoom: 4, zoom: { min: 6, max: 8 } }, 850],
   ])("%s", (_label, change, expected) => {
     expect(estimateOutputBytes({ ...base, ...change })).toBe(expected);
+  });
+
+  it("PNG tiles are estimated larger than WebP ones", () => {
+    const raster: EstimateInput = { ...base, outputFormat: "pmtiles", sizeBytes: 100_000, bandSummary: "3-band Byte", nativeMaxZoom: 9, minZoomFloor: 7 };
+    expect(estimateOutputBytes({ ...raster, rasterTiles: png })!).toBeGreaterThan(2 * estimateOutputBytes(raster)!);
+  });
+});
+
+// Real output sizes of `orvane-tiles convert SAMPLE [options] --out DIR` on
+// ../shared/data, with the inputs' sizes, bands and levels as inspection
+// reports them. Raster ranges run from the raster's own lowest level to its
+// own top (null), one above and two above.
+type Sample = [name: string, input: Partial<EstimateInput>, real: number];
+type Ranged = [name: string, input: Partial<EstimateInput>, ranges: [number | null, number | null, number][]];
+
+const rasters: [string, number, string, number, number, number, [number, number, number]][] = [
+  // name, size, bands, lowest level, own top level, COG bytes, PMTiles bytes at top +0/+1/+2
+  ["RGB.byte", 1713704, "3-band Byte", 7, 9, 1044604, [107715, 273850, 643237]],
+  ["byte", 736, "1-band Byte", 10, 11, 1150, [905, 1365, 2405]],
+  ["float32", 1936, "1-band Float32", 10, 11, 2150, [908, 1368, 2408]],
+  ["int16", 1136, "1-band Int16", 10, 11, 1529, [907, 1367, 2407]],
+  ["n43", 14899, "1-band Int16", 6, 7, 15281, [1991, 3926, 8689]],
+  ["rgbsmall", 5544, "3-band Byte", 8, 9, 7209, [1721, 3282, 7208]],
+  ["small_world", 240574, "3-band Byte", 0, 1, 91256, [24854, 62011, 149995]],
+  ["small_world_pct", 41653, "1-band Byte", 0, 1, 42757, [40931, 117868, 316265]],
+  ["utmsmall", 10360, "1-band Byte", 10, 11, 7028, [4755, 11490, 25965]],
+];
+
+const single: Sample[] = [
+  ...rasters.map(([name, size, bands, low, top, cog]): Sample => [
+    `${name}.tif to COG`,
+    { sizeBytes: size, bandSummary: bands, minZoomFloor: low, nativeMaxZoom: top },
+    cog,
+  ]),
+  ["plain_1.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 561152 }, 470576],
+  ["world_l1.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 66560 }, 51497],
+  ["world_l1_webp.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 36864 }, 19279],
+  ["byte.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 4096 }, 1056],
+  ["byte_jpeg.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 4096 }, 1183],
+  ["Usa.tpkx", { kind: "tpkx", outputFormat: "pmtiles", sizeBytes: 1635803, minZoomFloor: 0, nativeMaxZoom: 5 }, 793091],
+  ["Usa_lod5.tpkx", { kind: "tpkx", outputFormat: "pmtiles", sizeBytes: 388420, minZoomFloor: 5, nativeMaxZoom: 5 }, 407131],
+  ["nonstandard_zoom_levels.tpk", { kind: "tpk", outputFormat: "pmtiles", sizeBytes: 134650, minZoomFloor: 2, nativeMaxZoom: 4 }, 47957],
+  ["simple.las (EPSG:26915)", { kind: "las", outputFormat: "3tz", sizeBytes: 36437 }, 25503],
+  ["autzen-utm.las", { kind: "las", outputFormat: "3tz", sizeBytes: 37417 }, 25479],
+  ["with_srs_3857.las", { kind: "las", outputFormat: "3tz", sizeBytes: 42830 }, 30958],
+  ["1.2_2.las", { kind: "las", outputFormat: "3tz", sizeBytes: 1031 }, 1306],
+  ["simple.laz (EPSG:26915)", { kind: "laz", outputFormat: "3tz", sizeBytes: 18217 }, 25578],
+  ["autzen_trim.laz", { kind: "laz", outputFormat: "3tz", sizeBytes: 603353 }, 1211917],
+  ["tileset.3tz again", { kind: "3tz", outputFormat: "3tz", sizeBytes: 77168 }, 77168],
+];
+
+const ranged: Ranged[] = rasters.map(([name, size, bands, low, top, , pm]): Ranged => [
+  `${name}.tif to PMTiles`,
+  { outputFormat: "pmtiles", sizeBytes: size, bandSummary: bands, minZoomFloor: low, nativeMaxZoom: top },
+  [
+    [null, null, pm[0]],
+    [low, top + 1, pm[1]],
+    [low, top + 2, pm[2]],
+  ],
+]);
+
+// Inputs whose bytes say little about their tiles: byte_with_ovr.tif is 20 × 20
+// pixels in 33.8 KB; the .tpk samples' bundles hold 6 % and 0.3 % tiles. Their
+// estimates need the pixel or tile count from inspection; only the order of
+// their ranges is checked here.
+const unknowable: Ranged[] = [
+  ["byte_with_ovr.tif to PMTiles", { outputFormat: "pmtiles", sizeBytes: 33828, bandSummary: "1-band Byte", minZoomFloor: 10, nativeMaxZoom: 11 }, [
+    [null, null, 912],
+    [10, 12, 1373],
+    [10, 13, 2413],
+  ]],
+  ["states_filled.tpk", { kind: "tpk", outputFormat: "pmtiles", sizeBytes: 832354, minZoomFloor: 0, nativeMaxZoom: 4 }, [
+    [0, 2, 12814],
+    [0, 3, 25261],
+    [null, null, 52868],
+  ]],
+  ["alt_root_name.tpk", { kind: "tpk", outputFormat: "pmtiles", sizeBytes: 334059, minZoomFloor: 0, nativeMaxZoom: 1 }, [[null, null, 912]]],
+];
+
+const estimate = (input: Partial<EstimateInput>) => estimateOutputBytes({ ...base, ...input })!;
+const zoomed = (input: Partial<EstimateInput>, min: number | null, max: number | null) =>
+  estimate({ ...input, zoom: { min, max } });
+
+describe("estimates against real conversions", () => {
+  it.each(single)("%s: within 2× of the real size", (_name, input, real) => {
+    const ratio = estimate(input) / real;
+    expect(ratio).toBeGreaterThanOrEqual(0.5);
+    expect(ratio).toBeLessThanOrEqual(2);
+  });
+
+  it.each(ranged)("%s: each range within 2× of the real size", (_name, input, ranges) => {
+    for (const [min, max, real] of ranges) {
+      const ratio = zoomed(input, min, max) / real;
+      expect(ratio, `z${min}–${max}`).toBeGreaterThanOrEqual(0.5);
+      expect(ratio, `z${min}–${max}`).toBeLessThanOrEqual(2);
+    }
+  });
+
+  it.each([...ranged, ...unknowable])("%s: a wider range is never estimated smaller", (_name, input, ranges) => {
+    const sorted = [...ranges].sort((a, b) => a[2] - b[2]);
+    const estimates = sorted.map(([min, max]) => zoomed(input, min, max));
+    expect(estimates).toEqual([...estimates].sort((a, b) => a - b));
+    const low = input.minZoomFloor ?? 0;
+    const top = input.nativeMaxZoom ?? 10;
+    for (let max = low; max < top + 4; max++) {
+      expect(zoomed(input, low, max + 1)).toBeGreaterThanOrEqual(zoomed(input, low, max));
+      if (low > 0) expect(zoomed(input, low - 1, max)).toBeGreaterThanOrEqual(zoomed(input, low, max));
+    }
+  });
+});
+
+describe("formatAboutBytes", () => {
+  it.each<[number | null, string]>([
+    [null, "—"],
+    [0, "about 0 B"],
+    [905, "about 910 B"],
+    [1020, "about 1.0 KB"],
+    [1721, "about 1.7 KB"],
+    [107715, "about 110 KB"],
+    [1044604, "about 1.0 MB"],
+    [1048000, "about 1.0 MB"],
+    [643237, "about 630 KB"],
+    [5.5 * 1024 ** 3, "about 5.5 GB"],
+  ])("%s bytes reads %s", (bytes, text) => {
+    expect(formatAboutBytes(bytes)).toBe(text);
   });
 });

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { estimateOutputBytes } from "../../src/store/estimate";
 import { createJobStore } from "../../src/store/store";
 import type { IntakeRecord } from "../../src/types";
 import { FakeBackend, inspection, settle } from "./fake-backend";
@@ -86,7 +87,7 @@ describe("addFiles", () => {
       kind: "laz",
       outputFormat: "3tz",
       sizeBytes: 1_000_000,
-      estOutputBytes: 2_500_000,
+      estOutputBytes: 2_000_800,
       crsName: "NAD83",
       epsg: null,
       detail: "5 points",
@@ -319,17 +320,27 @@ describe("convertAll", () => {
 describe("setters", () => {
   it("recompute the estimate on format and zoom changes but not on reprojection", async () => {
     const s = setup();
-    await addInspected(s, [["/r.tif", { sizeBytes: 1000 }]]);
+    await addInspected(s, [["/r.tif", { sizeBytes: 100_000, nativeMaxZoom: 9, minZoomFloor: 7 }]]);
     const id = s.job("/r.tif").id;
-    expect(s.job("/r.tif").estOutputBytes).toBe(1330);
+    const estimate = () => {
+      const job = s.job("/r.tif");
+      expect(job.estOutputBytes).toBe(estimateOutputBytes(job));
+      return job.estOutputBytes!;
+    };
+    const cog = estimate();
     s.store.setOutputFormat(id, "pmtiles");
-    expect(s.job("/r.tif").estOutputBytes).toBe(3320);
+    const all = estimate();
+    expect(all).not.toBe(cog);
     s.store.setZoom(id, { min: 0, max: 4 });
-    expect(s.job("/r.tif")).toMatchObject({ zoom: { min: 0, max: 4 }, estOutputBytes: 1880 });
+    expect(s.job("/r.tif").zoom).toEqual({ min: 0, max: 4 });
+    const low = estimate();
+    expect(low).toBeLessThan(all);
     s.store.setZoom(id, { max: 18 });
-    expect(s.job("/r.tif")).toMatchObject({ zoom: { min: 0, max: 18 }, estOutputBytes: 3500 });
+    expect(s.job("/r.tif").zoom).toEqual({ min: 0, max: 18 });
+    const high = estimate();
+    expect(high).toBeGreaterThan(all);
     s.store.setReproject(id, true);
-    expect(s.job("/r.tif")).toMatchObject({ reproject: true, estOutputBytes: 3500 });
+    expect(s.job("/r.tif")).toMatchObject({ reproject: true, estOutputBytes: high });
   });
 
   it("keeps the lowest zoom level at or below the highest", () => {
@@ -354,11 +365,11 @@ describe("setters", () => {
       ["/p.tpkx", { kind: "tpkx", outputs: ["pmtiles"], sizeBytes: 100000, nativeMaxZoom: 5, minZoomFloor: 0 }],
     ]);
     const id = s.job("/p.tpkx").id;
-    expect(s.job("/p.tpkx").estOutputBytes).toBe(102000);
-    s.store.setZoom(id, { min: 0, max: 4 }); // 341 of 1365 tiles
-    expect(s.job("/p.tpkx").estOutputBytes).toBe(Math.floor((100000 * (341 / 1365) * 102 + 50) / 100));
+    expect(s.job("/p.tpkx").estOutputBytes).toBe(850 + 70000);
+    s.store.setZoom(id, { min: 0, max: 4 }); // levels 0-4 of 0-5, each 2.5 times the one above
+    expect(s.job("/p.tpkx").estOutputBytes).toBe(Math.round(850 + (70000 * (2.5 ** 5 - 1)) / (2.5 ** 6 - 1)));
     s.store.setZoom(id, { max: 9 }); // beyond the package: all of it
-    expect(s.job("/p.tpkx").estOutputBytes).toBe(102000);
+    expect(s.job("/p.tpkx").estOutputBytes).toBe(850 + 70000);
   });
 
   it("assigns a coordinate system by inspecting again and carries it into the conversion", async () => {
