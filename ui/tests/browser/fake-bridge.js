@@ -26,6 +26,8 @@
     return inspect(path.replace("nocrs", "placed")).then((result) => ({
       ...result,
       epsg: Number(crs.slice(5)),
+      nativeMaxZoom: 12,
+      minZoomFloor: 8,
       crsName: "NAD83(HARN) / Oregon GIC Lambert (ft)",
       note: `Coordinate system assigned: ${crs} (the file itself is unchanged).`,
     }));

@@ -98,7 +98,7 @@ export const nativeCases = [
       ]);
       assert.equal(await text(cardLocator(page, "broken.tif").locator(".box")), "gdalinfo failed: not a TIFF file");
       await cardLocator(page, "map.tif").locator("select").nth(1).selectOption({ label: "Web Mercator (EPSG:3857)" });
-      assert.equal(await text(cardLocator(page, "map.tif").locator(".estimate")), "Est. output 4.4 MB");
+      assert.equal(await text(cardLocator(page, "map.tif").locator(".estimate")), "Output size about 2.2 MB");
 
       await page.locator("button", { hasText: "Convert all (3)" }).click();
       await until(async () => (await page.evaluate(() => window.__bridge.converting())).length === 1, "map.tif converting");
@@ -204,6 +204,7 @@ export const nativeCases = [
       await bare.locator(".zoom input[type=checkbox]").uncheck();
       await bare.locator('input[aria-label="Lowest zoom level"]').fill("3");
       await bare.locator('input[aria-label="Highest zoom level"]').fill("9");
+      await bare.locator('input[aria-label="Highest zoom level"]').press("Enter");
       assert.notEqual(await text(bare.locator(".estimate")), before);
       await cardLocator(page, "map.tif").locator("select").first().selectOption({ label: "PMTiles" });
       await page.screenshot({ path: `${shots}assign-crs-placed-dark.png` });

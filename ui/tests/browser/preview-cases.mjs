@@ -71,7 +71,7 @@ export const previewCases = [
       // The picker is reset, so the same file can be picked again.
       assert.equal(await picker.evaluate((el) => el.value), "");
       assert.equal(await text(page.locator(".summary")), "6 files · 4 to convert · 1 ready as-is");
-      assert.equal(await text(cardLocator(page, "map.tif").locator(".estimate")), "Est. output 3.9 KB");
+      assert.equal(await text(cardLocator(page, "map.tif").locator(".estimate")), "Output size about 2.9 KB");
       assert.match(await text(cardLocator(page, "nocrs.tif")), /“nocrs\.tif” has no coordinate system\./);
 
       const dem = cardLocator(page, "dem.tif");

@@ -230,7 +230,7 @@ const scenes = [
       await highest.press("Enter");
       assert.deepEqual([await lowest.inputValue(), await highest.inputValue()], ["3", "18"]);
       assert.equal(await text(raster.locator(".zoom-range")), "z–");
-      assert.equal(await text(raster.locator(".estimate")), "Est. output 147 MB");
+      assert.equal(await text(raster.locator(".estimate")), "Output size about 4.6 MB");
       // Inputs in the theme's colours, also in the dark one.
       assert.deepEqual(await looks(raster.locator(".controls").first().locator("select, input[type=number]")), Array(3).fill(`${t.panel2} / ${t.text}`));
       // The tile options open under the controls, and fold away again.
@@ -240,12 +240,12 @@ const scenes = [
       await raster.locator(".tile-options summary").click();
 
       const single = cardLocator(page, "roads.mbtiles");
-      assert.equal(await text(single.locator(".controls")), "Output: PMTilesOutput CRS: Web Mercator (EPSG:3857)All zoom levelsEst. output 3.4 MB");
+      assert.equal(await text(single.locator(".controls")), "Output: PMTilesOutput CRS: Web Mercator (EPSG:3857)All zoom levelsOutput size about 2.8 MB");
 
       const cloud = cardLocator(page, "harbour.las");
       assert.equal(await text(cloud.locator(".box.warn")), `⚠ ${NO_COLOUR}`);
       assert.equal(await cloud.locator(".box.warn").evaluate((el) => getComputedStyle(el).color), t.warn);
-      assert.equal(await text(cloud.locator(".controls")), "Output: .3tz (3D Tiles archive)Est. output 40 MB");
+      assert.equal(await text(cloud.locator(".controls")), "Output: .3tz (3D Tiles archive)Output size about 52 MB");
       assert.match(await text(cloud.locator(".hint")), /^Tiles the point cloud into 3D Tiles/);
     },
   },
@@ -272,7 +272,7 @@ const scenes = [
       await dem.getByLabel("Highest zoom level").fill("14");
       await dem.getByLabel("Highest zoom level").press("Tab");
       // 12,000,000 × (1.4 + 0.12 × 9)
-      assert.equal(await text(dem.locator(".estimate")), "Est. output 28 MB");
+      assert.equal(await text(dem.locator(".estimate")), "Output size about 940 KB");
       assert.equal(await text(dem.locator('[title="Output coordinate system"]')), "Output CRS: Web Mercator (EPSG:3857)");
 
       const cog = cardLocator(page, "site_cog.tif");
@@ -360,7 +360,7 @@ const scenes = [
       assert.equal(await running.locator(".progress-fill").evaluate((el) => el.style.width), "62%");
 
       const waiting = cardLocator(page, "basemap.tpkx");
-      assert.equal(await text(waiting.locator(".controls")), "Output: PMTilesOutput CRS: Web Mercator (EPSG:3857)All zoom levelsEst. output 19 MB");
+      assert.equal(await text(waiting.locator(".controls")), "Output: PMTilesOutput CRS: Web Mercator (EPSG:3857)All zoom levelsOutput size about 13 MB");
       assert.equal(await waiting.getByLabel("All zoom levels").isDisabled(), true);
 
       // While converting the footer follows the run: three of its five files have ended.
