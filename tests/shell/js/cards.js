@@ -58,7 +58,7 @@ const tilesets = [
   { name: "valid.3tz", kind: "3D Tiles archive (.3tz)", path: `${dir}/valid.3tz`, acceptedAs: "ready" },
   { name: "Tileset", kind: "3D Tiles folder", path: `${dir}/Tileset`, acceptedAs: "queued" },
 ];
-const statusText = { queued: "Est. output ", ready: "✓ Ready", invalid: "" };
+const statusText = { queued: "Output size about ", ready: "✓ Ready", invalid: "" };
 const handoff = (usable) => `${usable === 1 ? "Your file is" : `${usable} files are`} ready for Orvane.`;
 
 // The drop.

@@ -105,7 +105,7 @@ describe("job cards", () => {
     });
     expect(store.getState().jobs[0]).toMatchObject({ outputFormat: "mbtiles" });
     expect(card("usa.tpkx").querySelector(".zoom")).toBeNull();
-    expect(text(card("usa.tpkx").querySelector(".estimate"))).toContain("Est. output");
+    expect(text(card("usa.tpkx").querySelector(".estimate"))).toContain("Output size about");
   });
 
   it("shows the inspection while validating, then the findings", async () => {
