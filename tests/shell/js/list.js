@@ -42,7 +42,7 @@ const footerLines = () => new Set([...footer().children].map((c) => {
 })).size;
 
 await waitFor(() => footer() && buttonNamed(document, /^Choose files$/), 10000, "the interface to render");
-equal(document.querySelector(".drop-title")?.textContent, "Drop rasters, tile packages, 3D Tiles or point clouds", "headline");
+equal(document.querySelector(".drop-title")?.textContent, "Drop rasters, vector data, tile packages, 3D Tiles or point clouds", "headline");
 
 await drop([...dropped, `${folder}/notes.txt`, `${folder}/Layers.tar`]);
 await waitFor(() => cards().length === dropped.length && settled(), 30000, "the inspections");

@@ -102,11 +102,14 @@ function FormatsNote() {
       <br />
       3D Tiles: a tileset folder, a zipped one, or a <code>.3tz</code> → packed into one <code>.3tz</code> archive.{" "}
       <code>.las</code>/<code>.laz</code> point clouds → tiled to a <code>.3tz</code>.
+      <br />
+      Vector data: <code>.gpkg</code>, <code>.shp</code>, <code>.geojson</code>, <code>.fgb</code>, <code>.kml</code>,{" "}
+      <code>.gpx</code>, <code>.csv</code>, <code>.osm.pbf</code> and more → vector PMTiles.
     </p>
   );
 }
 
-export const DROP_HEADLINE = "Drop rasters, tile packages, 3D Tiles or point clouds";
+export const DROP_HEADLINE = "Drop rasters, vector data, tile packages, 3D Tiles or point clouds";
 
 interface DropZoneProps {
   store: JobStore;
