@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,31 @@ inline double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::ranges::sort(v);
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// A run of `sh -c command`: whether it ended with status 0, its wall time
+// and the peak resident memory of the largest process of the run (a failure
+// is said on standard error).
+struct ShellRun {
+    bool ok = false;
+    double seconds = 0;
+    double peak_mb = 0;
+};
+
+inline ShellRun run_shell_measured(const std::string& command) {
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {};
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return {};
+    ShellRun run;
+    run.seconds = seconds_since(start);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peak_mb = usage.ru_maxrss / 1024.0;
+    if (!run.ok) std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return run;
 }
 
 }  // namespace orvane::bench

@@ -20,33 +20,17 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.hpp"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
-    bool ok = false;
-    double seconds = 0;
-    double peak_mb = 0;
-};
+using Run = orvane::bench::ShellRun;
 
-Run timed(const std::string& command) {
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {};
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return {};
-    Run run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.peak_mb = usage.ru_maxrss / 1024.0;
-    if (!run.ok) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    return run;
-}
+Run timed(const std::string& command) { return orvane::bench::run_shell_measured(command); }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
+
 #include "zip/deflate.hpp"
 
 extern char** environ;
@@ -36,29 +38,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Run {
-    bool ok = false;
-    double seconds = 0;
-    long peak_kb = 0;
-};
+using Run = orvane::bench::ShellRun;
 
-// Runs `sh -c command` and measures its wall time and peak resident memory
-// (of the largest process of the run).
-Run timed(const std::string& command) {
-    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {};
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return {};
-    Run run;
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.peak_kb = usage.ru_maxrss;
-    if (!run.ok) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    return run;
-}
+Run timed(const std::string& command) { return orvane::bench::run_shell_measured(command); }
 
 constexpr int kRounds = 3;
 
@@ -195,7 +177,7 @@ int main(int argc, char** argv) {
     std::printf("zip -r -6          %7.2f s  (/%u cores = %.2f s)\n", zip.seconds, cores, zip.seconds / cores);
     std::printf("3d-tiles-tools     %7.2f s  (stored, no compression)\n", tools.seconds);
     std::printf("orvane-tiles       %7.2f s  peak %.1f MB, archive %.1f MB (%.2f:1)\n", ours.seconds,
-                ours.peak_kb / 1024.0, ours_bytes / 1e6, bytes / ours_bytes);
+                ours.peak_mb, ours_bytes / 1e6, bytes / ours_bytes);
     std::printf("ours / bound (1.5 x max(cp, zip/cores) = %.2f s): %.2f  (target <= 1)\n", bound,
                 ours.seconds / bound);
     std::printf("3d-tiles-tools / ours: %.2f x faster (5 x expected on 15 cores)\n", tools.seconds / ours.seconds);
@@ -203,8 +185,8 @@ int main(int argc, char** argv) {
     const double fair_bound = 1.5 * std::max(cp.seconds, zip.seconds / available);
     std::printf("with the %.1f cores the machine gave just after: bound %.2f s, ours / bound = %.2f\n", available,
                 fair_bound, ours.seconds / fair_bound);
-    std::printf("peak memory: %.1f MB (target <= 64)\n", ours.peak_kb / 1024.0);
-    bool pass = ours.seconds <= bound && ours.peak_kb <= 64 * 1024;
+    std::printf("peak memory: %.1f MB (target <= 64)\n", ours.peak_mb);
+    bool pass = ours.seconds <= bound && ours.peak_mb <= 64;
 
     // Raw copy out of a stored .zip of the same folder.
     const fs::path stored = work / "city_stored.zip";
@@ -239,7 +221,7 @@ int main(int argc, char** argv) {
     const double durable_rate = cp_sync.seconds / raw.seconds;
     std::printf("raw copy of a %.1f MB .zip: cp %.2f s, cp + sync %.2f s, orvane-tiles %.2f s (peak %.1f MB): "
                 "%.0f %% of cp + sync's rate (target >= 70 %%), %.0f %% of plain cp's\n",
-                archive_mb, cp_zip.seconds, cp_sync.seconds, raw.seconds, raw.peak_kb / 1024.0, 100 * durable_rate,
+                archive_mb, cp_zip.seconds, cp_sync.seconds, raw.seconds, raw.peak_mb, 100 * durable_rate,
                 100 * rate);
     pass = pass && durable_rate >= 0.7;
     fs::remove_all(out);

@@ -29,6 +29,19 @@ protected:
         ASSERT_EQ(made.status, 0) << joined(made.lines) << made.err;
         cog = inputs.path() / "byte_cog.tif";
     }
+    // Options refused before any work: exit 2, the sentence on standard error.
+    using Refusal = std::pair<std::vector<std::string>, std::string>;
+    template <std::size_t N>
+    void expect_usage_errors(const Refusal (&refused)[N]) {
+        for (const auto& [options, message] : refused) {
+            SCOPED_TRACE(message);
+            std::vector<std::string> args{"convert", shared_data("geotiff/byte.tif").string()};
+            args.insert(args.end(), options.begin(), options.end());
+            const ToolRun bad = tool(args);
+            EXPECT_EQ(bad.status, 2);
+            EXPECT_NE(bad.err.find(message), std::string::npos) << bad.err;
+        }
+    }
     TempDir inputs;
     fs::path cog;
 };
@@ -135,18 +148,12 @@ TEST_F(Batch, ZoomRangeShapesPmtilesAndCrsReinspectsInputsWithoutOne) {
     ASSERT_EQ(described.lines.size(), 1u);
     EXPECT_EQ(Json::parse(described.lines[0]).at("epsg"), 32618);
 
-    const std::pair<std::vector<std::string>, std::string> refused[] = {
+    const Refusal refused[] = {
         {{"--min-zoom", "25"}, "--min-zoom takes a zoom level from 0 to 24, not \"25\""},
         {{"--max-zoom", "-1"}, "--max-zoom takes a zoom level from 0 to 24, not \"-1\""},
         {{"--crs", "+proj=utm"}, "--crs takes an EPSG code such as 2992 or EPSG:2992, not \"+proj=utm\""},
     };
-    for (const auto& [options, message] : refused) {
-        std::vector<std::string> args{"convert", shared_data("geotiff/byte.tif").string()};
-        args.insert(args.end(), options.begin(), options.end());
-        const ToolRun bad = tool(args);
-        EXPECT_EQ(bad.status, 2);
-        EXPECT_NE(bad.err.find(message), std::string::npos) << bad.err;
-    }
+    expect_usage_errors(refused);
 }
 
 TEST_F(Batch, TileOptionsShapeRasterPmtiles) {
@@ -161,7 +168,7 @@ TEST_F(Batch, TileOptionsShapeRasterPmtiles) {
         EXPECT_EQ(data.compare(0, 3, "\xff\xd8\xff"), 0) << id.z << "/" << id.x << "/" << id.y;
     }
 
-    const std::pair<std::vector<std::string>, std::string> refused[] = {
+    const Refusal refused[] = {
         {{"--tile-format", "gif"}, "--tile-format takes webp, png or jpeg, not \"gif\""},
         {{"--quality", "0"}, "--quality takes a whole number from 1 to 100, not \"0\""},
         {{"--tile-size", "1024"}, "--tile-size takes 256 or 512, not \"1024\""},
@@ -170,13 +177,7 @@ TEST_F(Batch, TileOptionsShapeRasterPmtiles) {
         {{"--tile-size", "512", "--to", "cog"}, "--tile-size shapes raster PMTiles outputs only, not --to cog"},
         {{"--web-aligned", "--to", "pmtiles"}, "--web-aligned applies to COG outputs only, not --to pmtiles"},
     };
-    for (const auto& [options, message] : refused) {
-        std::vector<std::string> args{"convert", shared_data("geotiff/byte.tif").string()};
-        args.insert(args.end(), options.begin(), options.end());
-        const ToolRun bad = tool(args);
-        EXPECT_EQ(bad.status, 2);
-        EXPECT_NE(bad.err.find(message), std::string::npos) << bad.err;
-    }
+    expect_usage_errors(refused);
 }
 
 TEST_F(Batch, OutputsGoBesideEachInputWithoutOut) {
