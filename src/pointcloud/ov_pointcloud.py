@@ -59,77 +59,204 @@ EVLR_HEADER_BYTES = 60
 # A compressed point takes at least this fraction of a byte; a count the file
 # cannot hold even so is not believed.
 LAZ_POINTS_PER_BYTE = 1000
+# LASzip's record of how the points are compressed: its fixed part, then six
+# bytes per item (type, size, version).
+LASZIP_RECORD_ID = 22204
+LASZIP_FIXED_BYTES = 34
+LASZIP_ITEM_BYTES = 6
+LASZIP_COMPRESSORS = {1: "pointwise", 2: "pointwise chunked", 3: "layered chunked"}
+LASZIP_VARIABLE_CHUNKS = 0xFFFFFFFF
+# The table of chunks sits where this offset says; -1 puts the offset itself
+# in the file's last 8 bytes, which the decompressor reads there.
+CHUNK_TABLE_AT_END = -1
+
+
+class Damaged(Exception):
+    """What is wrong with a LAS/LAZ header, without its subject ("is damaged: its ...")."""
+
+
+class Header:
+    """The fields of a LAS header that say where everything lies and how
+    much of it there is."""
+
+    def __init__(self, head, size):
+        import struct
+
+        self.size = size
+        self.major, self.minor = head[24], head[25]
+        self.header_size, self.point_offset, self.vlr_count = struct.unpack_from("<HII", head, 94)
+        format_id, self.record_length, legacy_count = struct.unpack_from("<BHI", head, 104)
+        self.compressed = bool(format_id & 0x80)
+        self.point_format = format_id & 0x3F
+        self.scales = struct.unpack_from("<3d", head, 131)
+        self.offsets = struct.unpack_from("<3d", head, 155)
+        self.count = legacy_count
+        self.evlr_start, self.evlr_count = 0, 0
+        if self.minor >= 4 and len(head) >= 255:
+            self.evlr_start, self.evlr_count, count64 = struct.unpack_from("<QIQ", head, 235)
+            self.count = count64 if count64 or not legacy_count else legacy_count
+        # Where the point records (and a LAZ file's table of chunks) end.
+        self.points_end = self.evlr_start if self.evlr_count else size
+
+
+def read_header(f, size):
+    head = f.read(375)
+    if len(head) < 4 or head[:4] != b"LASF":
+        raise Damaged("is not a LAS/LAZ file: it does not start with \u201cLASF\u201d")
+    if len(head) < 227:
+        raise Damaged("is damaged: its header is cut short: the file has only %d bytes" % size)
+    header = Header(head, size)
+    major, minor = header.major, header.minor
+    if major != 1 or minor > 4:
+        raise Damaged("is damaged: its LAS version %d.%d is not one this reader knows (1.0 to 1.4)" % (major, minor))
+    needed = 375 if minor >= 4 else 235 if minor == 3 else 227
+    if header.header_size < needed or header.header_size > size or len(head) < min(needed, 375):
+        raise Damaged("is damaged: its header size (%d bytes) does not fit LAS %d.%d and a file of %d bytes" % (
+            header.header_size, major, minor, size))
+    return header
+
+
+def check_point_records(header):
+    fmt = header.point_format
+    if fmt >= len(POINT_FORMAT_SIZES) or (header.minor < 4 and fmt > 5):
+        raise Damaged("is damaged: its point format %d is not a LAS %d.%d point format" % (
+            fmt, header.major, header.minor))
+    if header.record_length < POINT_FORMAT_SIZES[fmt]:
+        raise Damaged("is damaged: its point records are %d bytes long, shorter than point format %d needs (%d)" % (
+            header.record_length, fmt, POINT_FORMAT_SIZES[fmt]))
+    for axis, scale, offset in zip("XYZ", header.scales, header.offsets):
+        if not math.isfinite(scale) or scale == 0:
+            raise Damaged("is damaged: its %s scale is %r, so its coordinates cannot be read" % (axis, scale))
+        if not math.isfinite(offset):
+            raise Damaged("is damaged: its %s offset is %r, so its coordinates cannot be read" % (axis, offset))
+
+
+def read_records(f, header):
+    """Walks the variable-length records between the header and the points,
+    reading only their headers; answers the body of LASzip's record, if any."""
+    import struct
+
+    if header.point_offset > header.size or header.point_offset < header.header_size:
+        raise Damaged("is damaged: its points are said to start at byte %d, outside the file's %d bytes" % (
+            header.point_offset, header.size))
+    room = header.point_offset - header.header_size
+    if header.vlr_count > room // VLR_HEADER_BYTES:
+        raise Damaged("is damaged: its header counts %d variable-length records, more than fit in its %d bytes "
+                      "before the points" % (header.vlr_count, room))
+    laszip = None
+    at = header.header_size
+    for _ in range(header.vlr_count):
+        f.seek(at)
+        record = f.read(VLR_HEADER_BYTES)
+        if len(record) < VLR_HEADER_BYTES:
+            raise Damaged("is damaged: its variable-length records run past the end of the file")
+        record_id, length = struct.unpack_from("<HH", record, 18)
+        body_at = at + VLR_HEADER_BYTES
+        at = body_at + length
+        if at > header.point_offset:
+            raise Damaged("is damaged: its variable-length records run past the start of its points (byte %d)" %
+                          header.point_offset)
+        if record_id == LASZIP_RECORD_ID and record[2:18].rstrip(b"\0") == b"laszip encoded":
+            f.seek(body_at)
+            laszip = f.read(length)
+    return laszip
+
+
+def check_extended_records(f, header):
+    """The extended records of LAS 1.4 after the points: each one's length
+    (up to 2^64 in its header) must end inside the file."""
+    import struct
+
+    if not header.evlr_count:
+        return
+    start, count, size = header.evlr_start, header.evlr_count, header.size
+    if start < header.point_offset or start + count * EVLR_HEADER_BYTES > size:
+        raise Damaged("is damaged: its %d extended records starting at byte %d do not fit in the file's %d bytes" % (
+            count, start, size))
+    at = start
+    for number in range(1, count + 1):
+        f.seek(at + 20)
+        length = f.read(8)
+        if len(length) < 8:
+            raise Damaged("is damaged: its extended records run past the end of the file")
+        at += EVLR_HEADER_BYTES + struct.unpack("<Q", length)[0]
+        if at > size:
+            raise Damaged("is damaged: its extended record %d of %d runs past the end of the file's %d bytes" % (
+                number, count, size))
+
+
+def check_point_count(header):
+    room = header.points_end - header.point_offset
+    if header.compressed:
+        if header.count > room * LAZ_POINTS_PER_BYTE:
+            raise Damaged("is damaged: its header counts %d points, far more than %d compressed bytes can hold" % (
+                header.count, room))
+    elif header.count * header.record_length > room:
+        raise Damaged("is damaged: its header counts %d points of %d bytes, more than the %d bytes of point data "
+                      "hold" % (header.count, header.record_length, room))
+
+
+def check_compression(f, header, laszip):
+    """LASzip's record against the header, and the table of chunks its
+    decompressor sizes its memory by, against the bytes that hold them."""
+    import struct
+
+    if header.count == 0:
+        return
+    if laszip is None:
+        raise Damaged("is damaged: its points are marked as compressed, but it has no LASzip record saying how")
+    if len(laszip) < LASZIP_FIXED_BYTES:
+        raise Damaged("is damaged: its LASzip record is cut short (%d bytes)" % len(laszip))
+    compressor = struct.unpack_from("<H", laszip, 0)[0]
+    chunk_size = struct.unpack_from("<I", laszip, 12)[0]
+    items = struct.unpack_from("<H", laszip, 32)[0]
+    if compressor not in LASZIP_COMPRESSORS:
+        raise Damaged("is damaged: its LASzip record names compressor %d, which LASzip does not have" % compressor)
+    if len(laszip) != LASZIP_FIXED_BYTES + items * LASZIP_ITEM_BYTES:
+        raise Damaged("is damaged: its LASzip record lists %d items in %d bytes" % (items, len(laszip)))
+    item_bytes = sum(struct.unpack_from("<H", laszip, LASZIP_FIXED_BYTES + i * LASZIP_ITEM_BYTES + 2)[0]
+                     for i in range(items))
+    if item_bytes != header.record_length:
+        raise Damaged("is damaged: its LASzip record describes points of %d bytes, but its header says %d" % (
+            item_bytes, header.record_length))
+    if compressor == 1:
+        return
+    f.seek(header.point_offset)
+    table_at = struct.unpack("<q", f.read(8).ljust(8, b"\0"))[0]
+    if table_at == CHUNK_TABLE_AT_END:
+        return
+    if not header.point_offset + 8 <= table_at <= header.points_end - 8:
+        raise Damaged("is damaged: its table of compressed chunks is said to start at byte %d, outside its point "
+                      "data (bytes %d to %d)" % (table_at, header.point_offset, header.points_end))
+    f.seek(table_at + 4)
+    chunks = struct.unpack("<I", f.read(4))[0]
+    most = header.count if chunk_size == LASZIP_VARIABLE_CHUNKS else -(-header.count // max(chunk_size, 1)) + 1
+    most = min(most, table_at - header.point_offset - 8)
+    if chunks > most:
+        raise Damaged("is damaged: its table counts %d compressed chunks, more than %d points in %d bytes can "
+                      "make" % (chunks, header.count, table_at - header.point_offset))
 
 
 def header_problem(path):
     """What is wrong with the LAS/LAZ header of PATH, as one sentence
     without its subject ("is damaged: its ..."), or None when its counts,
-    sizes, scales and offsets fit the file. Reads the fixed header and the variable-length
-    record headers only, so a file that claims millions of records or points
-    it does not hold is refused at once."""
-    import struct
-
+    sizes, scales and offsets fit the file. Reads the fixed header, the
+    record headers, LASzip's record and the count of its table of chunks
+    only, so a file that claims millions of records, points or chunks it
+    does not hold is refused at once, before a reader sizes its memory by
+    them."""
     with open(path, "rb") as f:
         size = os.fstat(f.fileno()).st_size
-        head = f.read(375)
-        if len(head) < 4 or head[:4] != b"LASF":
-            return "is not a LAS/LAZ file: it does not start with \u201cLASF\u201d"
-        if len(head) < 227:
-            return "is damaged: its header is cut short: the file has only %d bytes" % size
-        major, minor = head[24], head[25]
-        if major != 1 or minor > 4:
-            return "is damaged: its LAS version %d.%d is not one this reader knows (1.0 to 1.4)" % (major, minor)
-        header_size, point_offset, vlr_count = struct.unpack_from("<HII", head, 94)
-        format_id, record_length, legacy_count = struct.unpack_from("<BHI", head, 104)
-        needed = 375 if minor >= 4 else 235 if minor == 3 else 227
-        if header_size < needed or header_size > size or len(head) < min(needed, 375):
-            return "is damaged: its header size (%d bytes) does not fit LAS %d.%d and a file of %d bytes" % (
-                header_size, major, minor, size)
-        compressed = bool(format_id & 0x80)
-        point_format = format_id & 0x3F
-        if point_format >= len(POINT_FORMAT_SIZES) or (minor < 4 and point_format > 5):
-            return "is damaged: its point format %d is not a LAS %d.%d point format" % (point_format, major, minor)
-        if record_length < POINT_FORMAT_SIZES[point_format]:
-            return "is damaged: its point records are %d bytes long, shorter than point format %d needs (%d)" % (
-                record_length, point_format, POINT_FORMAT_SIZES[point_format])
-        scales = struct.unpack_from("<3d", head, 131)
-        offsets = struct.unpack_from("<3d", head, 155)
-        for axis, scale, offset in zip("XYZ", scales, offsets):
-            if not math.isfinite(scale) or scale == 0:
-                return "is damaged: its %s scale is %r, so its coordinates cannot be read" % (axis, scale)
-            if not math.isfinite(offset):
-                return "is damaged: its %s offset is %r, so its coordinates cannot be read" % (axis, offset)
-        if point_offset > size or point_offset < header_size:
-            return "is damaged: its points are said to start at byte %d, outside the file's %d bytes" % (point_offset, size)
-        if vlr_count > (point_offset - header_size) // VLR_HEADER_BYTES:
-            return "is damaged: its header counts %d variable-length records, more than fit in its %d bytes before the points" % (
-                vlr_count, point_offset - header_size)
-        at = header_size
-        for _ in range(vlr_count):
-            f.seek(at + 20)
-            length = f.read(2)
-            if len(length) < 2:
-                return "is damaged: its variable-length records run past the end of the file"
-            at += VLR_HEADER_BYTES + struct.unpack("<H", length)[0]
-            if at > point_offset:
-                return "is damaged: its variable-length records run past the start of its points (byte %d)" % point_offset
-        points_end = size
-        count = legacy_count
-        if minor >= 4:
-            evlr_start, evlr_count, count64 = struct.unpack_from("<QIQ", head, 235)
-            count = count64 if count64 or not legacy_count else legacy_count
-            if evlr_count:
-                if evlr_start < point_offset or evlr_start + evlr_count * EVLR_HEADER_BYTES > size:
-                    return "is damaged: its %d extended records starting at byte %d do not fit in the file's %d bytes" % (
-                        evlr_count, evlr_start, size)
-                points_end = evlr_start
-        room = points_end - point_offset
-        if compressed:
-            if count > room * LAZ_POINTS_PER_BYTE:
-                return "is damaged: its header counts %d points, far more than %d compressed bytes can hold" % (count, room)
-        elif count * record_length > room:
-            return "is damaged: its header counts %d points of %d bytes, more than the %d bytes of point data hold" % (
-                count, record_length, room)
+        try:
+            header = read_header(f, size)
+            check_point_records(header)
+            laszip = read_records(f, header)
+            check_extended_records(f, header)
+            check_point_count(header)
+            if header.compressed:
+                check_compression(f, header, laszip)
+        except Damaged as problem:
+            return str(problem)
     return None
 
 

@@ -19,11 +19,17 @@ sys.path.insert(0, os.path.dirname(SCRIPT))
 import ov_pointcloud  # noqa: E402
 
 
+def vlr(body, user=b"test", record_id=1):
+    return struct.pack("<H16sHH32s", 0, user, record_id, len(body), b"") + body
+
+
 def las(minor=2, point_format=0, record_length=20, points=3, vlrs=(), scales=(0.01, 0.01, 0.01),
-        offsets=(0.0, 0.0, 0.0), **patch):
-    """A small LAS file as bytes, then fields patched by name."""
+        offsets=(0.0, 0.0, 0.0), records=None, **patch):
+    """A small LAS file as bytes, then fields patched by name. VLRS are
+    record bodies or whole records made by vlr(); RECORDS replaces the point
+    records."""
     header_size = {4: 375, 3: 235}.get(minor, 227)
-    vlr_bytes = b"".join(struct.pack("<H16sHH32s", 0, b"test", 1, len(body), b"") + body for body in vlrs)
+    vlr_bytes = b"".join(body if body[:2] == b"\0\0" and len(body) >= 54 else vlr(body) for body in vlrs)
     point_offset = header_size + len(vlr_bytes)
     head = bytearray(header_size)
     head[0:4] = b"LASF"
@@ -40,8 +46,37 @@ def las(minor=2, point_format=0, record_length=20, points=3, vlrs=(), scales=(0.
     for name, value in patch.items():
         at, layout = fields[name]
         struct.pack_into(layout, head, at, *(value if isinstance(value, tuple) else (value,)))
-    records = b"".join(struct.pack("<3i", i, i, i).ljust(record_length, b"\0") for i in range(points))
+    if records is None:
+        records = b"".join(struct.pack("<3i", i, i, i).ljust(record_length, b"\0") for i in range(points))
     return bytes(head) + vlr_bytes + records
+
+
+def with_evlr(data, length):
+    """DATA (LAS 1.4) with one extended record after its points, LENGTH
+    bytes long by its header; five bytes follow the record's header."""
+    head = bytearray(data)
+    struct.pack_into("<QI", head, 235, len(data), 1)
+    return bytes(head) + struct.pack("<H16sHQ32s", 0, b"test", 1, length, b"") + b"12345"
+
+
+def laszip(compressor=2, chunk_size=50000, items=((6, 20, 2),), count=None):
+    """The body of LASzip's record for points of the given items."""
+    count = len(items) if count is None else count
+    return (struct.pack("<HHBBHIIqqH", compressor, 0, 2, 2, 0, 0, chunk_size, -1, -1, count) +
+            b"".join(struct.pack("<HHH", *item) for item in items))
+
+
+def laz(points=3, chunks=1, table_at=None, record=None, **patch):
+    """A small LAZ 1.2 file of point format 0: LASzip's record, the offset of
+    the table of chunks, a few bytes standing for the compressed points, then
+    the table (version 0 and its count of chunks)."""
+    record = laszip() if record is None else record
+    compressed = b"\x5a" * 40
+    point_offset = 227 + 54 + len(record)
+    table = point_offset + 8 + len(compressed) if table_at is None else table_at
+    data = struct.pack("<q", table) + compressed + struct.pack("<II", 0, chunks) + b"\0" * 8
+    return las(point_format=0x80, points=points, records=data,
+               vlrs=[vlr(record, b"laszip encoded", 22204)], **patch)
 
 
 GOOD = las()
@@ -71,6 +106,23 @@ CASES = [
     ("header size beyond the file", las(header_size=60000), "header size (60000 bytes)"),
     ("cut short in the header", GOOD[:150], "cut short"),
     ("not LAS at all", b"\x89PNG\r\n\x1a\n" + b"\0" * 300, "does not start with"),
+    ("cut short in its points", GOOD[:-30], "counts 3 points of 20 bytes, more than the 30 bytes"),
+    ("an extended record 2^62 bytes long", with_evlr(las(minor=4, point_format=6, record_length=30), 2 ** 62),
+     "extended record 1 of 1 runs past the end"),
+    ("an extended record of its own length", with_evlr(las(minor=4, point_format=6, record_length=30), 5), None),
+    # LAZ: the decompressor reserves memory for the table's count of chunks.
+    ("a LAZ file", laz(), None),
+    ("a LAZ file whose table's offset is at its end", laz(table_at=-1), None),
+    ("pointwise LAZ, no table", laz(record=laszip(compressor=1, chunk_size=0), table_at=0x5A5A5A5A), None),
+    ("LAZ table counting 2^32-1 chunks", laz(chunks=2 ** 32 - 1), "counts 4294967295 compressed chunks"),
+    ("LAZ table past the end", laz(table_at=10 ** 9), "said to start at byte 1000000000"),
+    ("LAZ table inside the header", laz(table_at=10), "said to start at byte 10"),
+    ("LAZ cut short in its points", laz()[:-20], "said to start at byte"),
+    ("compressed without LASzip's record", las(point_format=0x80), "no LASzip record"),
+    ("LASzip compressor 9", laz(record=laszip(compressor=9)), "names compressor 9"),
+    ("LASzip item count beyond its record", laz(record=laszip(count=65535)), "lists 65535 items in 40 bytes"),
+    ("LASzip items not the header's record length", laz(record=laszip(items=((6, 65535, 2),))),
+     "points of 65535 bytes, but its header says 20"),
 ]
 
 
