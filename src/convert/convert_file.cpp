@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/progress.hpp"
+#include "base/final_component.hpp"
 #include "base/work_folder.hpp"
 #include "convert/chains.hpp"
 #include "convert/output_names.hpp"
@@ -46,17 +47,40 @@ bool output_is_input(const std::string& input, const fs::path& output) {
            in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
+// A merge takes two or more GeoTIFFs into one COG or PMTiles archive.
+std::optional<std::string> merge_refusal(const MergeRequest& merge, const std::string& format) {
+    if (format != "cog" && format != "pmtiles") {
+        return "rasters are merged into one COG or one PMTiles archive, not into " + format + ".";
+    }
+    if (merge.members.size() < 2) return "merging needs two or more rasters.";
+    if (const std::string fault = merge_name_fault(merge.name); !fault.empty()) return fault;
+    for (const std::string& member : merge.members) {
+        if (std::optional<std::string> special = special_file_refusal(member)) return special;
+        if (kind_of_extension(lower_extension(member)) != "geotiff") {
+            return file_name(member) + " can't be merged: only GeoTIFF rasters can be.";
+        }
+    }
+    return std::nullopt;
+}
+
 // What is refused before any work starts, nothing is created or emitted.
 std::optional<std::string> refusal(const ConvertRequest& request, const fs::path& output) {
     if (!choose_chain(request)) return unsupported_conversion(request);
+    if (request.merge) {
+        if (std::optional<std::string> refused = merge_refusal(*request.merge, request.outputFormat)) return refused;
+    }
     if (std::optional<std::string> special = special_file_refusal(request.inputPath)) return special;
     if (const std::string name = output.filename().string(); name.size() > kLongestName) {
         return "the output\u2019s name would be " + std::to_string(name.size()) + " bytes long, more than the " +
                std::to_string(kLongestName) + " a file name can have: \u201C" + path_text(output.filename()) +
                "\u201D";
     }
-    if (output_is_input(request.inputPath, output)) {
-        return "the output would replace the input: \u201C" + path_text(output) + "\u201D";
+    const std::vector<std::string> inputs =
+        request.merge ? request.merge->members : std::vector<std::string>{request.inputPath};
+    for (const std::string& input : inputs) {
+        if (output_is_input(input, output)) {
+            return "the output would replace the input: \u201C" + path_text(output) + "\u201D";
+        }
     }
     // The chain follows the kind: it must be the one the path itself shows.
     if (std::optional<std::string> wrong = kind_mismatch(request.inputPath, request.kind)) return wrong;

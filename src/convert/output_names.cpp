@@ -56,10 +56,33 @@ std::string staging_name(std::string_view name) {
     return "output." + std::string(*parts.extension);
 }
 
+// A merge's output: its name, with the format's extension unless the name
+// already ends in it.
+std::string merged_output_name(const MergeRequest& merge, const std::string& format) {
+    const std::string extension = lower_extension(merge.name);
+    if (format == "cog") return extension == "tif" || extension == "tiff" ? merge.name : merge.name + ".tif";
+    return extension == format ? merge.name : merge.name + "." + format;
+}
+
 }  // namespace
+
+std::string merge_name_fault(std::string_view name) {
+    if (name.empty()) return "the merged output needs a name.";
+    if (!is_valid_utf8(name)) return "the merged output's name is not valid UTF-8 text.";
+    if (name == "." || name == "..") return "the merged output can't be named \u201C" + std::string(name) + "\u201D.";
+    for (unsigned char c : name) {
+        if (c == '/' || c == '\\') {
+            return "the merged output's name \u201C" + std::string(name) +
+                   "\u201D holds a slash: give a file name, and choose the folder as the output folder.";
+        }
+        if (c < 0x20 || c == 0x7f) return "the merged output's name holds a control character.";
+    }
+    return {};
+}
 
 std::string output_name(const ConvertRequest& request) {
     const std::string& format = request.outputFormat;
+    if (request.merge) return merged_output_name(*request.merge, format);
     if (format == "3tz") {
         if (request.kind == "tileset") return tileset_base(request.inputPath) + ".3tz";
         std::string stem = file_stem(request.inputPath).value_or("tileset");
@@ -85,6 +108,10 @@ std::filesystem::path output_path(const ConvertRequest& request) {
 }
 
 std::string input_stem(const ConvertRequest& request) {
+    if (request.merge) {
+        const std::string_view stem = split_name(request.merge->name).stem;
+        return stem.empty() ? "output" : std::string(stem);
+    }
     return file_stem(request.inputPath).value_or("output");
 }
 

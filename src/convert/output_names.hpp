@@ -37,6 +37,10 @@ std::filesystem::path output_path(const ConvertRequest& request);
 // the temporary names and the work folder's name start with.
 std::string input_stem(const ConvertRequest& request);
 
+// What is wrong with the name a merge's output is given (empty, a folder's
+// name, a path, control characters, not UTF-8), as a sentence; "" when nothing.
+std::string merge_name_fault(std::string_view name);
+
 // The names of a request whose work folder is `work`.
 OutputNames output_names(const ConvertRequest& request, const std::filesystem::path& work);
 

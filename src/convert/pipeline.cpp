@@ -10,6 +10,7 @@
 #include "convert/tpk_to_pmtiles.hpp"
 #include "convert/pmtiles_centre.hpp"
 #include "convert/pmtiles_name.hpp"
+#include "convert/raster_mosaic.hpp"
 #include "convert/raster_pyramid.hpp"
 #include "convert/tile_signature.hpp"
 #include "convert/vector_chain.hpp"
@@ -229,6 +230,50 @@ StepResult run_raster_to_pmtiles(const AppHandle& app, EventSink& events, Conver
     return run_raster_pyramid(app, events, state, request.id, files, gdal_env, 0, 0, options);
 }
 
+// Progress of a chain squeezed into the part of the bar after the mosaic
+// was built.
+class LaterPart : public EventSink {
+public:
+    LaterPart(EventSink& events, double start) : events_(events), start_(start) {}
+    void deliver(std::string_view event, const nlohmann::ordered_json& payload) noexcept override {
+        nlohmann::ordered_json moved = payload;
+        if (auto it = moved.find("fraction"); it != moved.end() && it->is_number()) {
+            *it = start_ + (1.0 - start_) * it->get<double>();
+        }
+        events_.deliver(event, moved);
+    }
+
+private:
+    EventSink& events_;
+    double start_;
+};
+
+// The mosaic's part of the progress: gdalinfo on every member, a warp of
+// each in another coordinate system.
+constexpr double kMosaicShare = 0.05;
+
+// The members as one virtual raster, converted by the chain of a single
+// raster; the note says how many were merged.
+StepResult run_merge(const AppHandle& app, EventSink& events, ConvertState& state, const ConvertRequest& request,
+                     const OutputNames& names, const Envs& gdal_env, std::string* note) {
+    const MergeRequest& merge = *request.merge;
+    auto mosaic = build_mosaic(app, {events, state, request.id}, merge.members, names.work, gdal_env,
+                               {0.0, kMosaicShare});
+    if (!mosaic) return std::unexpected(mosaic.error());
+    ConvertRequest single = request;
+    single.merge.reset();
+    single.inputPath = *mosaic;
+    single.kind = "geotiff";
+    LaterPart later(events, kMosaicShare);
+    std::string chain_note;
+    StepResult result = run_pipeline(app, later, state, single, names, gdal_env, &chain_note);
+    if (result && note != nullptr) {
+        *note = std::to_string(merge.members.size()) + " rasters merged into one." +
+                (chain_note.empty() ? "" : " " + chain_note);
+    }
+    return result;
+}
+
 }  // namespace
 
 StepResult run_pipeline(const AppHandle& app, EventSink& events, ConvertState& state,
@@ -237,6 +282,7 @@ StepResult run_pipeline(const AppHandle& app, EventSink& events, ConvertState& s
     std::string ignored_note;
     std::optional<Chain> chain = choose_chain(request);
     if (!chain) return std::unexpected(unsupported_conversion(request));
+    if (request.merge) return run_merge(app, events, state, request, names, gdal_env, note);
 
     const std::vector<EngineStage> stages = engine_stages(*chain, stage_paths(request, names));
     StepResult result;

@@ -13,6 +13,15 @@
 
 namespace orvane {
 
+// Several rasters converted as one mosaic, later members over earlier ones:
+// the output is `name` with the format's extension.
+struct MergeRequest {
+    std::string name;
+    std::vector<std::string> members;
+
+    bool operator==(const MergeRequest&) const = default;
+};
+
 // The single argument `req` of convert_file.
 struct ConvertRequest {
     std::string id;
@@ -36,6 +45,8 @@ struct ConvertRequest {
     // Optional: when the output exists, write the new one beside it with
     // " (2)" (the next free number) before its extension instead of replacing it.
     bool keepBoth = false;
+    // A merge: `inputPath` is its first member.
+    std::optional<MergeRequest> merge{};
 };
 
 // The highest zoom level a request may name.

@@ -1,0 +1,216 @@
+// Several rasters merged into one output through the real engines: tiles cut
+// from one raster come out as that raster would, tiles in two coordinate
+// systems join, and members that can't join are refused by name.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "convert/convert_file.hpp"
+#include "convert_support.hpp"
+#include "engines/engine_paths.hpp"
+#include "engines/step_runner.hpp"
+#include "support/pmtiles_reader.hpp"
+#include "support/tile_image.hpp"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orvane::testing;
+
+class RasterMerge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_gdal() || !have_pmtiles()) SKIP_OR_FAIL_WITHOUT("GDAL or pmtiles");
+    }
+
+    void gdal(const std::string& tool, std::vector<std::string> args) const {
+        args.insert(args.begin(), "-q");
+        auto out = run_capture(gdal_bin(app, tool), args, gdal_envs(app));
+        if (!out) throw std::runtime_error(tool + ": " + out.error());
+    }
+
+    // The raster cut into four quarters (the right and lower ones take the
+    // odd pixels), in reading order.
+    std::vector<std::string> quarters(const fs::path& input, const std::string& tag) const {
+        const nlohmann::json info = gdalinfo_json(input);
+        const int w = info.at("size").at(0).get<int>(), h = info.at("size").at(1).get<int>();
+        const int hw = w / 2, hh = h / 2;
+        const int boxes[4][4] = {{0, 0, hw, hh}, {hw, 0, w - hw, hh}, {0, hh, hw, h - hh}, {hw, hh, w - hw, h - hh}};
+        std::vector<std::string> out;
+        for (int i = 0; i < 4; ++i) {
+            const fs::path piece = dir.path() / (tag + "_" + std::to_string(i) + ".tif");
+            gdal("gdal_translate", {"-srcwin", std::to_string(boxes[i][0]), std::to_string(boxes[i][1]),
+                                    std::to_string(boxes[i][2]), std::to_string(boxes[i][3]), input.string(),
+                                    piece.string()});
+            out.push_back(piece.string());
+        }
+        return out;
+    }
+
+    std::expected<ConvertResult, std::string> convert(ConvertRequest request) {
+        ProgressRecorder sink;
+        ConvertState state;
+        auto result = convert_file(app, sink, state, request);
+        stages = stage_sequence(sink.progress());
+        return result;
+    }
+
+    ConvertRequest single(const fs::path& input, const std::string& format, const fs::path& out) const {
+        fs::create_directories(out);
+        return {"one", input.string(), "geotiff", format, out.string(), false};
+    }
+
+    ConvertRequest merged(const std::vector<std::string>& members, const std::string& format, const fs::path& out,
+                          const std::string& name = "merged") const {
+        fs::create_directories(out);
+        ConvertRequest r{"all", members.front(), "geotiff", format, out.string(), false};
+        r.merge = MergeRequest{name, members};
+        return r;
+    }
+
+    // Every band's pixels, band after band, as GDAL reads them.
+    std::string raw_pixels(const fs::path& raster, const std::string& tag) const {
+        const fs::path raw = dir.path() / (tag + ".raw");
+        gdal("gdal_translate", {"-of", "ENVI", "-co", "INTERLEAVE=BSQ", raster.string(), raw.string()});
+        return read_file(raw);
+    }
+
+    AppHandle app{real_resources()};
+    TempDir dir;
+    std::vector<std::string> stages;  // of the last conversion
+};
+
+// Mean absolute difference over all four channels of the tiles both archives
+// hold; `only_in_b` counts the tiles of `a` missing from `b`.
+struct TileComparison {
+    double mean = 0.0;
+    int missing = 0;
+};
+
+TileComparison compare_tiles(const PmtilesArchive& a, const PmtilesArchive& b) {
+    TileComparison c;
+    double sum = 0.0;
+    long long values = 0;
+    for (const auto& [id, bytes] : a.tiles) {
+        auto other = b.tiles.find(id);
+        if (other == b.tiles.end()) {
+            ++c.missing;
+            continue;
+        }
+        const RgbaImage x = decode_tile(bytes), y = decode_tile(other->second);
+        for (std::size_t i = 0; i < x.pixels.size() && i < y.pixels.size(); ++i) {
+            sum += std::abs(int{x.pixels[i]} - int{y.pixels[i]});
+            ++values;
+        }
+    }
+    c.mean = values ? sum / static_cast<double>(values) : 0.0;
+    return c;
+}
+
+TEST_F(RasterMerge, QuartersOfOneRasterMergeToItsPmtiles) {
+    const fs::path input = shared_data("geotiff/RGB.byte.tif");
+    auto whole = convert(single(input, "pmtiles", dir.path() / "one"));
+    ASSERT_TRUE(whole) << whole.error();
+    auto merge = convert(merged(quarters(input, "q"), "pmtiles", dir.path() / "all"));
+    ASSERT_TRUE(merge) << merge.error();
+    const std::vector<std::string> chain{"Building mosaic", "Reprojecting to Web Mercator", "Rendering tile pyramid",
+                                         "Building overviews", "Packing PMTiles", "Done"};
+    EXPECT_EQ(stages, chain);
+    EXPECT_EQ(fs::path(merge->outputPath).filename(), "merged.pmtiles");
+    EXPECT_TRUE(merge->note.starts_with("4 rasters merged into one.")) << merge->note;
+
+    const PmtilesArchive a = read_pmtiles(whole->outputPath), b = read_pmtiles(merge->outputPath);
+    EXPECT_EQ(a.min_zoom, b.min_zoom);
+    EXPECT_EQ(a.max_zoom, b.max_zoom);
+    EXPECT_EQ(a.tiles.size(), b.tiles.size());
+    const TileComparison c = compare_tiles(a, b);
+    EXPECT_EQ(c.missing, 0);
+    EXPECT_LE(c.mean, 1.0);
+    EXPECT_TRUE(b.metadata.find("\"merged\"") != std::string::npos) << b.metadata;
+}
+
+// With a nodata value (RGB.byte.tif) and without one, covering the whole grid
+// (small_world.tif): the merged COG holds the raster's own pixels and bands.
+TEST_F(RasterMerge, QuartersMergeToACogWithTheSamePixels) {
+    for (const std::string sample : {"RGB.byte.tif", "small_world.tif"}) {
+        SCOPED_TRACE(sample);
+        const fs::path input = shared_data("geotiff/" + sample);
+        const std::string tag = fs::path(sample).stem().string();
+        auto merge = convert(merged(quarters(input, tag), "cog", dir.path() / tag, tag + "_merged"));
+        ASSERT_TRUE(merge) << merge.error();
+        EXPECT_EQ(fs::path(merge->outputPath).filename(), tag + "_merged.tif");
+        EXPECT_TRUE(cog_layout_problems(merge->outputPath).empty());
+        const nlohmann::json a = gdalinfo_json(input), b = gdalinfo_json(merge->outputPath);
+        EXPECT_EQ(a.at("size"), b.at("size"));
+        EXPECT_EQ(a.at("geoTransform"), b.at("geoTransform"));
+        ASSERT_EQ(a.at("bands").size(), b.at("bands").size());
+        EXPECT_EQ(a.at("bands").at(0).value("noDataValue", nlohmann::json()),
+                  b.at("bands").at(0).value("noDataValue", nlohmann::json()));
+        EXPECT_TRUE(raw_pixels(input, tag + "_a") == raw_pixels(merge->outputPath, tag + "_b"));
+    }
+}
+
+TEST_F(RasterMerge, TilesInTwoCoordinateSystemsMerge) {
+    const fs::path input = shared_data("geotiff/RGB.byte.tif");
+    std::vector<std::string> members = quarters(input, "crs");
+    // The second quarter in geographic coordinates.
+    const fs::path turned = dir.path() / "crs_1_wgs84.tif";
+    gdal("gdalwarp", {"-t_srs", "EPSG:4326", "-r", "bilinear", members[1], turned.string()});
+    members[1] = turned.string();
+    auto whole = convert(single(input, "pmtiles", dir.path() / "one"));
+    ASSERT_TRUE(whole) << whole.error();
+    auto merge = convert(merged(members, "pmtiles", dir.path() / "all"));
+    ASSERT_TRUE(merge) << merge.error();
+    const PmtilesArchive a = read_pmtiles(whole->outputPath), b = read_pmtiles(merge->outputPath);
+    EXPECT_EQ(a.max_zoom, b.max_zoom);
+    const TileComparison c = compare_tiles(a, b);
+    EXPECT_EQ(c.missing, 0);
+    RecordProperty("mean_difference", std::to_string(c.mean));
+    EXPECT_LE(c.mean, 4.0);
+}
+
+// Refused before or while the mosaic is built, by one sentence naming the
+// member; nothing is left in the output folder.
+TEST_F(RasterMerge, MembersThatCantJoinAreRefusedByName) {
+    const fs::path input = shared_data("geotiff/RGB.byte.tif");
+    const std::vector<std::string> q = quarters(input, "r");
+    const fs::path four = dir.path() / "RGB_4band.tif", deep = dir.path() / "deep.tif";
+    gdal("gdal_translate", {"-b", "1", "-b", "2", "-b", "3", "-b", "1", q[3], four.string()});
+    gdal("gdal_translate", {"-ot", "Int16", q[3], deep.string()});
+    const fs::path tiles = shared_data("mbtiles");
+    std::string some_mbtiles;
+    for (const auto& e : fs::directory_iterator(tiles)) {
+        if (e.path().extension() == ".mbtiles") some_mbtiles = e.path().string();
+    }
+    struct Case {
+        std::vector<std::string> members;
+        std::string format, name, error;
+    };
+    const std::vector<Case> cases{
+        {{q[0], q[1], q[2], four.string()}, "pmtiles", "m", "RGB_4band.tif can't be merged: it has 4 bands, the others 3."},
+        {{q[0], deep.string(), q[1]}, "cog", "m", "deep.tif can't be merged: its data type is Int16, the others' Byte."},
+        {{q[0]}, "pmtiles", "m", "merging needs two or more rasters."},
+        {{q[0], some_mbtiles}, "pmtiles", "m",
+         fs::path(some_mbtiles).filename().string() + " can't be merged: only GeoTIFF rasters can be."},
+        {{q[0], q[1]}, "pmtiles", "", "the merged output needs a name."},
+        {{q[0], q[1]}, "pmtiles", "a/b",
+         "the merged output's name \u201Ca/b\u201D holds a slash: give a file name, and choose the folder as the output folder."},
+        {{q[0], q[1]}, "3tz", "m", "rasters are merged into one COG or one PMTiles archive, not into 3tz."},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.error);
+        const fs::path out = dir.path() / ("refused" + std::to_string(i));
+        auto result = convert(merged(c.members, c.format, out, c.name));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.error);
+        EXPECT_TRUE(folder_entries(out).empty());
+    }
+}
+
+}  // namespace
+}  // namespace orvane
