@@ -168,6 +168,27 @@ std::expected<RasterTileOptions, std::string> optional_raster_tiles(const Json& 
     return tiles;
 }
 
+// The optional "merge" object: {"name": text, "members": [paths]}.
+std::expected<std::optional<MergeRequest>, std::string> optional_merge(const Json& req, std::string_view command) {
+    auto it = req.find("merge");
+    if (it == req.end() || it->is_null()) return std::nullopt;
+    const std::string_view field = "merge";
+    const auto wrong = [&] {
+        return std::unexpected(field_error(command, field, "invalid type") +
+                               "expected an object {\"name\": a string, \"members\": an array of strings} or null");
+    };
+    if (!it->is_object()) return wrong();
+    auto name = it->find("name");
+    auto members = it->find("members");
+    if (name == it->end() || !name->is_string() || members == it->end() || !members->is_array()) return wrong();
+    MergeRequest merge{name->get<std::string>(), {}};
+    for (const Json& member : *members) {
+        if (!member.is_string()) return wrong();
+        merge.members.push_back(member.get<std::string>());
+    }
+    return merge;
+}
+
 std::expected<void, std::string> read_options(const Json& req, std::string_view command,
                                               ConvertRequest& request) {
     auto min = optional_zoom(req, "minZoom", command);
@@ -195,6 +216,9 @@ std::expected<void, std::string> read_options(const Json& req, std::string_view 
     auto tiles = optional_raster_tiles(req, command);
     if (!tiles) return std::unexpected(tiles.error());
     request.rasterTiles = *tiles;
+    auto merge = optional_merge(req, command);
+    if (!merge) return std::unexpected(merge.error());
+    request.merge = std::move(*merge);
     if (auto aligned = req.find("webAligned"); aligned != req.end() && !aligned->is_null()) {
         if (!aligned->is_boolean()) {
             return std::unexpected(field_error(command, "webAligned", "invalid type") + "expected a boolean or null, found " +

@@ -11,6 +11,7 @@
 #include "cli/request_text.hpp"
 #include "cli/validation_text.hpp"
 #include "convert/output_names.hpp"
+#include "inspect/input_kind.hpp"
 #include "inspect/inspect_path.hpp"
 
 namespace orvane::cli {
@@ -152,10 +153,9 @@ void refuse_shared_outputs(std::vector<PlannedInput>& plan) {
     }
 }
 
-}  // namespace
-
-std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& command,
-                                     const std::function<bool()>& stopped) {
+// Every input inspected and planned on its own, --jobs at a time.
+std::vector<PlannedInput> plan_each(const AppHandle& app, const BatchCommand& command,
+                                    const std::function<bool()>& stopped) {
     std::vector<PlannedInput> plan(command.paths.size());
     // Inspections run --jobs at a time too: each starts an engine.
     std::atomic<std::size_t> next{0};
@@ -173,6 +173,67 @@ std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& c
         for (std::size_t w = 1; w < std::min(command.jobs, plan.size()); ++w) workers.emplace_back(worker);
         worker();
     }
+    return plan;
+}
+
+// --merge: every input inspected as for a conversion to the merge's format
+// (each its own output left aside), then one request of them all. The first
+// input that can't be a member settles the merge.
+PlannedInput plan_merge(const AppHandle& app, const BatchCommand& command, std::vector<PlannedInput> members) {
+    const MergeRequest merge{*command.merge, {}};
+    PlannedInput planned{"1", *command.merge, *command.merge, std::nullopt, {}, {}};
+    ConvertRequest request;
+    for (PlannedInput& member : members) {
+        if (!member.request) {
+            planned.settled = member.settled;
+            if (planned.settled.status == JobStatus::ready) planned.settled.status = JobStatus::failed;
+            return planned;
+        }
+        if (!is_raster(member.request->kind)) {
+            planned.settled = failed(member.name + " can't be merged: it is a " + kind_label(member.request->kind) +
+                                     ", not a GeoTIFF raster.");
+            return planned;
+        }
+        for (const std::string& note : member.notes) {
+            if (std::ranges::find(planned.notes, note) == planned.notes.end()) planned.notes.push_back(note);
+        }
+        if (!request.merge) {
+            request = *member.request;
+            request.merge = merge;
+        }
+        request.merge->members.push_back(member.request->inputPath);
+    }
+    request.id = planned.id;
+    std::error_code ec;
+    const fs::path output = output_path(request);
+    if (!command.force && fs::exists(fs::symlink_status(output, ec))) {
+        planned.settled = failed(in_quotes(file_name(output.string())) + " exists; pass --force to replace it.");
+        return planned;
+    }
+    planned.request = std::move(request);
+    return planned;
+}
+
+}  // namespace
+
+std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& command,
+                                     const std::function<bool()>& stopped) {
+    if (command.merge) {
+        // Each member as if converted on its own to the merge's format,
+        // whether or not its own output exists.
+        for (const std::string& path : command.paths) {
+            if (kind_of_extension(lower_extension(path)) != "geotiff") {
+                return {{"1", *command.merge, *command.merge, std::nullopt,
+                         failed(file_name(path) + " can't be merged: only GeoTIFF rasters can be."), {}}};
+            }
+        }
+        BatchCommand each = command;
+        each.merge.reset();
+        each.force = true;
+        if (!each.to) each.to = "cog";
+        return {plan_merge(app, command, plan_each(app, each, stopped))};
+    }
+    std::vector<PlannedInput> plan = plan_each(app, command, stopped);
     refuse_shared_outputs(plan);
     return plan;
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/records.hpp"
+#include "convert/output_names.hpp"
 
 namespace orvane::cli {
 
@@ -202,6 +203,15 @@ std::expected<bool, std::string> read_batch_option(OptionReader& in, BatchComman
         command.crs = *code;
         return true;
     }
+    if (auto merge = in.value_of("--merge")) {
+        if (!*merge) return std::unexpected(merge->error());
+        if (std::string fault = merge_name_fault(**merge); !fault.empty()) {
+            if (fault.ends_with('.')) fault.pop_back();
+            return std::unexpected("--merge NAME: " + fault);
+        }
+        command.merge = **merge;
+        return true;
+    }
     if (auto layer = in.value_of("--layer")) {
         if (!*layer) return std::unexpected(layer->error());
         if (layer->value().empty()) return std::unexpected("--layer needs a layer's name");
@@ -246,6 +256,12 @@ std::expected<void, std::string> check_contradictions(const BatchCommand& comman
     }
     if (command.web_aligned && command.to && *command.to != "cog") {
         return std::unexpected("--web-aligned applies to COG outputs only, not --to " + *command.to);
+    }
+    if (command.merge && command.to && *command.to != "cog" && *command.to != "pmtiles") {
+        return std::unexpected("--merge writes one COG or one PMTiles archive, not --to " + *command.to);
+    }
+    if (command.merge && command.paths.size() < 2) {
+        return std::unexpected("--merge needs two or more raster inputs");
     }
     if (command.reproject && command.to == "3tz") {
         return std::unexpected("--reproject applies to COG outputs only, not --to 3tz");

@@ -47,6 +47,7 @@ struct BatchCommand {
     std::vector<std::string> layers;  // --layer, repeated: the vector layers to write (none: all)
     RasterTileOptions tiles;         // --tile-format, --quality, --tile-size, --resampling
     std::optional<std::string> tile_option;  // the first of those given, for the usage errors
+    std::optional<std::string> merge;  // --merge NAME: every raster input into one output NAME
     bool force = false;              // --force: replace outputs that exist
     bool quiet = false;              // -q: only failures and the count
     bool verbose = false;            // -v: the engines' own text of each failure too

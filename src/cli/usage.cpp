@@ -8,7 +8,7 @@ const std::string_view kSynopsis = R"(Usage:
   orvane-tiles inspect PATH... [--json]
   orvane-tiles convert PATH... [-t cog|pmtiles|mbtiles|3tz] [--reproject]
                                [-o DIR]
-                               [--web-aligned]
+                               [--web-aligned] [--merge NAME]
                                [--min-zoom N] [--max-zoom N] [--crs EPSG:n]
                                [--layer NAME]... [--tile-format F]
                                [--quality Q] [--tile-size N] [--resampling R]
@@ -60,6 +60,13 @@ Options:
   --web-aligned         COG outputs are reprojected onto the web map's tile
                         grid, at the zoom level nearest to the raster's
                         resolution (a note names it)
+  --merge NAME          all the inputs, GeoTIFF rasters of one band layout,
+                        become one mosaic: NAME.tif (COG, the default) or
+                        NAME.pmtiles (--to pmtiles); where they overlap, the
+                        later input wins; an input in another coordinate
+                        system is warped onto the first one's; an input
+                        with other bands or another data type is refused
+                        by name
   -o, --out DIR         where outputs go (default: beside each input); made
                         with its parents if it does not exist
   --min-zoom N          PMTiles outputs start at zoom level N (0 to 24;
@@ -110,7 +117,9 @@ sends it: an object
    "outputFormat": "cog", "outputDir": "/data/out", "reproject": false}
 with, optionally, "minZoom" and "maxZoom" (0 to 24, or null) and "assignCrs"
 ("EPSG:n", or null) and "rasterTiles" ({"format", "quality", "tileSize",
-"resampling"}, each optional); or the six values as an array in that order,
+"resampling"}, each optional) and "merge" ({"name", "members"}: the
+members, GeoTIFF paths, merged into one output "name", inputPath the first
+of them); or the six values as an array in that order,
 or "-" to read it from standard input. A lone argument is read as a request
 only when it is "-" or a JSON object or array and no file or folder has that
 name. Each progress event is printed as one JSON line and the result

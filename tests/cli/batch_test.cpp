@@ -180,6 +180,30 @@ TEST_F(Batch, TileOptionsShapeRasterPmtiles) {
     expect_usage_errors(refused);
 }
 
+TEST_F(Batch, MergeWritesOneOutputOfAllItsRasterInputs) {
+    const std::string a = shared_data("geotiff/byte.tif").string(), b = shared_data("geotiff/utmsmall.tif").string();
+    const ToolRun r = tool({"convert", "--merge", "both", "--to", "pmtiles", a, b, "--out", out.path().string()});
+    ASSERT_EQ(r.status, 0) << joined(r.lines) << r.err;
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(out.path())) written.push_back(e.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"both.pmtiles"});
+    EXPECT_NE(joined(r.lines).find("2 rasters merged into one."), std::string::npos) << joined(r.lines);
+
+    const ToolRun mixed = tool({"convert", "--merge", "m", a, shared_data("mbtiles/byte.mbtiles").string(), "--out",
+                                out.path().string()});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_NE(mixed.err.find("byte.mbtiles can't be merged: only GeoTIFF rasters can be."), std::string::npos)
+        << mixed.err;
+
+    const Refusal refused[] = {
+        {{"--merge", "m"}, "--merge needs two or more raster inputs"},
+        {{"--merge", "a/b", b}, "--merge NAME: the merged output's name \u201Ca/b\u201D holds a slash"},
+        {{"--merge", "", b}, "--merge NAME: the merged output needs a name"},
+        {{"--merge", "m", b, "--to", "mbtiles"}, "--merge writes one COG or one PMTiles archive, not --to mbtiles"},
+    };
+    expect_usage_errors(refused);
+}
+
 TEST_F(Batch, OutputsGoBesideEachInputWithoutOut) {
     fs::copy_file(shared_data("mbtiles/byte.mbtiles"), inputs.path() / "b.mbtiles");
     const ToolRun r = tool({"convert", (inputs.path() / "b.mbtiles").string()});

@@ -67,6 +67,11 @@ TEST(DecodeConvertRequest, ZoomRangeAndAssignedCrsAreOptional) {
     auto shaped = decode_convert_request(Json{{"req", tiles}});
     ASSERT_TRUE(shaped) << shaped.error();
     EXPECT_EQ(shaped->rasterTiles, (RasterTileOptions{"jpeg", 60, 512, "lanczos"}));
+
+    Json merge = with(full_request(), "merge", Json{{"name", "ortho"}, {"members", {"/in/a.tif", "/in/b.tif"}}});
+    auto merged = decode_convert_request(Json{{"req", merge}});
+    ASSERT_TRUE(merged) << merged.error();
+    EXPECT_EQ(merged->merge, (MergeRequest{"ortho", {"/in/a.tif", "/in/b.tif"}}));
 }
 
 TEST(NormalizedEpsg, TakesACodeWithOrWithoutItsAuthority) {
@@ -114,6 +119,8 @@ TEST(DecodeConvertRequest, RejectsMalformedRequestsNamingTheField) {
          "invalid value for field `assignCrs`: expected \"EPSG:\" and a code"},
         {Json{{"req", with(full_request(), "assignCrs", "EPSG:")}},
          "invalid value for field `assignCrs`: expected \"EPSG:\" and a code"},
+        {Json{{"req", with(full_request(), "merge", Json{{"name", "m"}, {"members", {"/a.tif", 3}}})}},
+         "invalid type for field `merge`: expected an object {\"name\": a string, \"members\": an array of strings} or null"},
         {Json{{"req", with(full_request(), "rasterTiles", "png")}},
          "invalid type for field `rasterTiles`: expected an object or null, found a string"},
         {Json{{"req", with(full_request(), "rasterTiles", Json{{"tileSize", "512"}})}},
