@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import { appVersion } from "./scripts/app-version.mjs";
 import { sampleArchive } from "./scripts/sample-archive.mjs";
@@ -13,6 +14,9 @@ export default defineConfig({
     __APP_VERSION__: JSON.stringify(appVersion()),
   },
   plugins: [worldOutlines(), sampleArchive()],
+  resolve: {
+    alias: { "@protomaps/basemaps": fileURLToPath(new URL("./src/map/no-basemaps.ts", import.meta.url)) },
+  },
   build: {
     outDir: "dist",
     assetsDir: "assets",

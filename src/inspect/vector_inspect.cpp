@@ -11,6 +11,7 @@
 #include "base/sqlite.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
+#include "inspect/group_thousands.hpp"
 #include "inspect/last_error_line.hpp"
 #include "inspect/location_text.hpp"
 #include "inspect/wkt_names.hpp"
@@ -110,6 +111,17 @@ std::vector<LayerSummary> summaries(const std::vector<VectorLayer>& layers) {
     std::vector<LayerSummary> all;
     for (const VectorLayer& layer : layers) all.push_back({layer.name, layer.geometry_type, layer.feature_count});
     return all;
+}
+
+// "1 layer · 177 features"; only the layers where a count is unknown.
+std::string layers_text(const std::vector<VectorLayer>& layers) {
+    std::string text = layers.size() == 1 ? "1 layer" : std::to_string(layers.size()) + " layers";
+    std::uint64_t features = 0;
+    for (const VectorLayer& layer : layers) {
+        if (!layer.feature_count) return text;
+        features += *layer.feature_count;
+    }
+    return text + " \u00B7 " + group_thousands(features) + (features == 1 ? " feature" : " features");
 }
 
 bool all_empty(const std::vector<VectorLayer>& layers) {
@@ -214,7 +226,8 @@ InspectResult inspect_vector(const AppHandle& app, const std::string& path, cons
         return result;
     }
     result.outputs = {"pmtiles"};
-    result.detail = named_location(result.crsName, place->latitude, place->longitude);
+    result.crsName = named_location(result.crsName, place->latitude, place->longitude);
+    result.detail = layers_text(layers);
     return result;
 }
 

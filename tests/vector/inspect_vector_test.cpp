@@ -41,7 +41,7 @@ TEST_F(VectorInspect, SamplesAndMadeFormatsListTheirLayersAndPlace) {
         std::optional<std::uint64_t> count;
         std::size_t layers = 1;
         std::uint32_t epsg = 4326;
-        std::string near = "";  // in the detail line, when given
+        std::string near = "";  // in the coordinate system's name, when given
         std::string note = "";
     };
     const Case cases[] = {
@@ -79,10 +79,17 @@ TEST_F(VectorInspect, SamplesAndMadeFormatsListTheirLayersAndPlace) {
         EXPECT_EQ(r.layers[0].geometryType, c.type);
         EXPECT_EQ(r.layers[0].featureCount, c.count);
         EXPECT_EQ(r.epsg, c.epsg);
-        EXPECT_NE(r.detail.find("near "), std::string::npos) << r.detail;
-        if (!c.near.empty()) EXPECT_NE(r.detail.find(c.near), std::string::npos) << r.detail;
+        EXPECT_NE(r.crsName.find(" \u00B7 near "), std::string::npos) << r.crsName;
+        if (!c.near.empty()) {
+            EXPECT_NE(r.crsName.find(c.near), std::string::npos) << r.crsName;
+        }
+        // The place is named once: the detail line tells the layers.
+        EXPECT_EQ(r.detail.find("near"), std::string::npos) << r.detail;
+        EXPECT_TRUE(r.detail.starts_with(std::to_string(c.layers) + (c.layers == 1 ? " layer" : " layers"))) << r.detail;
         EXPECT_EQ(r.note, c.note);
     }
+    EXPECT_EQ(inspect(natural_earth()).detail, "1 layer \u00B7 177 features");
+    EXPECT_EQ(inspect(sample("sample.osm.pbf")).detail, "5 layers");  // counted only by a full read
 }
 
 TEST_F(VectorInspect, EachRefusalIsOneSentenceAboutTheFile) {

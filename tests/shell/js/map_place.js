@@ -1,8 +1,8 @@
 // A dropped file on the map panel, shown by its place rather than its own
 // tiles: a point cloud or a tileset as a marker with its name (and the area
 // it covers) at its inspected place; a local tileset with the sentence that
-// says it has none; a vector archive written by a conversion as its bounds,
-// its zoom range and a note. The marker's label is checked to lie inside the
+// says it has none; a vector archive repacked from MBTiles as its tiles and
+// its zoom range. The marker's label is checked to lie inside the
 // map on screen, and the place inside the map's view.
 //   ORVANE_TEST_DROP_PATHS  JSON array with the one path to drop
 //   ORVANE_TEST_CASE        pointcloud, pointcloud-assigned, tileset, local-tileset
@@ -17,11 +17,9 @@ const cases = {
   "pointcloud-assigned": { assign: "2994", shown: "footprint", lon: -123.0687, lat: 44.0563 },
   tileset: { shown: "footprint", lon: -75.612, lat: 40.043 },
   "local-tileset": { shown: "none", note: "This tileset is local: it has no place on the globe, so the map cannot show it." },
-  // The archive the test wrote: bounds 5.9° to 10.5° E, 45.8° to 47.8° N, zooms 0 to 2.
-  "vector-pmtiles": {
-    convert: true, shown: "footprint", lon: 8.2, lat: 46.8, zooms: "Zooms 0–2",
-    note: "This archive holds vector tiles: the map shows their bounds and zoom range only.",
-  },
+  // The archive the test wrote: bounds 5.9° to 10.5° E, 45.8° to 47.8° N, zooms 0 to 2,
+  // its layer named in the metadata: drawn as tiles (empty ones).
+  "vector-pmtiles": { convert: true, shown: "tiles", lon: 8.2, lat: 46.8, zooms: "Zooms 0–2" },
 };
 const want = cases[kase];
 check(want, `unknown case ${kase}`);

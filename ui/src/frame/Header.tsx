@@ -17,7 +17,7 @@ function HeaderView({ dark, onToggleTheme, onHelp }: HeaderProps) {
         <h1 class="title">
           Orvane Tile Converter <span class="pill">v{APP_VERSION}</span>
         </h1>
-        <div class="subtitle">Rasters, tile packages &amp; point clouds → Orvane-ready files, locally, no upload</div>
+        <div class="subtitle">Rasters, vector data, tile packages &amp; point clouds → Orvane-ready files, locally, no upload</div>
       </div>
       <div class="spacer" />
       {/* The page draws these tooltips itself, so that they stay inside the window. */}

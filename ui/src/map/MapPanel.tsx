@@ -3,14 +3,16 @@
 // marker for what has a place but no tiles. Loaded on demand (see MapHost).
 import L from "leaflet";
 import "leaflet/dist/leaflet.css";
-import { PMTiles, TileType, leafletRasterLayer } from "pmtiles";
+import { type Header, PMTiles, TileType, leafletRasterLayer } from "pmtiles";
+import { leafletLayer } from "protomaps-leaflet";
 import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import "./map.css";
 import { type Bounds, type Located, type MapFiles, mapFiles, readAll } from "./map-files";
 import type { MapTarget } from "./map-state";
+import { layerNames, layerStyles, vectorPaintRules } from "./vector-style";
 import { worldOutlines } from "./world";
 
-// pmtiles' Leaflet layer reaches the library through the global name.
+// The pmtiles and protomaps Leaflet layers reach the library through the global name.
 (globalThis as unknown as { L: typeof L }).L = L;
 
 interface Facts {
@@ -75,17 +77,26 @@ function isArchive(path: string): boolean {
   return path.toLowerCase().endsWith(".pmtiles");
 }
 
+// How close the view of a vector archive is fitted at most.
+const VECTOR_FIT_MAX_ZOOM = 16;
+
 /** `drawn` is called once the first tile has been drawn. */
 async function showArchive(map: L.Map, files: MapFiles, token: string, alive: Alive, drawn: () => void): Promise<Facts> {
   const archive = archiveFor(files, token);
   const header = await archive.getHeader();
   if (!alive()) return {};
   const bounds = latLngBounds({ west: header.minLon, south: header.minLat, east: header.maxLon, north: header.maxLat });
-  fitView(map, bounds, header.maxZoom);
+  // Vector tiles stay sharp when enlarged: the view may come closer than their top level.
+  fitView(map, bounds, header.tileType === TileType.Mvt ? Math.max(header.maxZoom, VECTOR_FIT_MAX_ZOOM) : header.maxZoom);
   const zooms = zoomText(header.minZoom, header.maxZoom);
-  if (header.tileType === TileType.Mvt || header.tileType === TileType.Mlt) {
+  if (header.tileType === TileType.Mvt) return showVectorTiles(map, archive, header, bounds, alive, drawn);
+  if (header.tileType === TileType.Mlt) {
     L.rectangle(bounds, { color: themeColour("--brand"), weight: 2, fillOpacity: 0.12 }).addTo(map);
-    return { shown: "footprint", zooms, note: "This archive holds vector tiles: the map shows their bounds and zoom range only." };
+    return {
+      shown: "footprint",
+      zooms,
+      note: "This archive holds MapLibre Tiles, which the map cannot draw: it shows their bounds and zoom range only.",
+    };
   }
   const layer = leafletRasterLayer(archive, {
     minZoom: 0,
@@ -96,6 +107,45 @@ async function showArchive(map: L.Map, files: MapFiles, token: string, alive: Al
   }) as L.GridLayer;
   layer.on("tileloadstart", (event: L.TileEvent) => event.tile.addEventListener("load", drawn, { once: true }));
   layer.addTo(map);
+  return { shown: "tiles", zooms };
+}
+
+// Vector tiles drawn in the styles made up for the layers the archive's
+// metadata lists; one that lists none is shown by its bounds.
+async function showVectorTiles(
+  map: L.Map,
+  archive: PMTiles,
+  header: Header,
+  bounds: L.LatLngBounds,
+  alive: Alive,
+  drawn: () => void,
+): Promise<Facts> {
+  const zooms = zoomText(header.minZoom, header.maxZoom);
+  const names = layerNames(await archive.getMetadata().catch(() => null));
+  if (!alive()) return {};
+  if (names.length === 0) {
+    L.rectangle(bounds, { color: themeColour("--brand"), weight: 2, fillOpacity: 0.12 }).addTo(map);
+    return { shown: "footprint", zooms, note: "This archive lists no vector layers: the map shows its bounds and zoom range only." };
+  }
+  const dark = document.documentElement.dataset.theme === "dark";
+  const layer = leafletLayer({
+    url: archive,
+    paintRules: vectorPaintRules(layerStyles(names, dark), dark),
+    labelRules: [],
+    maxDataZoom: header.maxZoom,
+    // Each data tile is drawn on one map tile: the map's zoom is the archive's.
+    levelDiff: 0,
+    minZoom: header.minZoom,
+    // No bounds: a point on the archive's edge is drawn whole, its circle
+    // reaching into tiles beyond them (which hold nothing else).
+    attribution: "",
+    className: "vector-tiles",
+  } as Parameters<typeof leafletLayer>[0] & { levelDiff: number });
+  // The layer reads a top level of 0 as "not given" (and then asks for
+  // levels up to 15): an archive of level 0 alone gets it set on its view.
+  for (const view of (layer.views as Map<string, { maxDataLevel: number }>).values()) view.maxDataLevel = header.maxZoom;
+  (layer as unknown as L.GridLayer).on("tileload", drawn);
+  (layer as unknown as L.GridLayer).addTo(map);
   return { shown: "tiles", zooms };
 }
 
@@ -237,6 +287,7 @@ export function MapPanel({ target, onClose, shaded }: { target: MapTarget; onClo
     const tileDrawn = () => {
       if (gone || tileSeen) return;
       tileSeen = true;
+      element.dataset.drawn = "yes";
       setRevealed(true);
       requestAnimationFrame(() => setTimeout(drawWorld));
     };
