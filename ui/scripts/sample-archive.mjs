@@ -66,24 +66,13 @@ function varints(values) {
   return Buffer.from(out);
 }
 
-function archive() {
-  const tiles = [];
-  for (let z = 0; z <= maxZoom; z++) {
-    const { x0, x1, y0, y1 } = tileRange(z);
-    const tint = [
-      [15, 146, 217],
-      [53, 148, 73],
-      [214, 56, 56],
-      [183, 121, 31],
-      [120, 80, 200],
-    ][z];
-    for (let x = x0; x <= x1; x++) {
-      for (let y = y0; y <= y1; y++) {
-        const data = png(256, (px, py) => (px < 3 || py < 3 ? [...tint, 255] : [...tint, 110]));
-        tiles.push({ id: zxyToTileId(z, x, y), data });
-      }
-    }
-  }
+/**
+ * A PMTiles v3 archive of `tiles` ({z, x, y, data}), stored uncompressed in one
+ * root directory: small archives for the map panel's sample and its tests.
+ * `tileType` is the header's code (1 vector tiles, 2 PNG).
+ */
+export function writeArchive({ tiles: given, tileType, metadata, minZoom, maxZoom, centreZoom = minZoom, bounds: place }) {
+  const tiles = given.map((t) => ({ id: zxyToTileId(t.z, t.x, t.y), data: t.data }));
   tiles.sort((a, b) => a.id - b.id);
   let offset = 0;
   const entries = tiles.map((t) => {
@@ -99,24 +88,45 @@ function archive() {
     varints(entries.map((e) => e.length)),
     varints(entries.map((e, i) => (i > 0 ? 0 : e.offset + 1))),
   ]);
-  const metadata = Buffer.from(JSON.stringify({ name: "sample", format: "png" }));
+  const meta = Buffer.from(JSON.stringify(metadata));
   const data = Buffer.concat(tiles.map((t) => t.data));
   const header = Buffer.alloc(127);
   header.write("PMTiles", 0, "latin1");
   header[7] = 3;
-  const at = { root: 127, meta: 127 + directory.length, data: 127 + directory.length + metadata.length };
+  const at = { root: 127, meta: 127 + directory.length, data: 127 + directory.length + meta.length };
   const u64 = (value, pos) => header.writeBigUInt64LE(BigInt(value), pos);
   u64(at.root, 8); u64(directory.length, 16);
-  u64(at.meta, 24); u64(metadata.length, 32);
+  u64(at.meta, 24); u64(meta.length, 32);
   u64(0, 40); u64(0, 48);
   u64(at.data, 56); u64(data.length, 64);
   u64(tiles.length, 72); u64(tiles.length, 80); u64(tiles.length, 88);
-  header.set([1, 1, 1, 2, 0, maxZoom], 96);
+  header.set([1, 1, 1, tileType, minZoom, maxZoom], 96);
   const e7 = (value, pos) => header.writeInt32LE(Math.round(value * 1e7), pos);
-  e7(bounds.west, 102); e7(bounds.south, 106); e7(bounds.east, 110); e7(bounds.north, 114);
-  header[118] = 2;
-  e7((bounds.west + bounds.east) / 2, 119); e7((bounds.south + bounds.north) / 2, 123);
-  return Buffer.concat([header, directory, metadata, data]);
+  e7(place.west, 102); e7(place.south, 106); e7(place.east, 110); e7(place.north, 114);
+  header[118] = centreZoom;
+  e7((place.west + place.east) / 2, 119); e7((place.south + place.north) / 2, 123);
+  return Buffer.concat([header, directory, meta, data]);
+}
+
+function archive() {
+  const tiles = [];
+  for (let z = 0; z <= maxZoom; z++) {
+    const { x0, x1, y0, y1 } = tileRange(z);
+    const tint = [
+      [15, 146, 217],
+      [53, 148, 73],
+      [214, 56, 56],
+      [183, 121, 31],
+      [120, 80, 200],
+    ][z];
+    for (let x = x0; x <= x1; x++) {
+      for (let y = y0; y <= y1; y++) {
+        const data = png(256, (px, py) => (px < 3 || py < 3 ? [...tint, 255] : [...tint, 110]));
+        tiles.push({ z, x, y, data });
+      }
+    }
+  }
+  return writeArchive({ tiles, tileType: 2, metadata: { name: "sample", format: "png" }, minZoom: 0, maxZoom, centreZoom: 2, bounds });
 }
 
 export function sampleArchive() {

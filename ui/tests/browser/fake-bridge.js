@@ -16,6 +16,13 @@
   // the defaults below), or "pending" for an inspection that never answers.
   const answersByName = new Map();
   const state = { calls, readyCalls: 0, listenersAtReady: [] };
+  // Files the map panel may read, by path: their bytes and place.
+  const served = new Map();
+  const toBase64 = (bytes) => {
+    let binary = "";
+    for (const b of bytes) binary += String.fromCharCode(b);
+    return btoa(binary);
+  };
 
   // An inspection in an assigned coordinate system: EPSG:999999 is unknown,
   // any other code places the raster.
@@ -77,6 +84,16 @@
           return Promise.resolve(null);
         case "dialog:open":
           return Promise.resolve(dialogAnswers.length ? dialogAnswers.shift() : null);
+        case "locate_path": {
+          const file = served.get(args.path);
+          if (!file) return Promise.reject(new Error(`this file was not dropped, chosen or written here, so it cannot be previewed: “${args.path}”`));
+          return Promise.resolve({ token: args.path, sizeBytes: file.bytes.length, bounds: file.bounds, location: file.location });
+        }
+        case "read_range": {
+          const file = served.get(args.token);
+          if (!file) return Promise.reject(new Error(`read_range: unknown file token: ${args.token}`));
+          return Promise.resolve(toBase64(file.bytes.subarray(args.offset, args.offset + args.length)));
+        }
         case "shell:open":
         case "dialog:message":
         case "settings:write":
@@ -118,6 +135,12 @@
     },
     inspectAs(name, answer) {
       answersByName.set(name, answer);
+    },
+    /** Lets the map panel read `path`: its bytes as base64 and its bounds. */
+    serve(path, base64, bounds) {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const location = { lon: (bounds.west + bounds.east) / 2, lat: (bounds.south + bounds.north) / 2 };
+      served.set(path, { bytes, bounds, location });
     },
   };
 })();
