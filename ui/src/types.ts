@@ -116,6 +116,8 @@ export interface Job {
   /** Vector data: its layers, and the names of those the user left out. */
   layers: LayerSummary[];
   leftOutLayers: string[];
+  /** A merge: the queued rasters it is made of, in order (later ones over earlier ones). */
+  members?: Job[];
 }
 
 /** The options a finished conversion was made with, as its card shows them. */

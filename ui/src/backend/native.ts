@@ -46,6 +46,7 @@ function requestFor(job: Job, options: ConvertOptions) {
     ...(options.keepBoth ? { keepBoth: true } : {}),
     ...(options.rasterTiles && options.outputFormat === "pmtiles" ? { rasterTiles: options.rasterTiles } : {}),
     ...(options.webAligned ? { webAligned: true } : {}),
+    ...(job.members ? { merge: { name: job.fileName, members: job.members.map((m) => m.filePath) } } : {}),
   };
 }
 

@@ -1,6 +1,7 @@
 // The backend of the browser preview: canned inspections and simulated
 // conversions. It reads and writes no files.
 import { estimateOutputBytes } from "../store/estimate";
+import { mergedOutputName } from "../store/merge";
 import { isPointCloudKind } from "../text/labels";
 import type { ConvertOptions, ConvertResult, IntakeRecord, Job, ProgressCallback } from "../types";
 import { type Backend, ConversionCancelled } from "./backend";
@@ -60,7 +61,7 @@ export function createPreviewBackend(): Backend {
     onProgress: ProgressCallback,
     signal: AbortSignal,
   ): Promise<ConvertResult> {
-    const stages = previewStages(job.kind, options.outputFormat, options.reproject);
+    const stages = [...(job.members ? ["Building mosaic"] : []), ...previewStages(job.kind, options.outputFormat, options.reproject)];
     for (const [index, stage] of stages.entries()) {
       for (let step = 1; step <= REPORTS_PER_STAGE; step++) {
         if (signal.aborted) throw new ConversionCancelled();
@@ -72,7 +73,12 @@ export function createPreviewBackend(): Backend {
     onProgress(1, "Done");
     const estimate = estimateOutputBytes({ ...job, outputFormat: options.outputFormat, zoom: options.zoom });
     return {
-      outputPath: joinPath(options.outputDir || ".", outputName(job.filePath || job.fileName, job.kind, options.outputFormat)),
+      outputPath: joinPath(
+        options.outputDir || ".",
+        job.members
+          ? mergedOutputName(job.fileName, options.outputFormat)
+          : outputName(job.filePath || job.fileName, job.kind, options.outputFormat),
+      ),
       outputBytes: estimate ?? job.sizeBytes,
       note: "",
     };

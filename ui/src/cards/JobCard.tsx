@@ -13,6 +13,7 @@ import { FailureDetails } from "./FailureDetails";
 import { JobOptions } from "./JobOptions";
 import { VectorLayers } from "./VectorLayers";
 import { JobProgress } from "./JobProgress";
+import { MergeMembers } from "./MergeMembers";
 
 /** One entry of the meta line; the entries after the first begin with a dimmed "•". */
 function MetaPart({ first, title, children }: { first: boolean; title?: string; children: string }) {
@@ -116,6 +117,7 @@ function JobCardView({ job, running, store }: CardProps) {
       {job.status === "invalid" && job.validation.code === "no_crs" && (
         <AssignCrs job={job} store={store} running={running} />
       )}
+      {job.members && <MergeMembers job={job} store={store} running={running} />}
       {showNote && <div class="box warn">⚠ {job.note}</div>}
       {job.status === "ready" && <ReadyBox job={job} store={store} running={running} />}
       {job.status === "queued" && <VectorLayers job={job} store={store} running={running} />}

@@ -12,6 +12,8 @@ type ActionBarProps = Omit<JobCounts, "usable"> & {
   store: JobStore;
   running: boolean;
   outputDir: string | null;
+  /** Asks for the name of the file the queued rasters are merged into. */
+  onMerge(): void;
 };
 
 async function chooseOutputFolder(store: JobStore): Promise<void> {
@@ -105,8 +107,11 @@ function ActionBarView(props: ActionBarProps) {
   const { store, running, outputDir } = props;
   const counts = props;
   const backend = store.backend;
+  // Two or more queued rasters can become one; the button may take the bar onto a second line.
+  const canMerge = counts.mergeable >= 2 && !running;
+  const barClass = backend.isNative && !canMerge ? "action-bar" : "action-bar with-note";
   return (
-    <footer class={backend.isNative ? "action-bar" : "action-bar with-note"}>
+    <footer class={barClass}>
       {running ? <BatchLine store={store} /> : <Summary {...counts} />}
       <OutputFolder store={store} running={running} outputDir={outputDir} />
       {!backend.isNative && (
@@ -119,6 +124,11 @@ function ActionBarView(props: ActionBarProps) {
         {counts.finished && !running && (
           <button type="button" class="btn" onClick={() => store.clearFinished()}>
             Clear finished
+          </button>
+        )}
+        {canMerge && (
+          <button type="button" class="btn" title="Convert the queued rasters as one mosaic" onClick={props.onMerge}>
+            Merge into one
           </button>
         )}
         <button

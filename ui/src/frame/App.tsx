@@ -18,6 +18,7 @@ import { countJobs } from "./counts";
 import { HandoffBanner } from "./HandoffBanner";
 import { Header } from "./Header";
 import { Queue } from "./Queue";
+import { MergeHost } from "./MergeHost";
 import { ReplaceHost } from "./ReplaceHost";
 import { applyTheme, prefersDark } from "./theme";
 import { UpdateBanner } from "./UpdateBanner";
@@ -51,6 +52,9 @@ export function App({ store, checkOnStart = true }: AppProps) {
   const [update, setUpdate] = useState<UpdateState>({ state: "idle" });
   const [updateDismissed, setUpdateDismissed] = useState(false);
   const [dismissedHandoff, setDismissedHandoff] = useState(0);
+  const [mergeAsked, setMergeAsked] = useState(false);
+  const askMerge = useCallback(() => setMergeAsked(true), []);
+  const closeMerge = useCallback(() => setMergeAsked(false), []);
 
   const counts = useMemo(() => countJobs(jobs), [jobs]);
   const ids = useJobIds(jobs);
@@ -96,11 +100,14 @@ export function App({ store, checkOnStart = true }: AppProps) {
         ready={counts.ready}
         done={counts.done}
         finished={counts.finished}
+        mergeable={counts.mergeable}
         running={running}
         outputDir={outputDir}
+        onMerge={askMerge}
       />
       <MapHost />
       {question && <ReplaceHost store={store} question={question} />}
+      {mergeAsked && !running && <MergeHost store={store} onClose={closeMerge} />}
       {helpOpen && <HelpHost update={update} onCheck={checkForUpdates} onClose={closeHelp} />}
     </div>
   );

@@ -4,6 +4,7 @@
 import type { JSX } from "preact";
 import { useEffect, useRef } from "preact/hooks";
 import type { JobStore, ReplaceAnswer, ReplaceQuestion } from "../store/store";
+import { moveFocusAround } from "../ui/focus-ring";
 import "./replace-dialog.css";
 
 const NAMES_SHOWN = 4;
@@ -26,11 +27,7 @@ export function ReplaceDialog({ store, question }: { store: JobStore; question: 
       e.preventDefault();
       choose("skip");
     } else if (e.key === "Tab") {
-      const buttons = [...e.currentTarget.querySelectorAll<HTMLButtonElement>("button")];
-      const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-      const next = (at + (e.shiftKey ? -1 : 1) + buttons.length) % buttons.length;
-      e.preventDefault();
-      buttons[next]?.focus();
+      moveFocusAround(e, e.currentTarget, "button");
     }
   };
   const one = question.files.length === 1;

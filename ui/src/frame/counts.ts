@@ -1,4 +1,5 @@
 // Counts of the job list that the action bar and hand-off banner show.
+import { isMergeable } from "../store/merge";
 import { isFinished } from "../store/store";
 import type { Job } from "../types";
 
@@ -15,6 +16,8 @@ export interface JobCounts {
   usable: number;
   /** Any job that "Clear finished" would remove. */
   finished: boolean;
+  /** Queued rasters that "Merge into one" would take. */
+  mergeable: number;
 }
 
 export function countJobs(jobs: readonly Job[]): JobCounts {
@@ -22,13 +25,15 @@ export function countJobs(jobs: readonly Job[]): JobCounts {
   let ready = 0;
   let done = 0;
   let finished = false;
+  let mergeable = 0;
   for (const job of jobs) {
+    if (isMergeable(job)) mergeable++;
     if (job.status === "queued") queued++;
     else if (job.status === "ready") ready++;
     else if (job.status === "done") done++;
     if (isFinished(job)) finished = true;
   }
-  return { n: jobs.length, queued, ready, done, usable: done + ready, finished };
+  return { n: jobs.length, queued, ready, done, usable: done + ready, finished, mergeable };
 }
 
 /** The summary's parts: "3 files", " · 2 ready as-is", " · 1 done". */

@@ -8,6 +8,7 @@ import type { IntakeRecord, Job, RasterTiles, ZoomRange } from "../types";
 import { finalComponent, folderOf } from "../text/paths";
 import { epsgText, outputCrsText } from "../text/crs";
 import { applyInspection, chosenLayers, inspectionFailed, newJob } from "./job";
+import { isMergeable, mergedJob } from "./merge";
 import { notAddedText } from "./notice";
 
 /** The range with `change` applied; an end moved past the other takes it along. */
@@ -78,6 +79,10 @@ export interface JobStore {
   assignCrs(id: string, text: string): Promise<void>;
   setGlobalOutputDir(folder: string | null): void;
   enableConversion(id: string): void;
+  /** The queued rasters, two or more, as one job named `name`, where the first of them was. */
+  mergeQueued(name: string): void;
+  /** A merged job, while not converting, back into its members. */
+  unmerge(id: string): void;
   convertAll(): Promise<void>;
   cancel(id: string): void;
 }
@@ -171,9 +176,32 @@ export function createJobStore(backend: Backend): JobStore {
     await Promise.all(added.map((job, i) => inspectJob(job.id, fresh[i]!)));
   }
 
+  function mergeQueued(name: string): void {
+    const members = state.jobs.filter(isMergeable);
+    if (members.length < 2 || state.running) return;
+    const merged = withEstimate(mergedJob(nextId(name), name, members));
+    const memberIds = new Set(members.map((m) => m.id));
+    // The merged card takes the place of the first member.
+    const first = members[0]!.id;
+    const rest = state.jobs.filter((job) => !memberIds.has(job.id) || job.id === first);
+    setState({ jobs: rest.map((job) => (job.id === first ? merged : job)) });
+  }
+
+  function unmerge(id: string): void {
+    const job = findJob(id);
+    if (!job?.members || job.status === "converting") return;
+    const members = job.members.map((m) => ({ ...m, status: "queued" as const, progress: 0 }));
+    setState({ jobs: state.jobs.flatMap((j) => (j.id === id ? members : [j])) });
+  }
+
   async function retry(id: string): Promise<void> {
     const job = findJob(id);
     if (!job || (job.status !== "cancelled" && job.status !== "error")) return;
+    if (job.members) {
+      // A merge is made again of the same members; they were inspected when added.
+      updateJob(id, (j) => ({ ...j, status: "queued", progress: 0, message: undefined, failureDetail: undefined }));
+      return;
+    }
     const kept = { outputFormat: job.outputFormat, reproject: job.reproject, zoom: job.zoom };
     updateJob(id, (j) => ({ ...j, status: "validating", progress: 0, message: undefined, outputPath: undefined }));
     const record = { name: job.fileName, path: job.filePath, sizeBytes: job.sizeBytes };
@@ -359,6 +387,8 @@ export function createJobStore(backend: Backend): JobStore {
     setGlobalOutputDir: (folder) => setState({ outputDir: folder }),
     enableConversion: (id) =>
       updateJob(id, (job) => (job.status === "ready" ? { ...job, status: "queued" } : job)),
+    mergeQueued,
+    unmerge,
     convertAll,
     cancel,
   };

@@ -378,6 +378,48 @@ const scenes = [
       }
     },
   },
+  {
+    scene: "merge",
+    title: "queued rasters merged into one card, named in the page's dialog from the keyboard",
+    drops: {
+      "/d/ortho_1.tif": "queued",
+      "/d/ortho_2.tif": "queued",
+      "/d/roads.mbtiles": "queued",
+      "/d/ortho_3.tif": "queued",
+    },
+    async run({ page, assert, shots, t }) {
+      const theme = t.text === "rgb(42, 42, 42)" ? "light" : "dark";
+      // With the merge button the bar may take two lines, but nothing is cut off.
+      for (const width of [720, 900]) {
+        await page.setViewportSize({ width, height: 740 });
+        await assertLayout(page, assert, { oneLine: false });
+      }
+      await page.locator("button", { hasText: "Merge into one" }).click();
+      const dialog = page.getByRole("dialog");
+      await dialog.waitFor();
+      assert.equal(await dialog.locator("input").inputValue(), "ortho");
+      assert.equal(await dialog.locator("input").evaluate((el) => el === document.activeElement), true);
+      await page.screenshot({ path: `${shots}merge-dialog-${theme}.png` });
+      // The name is selected: typing replaces it, Enter merges.
+      await page.keyboard.type("harbour ortho");
+      await page.keyboard.press("Enter");
+      await dialog.waitFor({ state: "detached" });
+      const merged = cardLocator(page, "harbour ortho");
+      assert.deepEqual(await merged.locator(".merge-member-list li").allTextContents(), ["ortho_1.tif", "ortho_2.tif", "ortho_3.tif"]);
+      assert.match(await text(merged.locator(".card-meta")), /^GeoTIFF•.*•Mosaic of 3 rasters•WGS 84 \/ UTM zone 33N \(EPSG:32633\)$/);
+      assert.equal(await page.locator("button", { hasText: "Merge into one" }).count(), 0);
+      await page.locator("button", { hasText: "Convert all (2)" }).click();
+      await until(async () => (await converting(page)).length === 1, "the merge converting");
+      const sent = await page.evaluate(() => window.__bridge.state.calls.filter((c) => c.command === "convert_file").pop().args.req);
+      assert.deepEqual(sent.merge, { name: "harbour ortho", members: ["/d/ortho_1.tif", "/d/ortho_2.tif", "/d/ortho_3.tif"] });
+      await page.evaluate((id) => window.__bridge.fail(id, "ortho_3.tif can't be merged: it has 4 bands, the others 3."), sent.id);
+      await until(async () => (await merged.getAttribute("data-status")) === "error", "the merge failed");
+      assert.equal(await text(merged.locator(".box.danger")), "ortho_3.tif can't be merged: it has 4 bands, the others 3.");
+      await until(async () => (await converting(page)).length === 1, "roads converting");
+      await page.evaluate((id) => window.__bridge.finish(id, { outputPath: "/d/roads.pmtiles", outputBytes: 1000 }), (await converting(page))[0]);
+      await until(async () => (await page.locator("button", { hasText: "Separate again" }).count()) === 1, "the way back");
+    },
+  },
 ];
 
 export const stateCases = ["light", "dark"].flatMap((theme) =>

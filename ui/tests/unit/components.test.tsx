@@ -389,6 +389,84 @@ describe("job cards", () => {
     expect(card("a.tif").dataset.status).toBe("queued");
   });
 
+  it("merges the queued rasters into one card named in a dialog of the page, from the keyboard", async () => {
+    await add([
+      ["/d/tile_1.tif", {}],
+      ["/d/pack.mbtiles", { kind: "mbtiles", outputs: ["pmtiles"] }],
+      ["/d/tile_2.tif", {}],
+    ]);
+    const open = async () => {
+      await run(() => button("Merge into one")!.click());
+      for (let i = 0; i < 200 && !root.querySelector('[role="dialog"]'); i++) await run(() => new Promise((r) => setTimeout(r, 10)));
+      return root.querySelector<HTMLFormElement>('[role="dialog"]')!;
+    };
+    const key = (k: string, shiftKey = false) =>
+      run(() => document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: k, shiftKey, bubbles: true })));
+    let dialog = await open();
+    expect(dialog.getAttribute("aria-modal")).toBe("true");
+    expect(text(dialog.querySelector(".modal-text"))).toContain("The 2 queued rasters become one mosaic");
+    const field = dialog.querySelector("input")!;
+    expect(document.activeElement).toBe(field);
+    expect(field.value).toBe("tile");
+    await key("Escape");
+    expect(root.querySelector('[role="dialog"]')).toBeNull();
+    expect(root.querySelectorAll(".card")).toHaveLength(3);
+
+    dialog = await open();
+    const type = (value: string) =>
+      run(() => {
+        const input = dialog.querySelector("input")!;
+        input.value = value;
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    for (const [typed, problem] of [
+      ["", "Give the merged file a name."],
+      ["a/b", "A name can't hold a slash: the file goes to the folder under “Save to”."],
+    ] as const) {
+      await type(typed);
+      expect(text(dialog.querySelector(".merge-problem"))).toBe(problem);
+      expect(button("Merge", dialog)!.disabled).toBe(true);
+    }
+    await type("ortho");
+    // Tab goes round the field and the buttons that can be pressed.
+    await key("Tab");
+    expect(text(document.activeElement)).toBe("Cancel");
+    await key("Tab");
+    expect(text(document.activeElement)).toBe("Merge");
+    await key("Tab");
+    expect(document.activeElement).toBe(dialog.querySelector("input"));
+    // Enter in the field submits the form.
+    await run(() => dialog.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true })));
+    expect(root.querySelector('[role="dialog"]')).toBeNull();
+
+    expect([...root.querySelectorAll(".card-name")].map(text)).toEqual(["ortho", "pack.mbtiles"]);
+    const merged = card("ortho");
+    expect([...merged.querySelectorAll(".merge-member-list li")].map(text)).toEqual(["tile_1.tif", "tile_2.tif"]);
+    expect(text(merged.querySelector(".card-meta"))).toContain("Mosaic of 2 rasters");
+    expect(button("Merge into one")).toBeUndefined();
+
+    await run(() => button("Separate again", merged)!.click());
+    expect([...root.querySelectorAll(".card-name")].map(text)).toEqual(["tile_1.tif", "tile_2.tif", "pack.mbtiles"]);
+    await run(() => store.mergeQueued("ortho"));
+    const loop = store.convertAll();
+    const call = await run(() => backend.conversionStarted(1));
+    expect(call.job.members?.map((m) => m.filePath)).toEqual(["/d/tile_1.tif", "/d/tile_2.tif"]);
+    await run(() => call.finish());
+    await run(() => backend.conversionStarted(2).then((c) => c.finish()));
+    await run(() => loop);
+    expect(card("ortho").dataset.status).toBe("done");
+    expect(button("Separate again", card("ortho"))).toBeUndefined();
+  });
+
+  it("offers the merge only with two or more queued rasters", async () => {
+    await add([["/d/one.tif", {}]]);
+    expect(button("Merge into one")).toBeUndefined();
+    await add([["/d/pack.mbtiles", { kind: "mbtiles", outputs: ["pmtiles"] }]]);
+    expect(button("Merge into one")).toBeUndefined();
+    await add([["/d/two.tif", {}]]);
+    expect(button("Merge into one")!.disabled).toBe(false);
+  });
+
   it("names the files a drop left out in one notice that can be dismissed", async () => {
     await run(() => void store.addFiles([{ name: "a.tif", path: "/d/a.tif", sizeBytes: 1 }], ["notes.txt"]));
     await run(() => backend.answer("/d/a.tif", inspection()));

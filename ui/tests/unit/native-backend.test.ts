@@ -3,6 +3,7 @@ import { CommandFailed, ConversionCancelled } from "../../src/backend/backend";
 import { createNativeBackend } from "../../src/backend/native";
 import type { OrvaneBridge } from "../../src/platform/bridge";
 import { newJob } from "../../src/store/job";
+import { mergedJob } from "../../src/store/merge";
 import type { ConvertOptions } from "../../src/types";
 
 /** An in-page bridge like the window's: commands answered by the test, events sent to listeners. */
@@ -91,6 +92,17 @@ describe("native backend", () => {
       [1, "Done"],
     ]);
     expect(f.listenerCount("convert:progress")).toBe(0);
+  });
+
+  it("sends a merged job as its first member with the members and the name", async () => {
+    const f = fakeBridge();
+    const member = (name: string) => ({ ...newJob(`${name}-1`, { name, path: `/in/${name}`, sizeBytes: 5 }), kind: "geotiff" });
+    const merged = mergedJob("ortho-9-5", "ortho", [member("a.tif"), member("b.tif")]);
+    void createNativeBackend(f.bridge).convert(merged, options, () => undefined, new AbortController().signal);
+    const req = f.calls[0]!.args!.req as Record<string, unknown>;
+    expect(req.inputPath).toBe("/in/a.tif");
+    expect(req.kind).toBe("geotiff");
+    expect(req.merge).toEqual({ name: "ortho", members: ["/in/a.tif", "/in/b.tif"] });
   });
 
   it.each([

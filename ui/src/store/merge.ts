@@ -1,0 +1,73 @@
+// Queued rasters merged into one job: which jobs can join, the merged job
+// made from them, the name it is offered and what a name may not be.
+import { finalComponent } from "../text/paths";
+import type { Job } from "../types";
+
+const RASTER_KINDS = new Set(["geotiff", "cog"]);
+
+/** A queued raster card that can become a member of a merge. */
+export function isMergeable(job: Job): boolean {
+  return job.status === "queued" && RASTER_KINDS.has(job.kind) && !job.members && job.validation.code === "ok";
+}
+
+function stem(name: string): string {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+/** The longest start the members' names share, without separators at its end; "mosaic" when too short. */
+export function suggestedMergeName(members: readonly Pick<Job, "fileName">[]): string {
+  const stems = members.map((m) => stem(m.fileName));
+  let shared = stems[0] ?? "";
+  for (const s of stems.slice(1)) {
+    let i = 0;
+    while (i < shared.length && i < s.length && shared[i] === s[i]) i++;
+    shared = shared.slice(0, i);
+  }
+  shared = shared.replace(/[\s_.\-(]+$/, "");
+  return shared.length >= 2 ? shared : "mosaic";
+}
+
+/** What is wrong with a name for the merged file, as a sentence; "" when nothing. */
+export function mergeNameProblem(name: string): string {
+  if (name.trim() === "") return "Give the merged file a name.";
+  if (/[\\/]/.test(name)) return "A name can't hold a slash: the file goes to the folder under “Save to”.";
+  if (name === "." || name === "..") return "Choose a name other than “.” or “..”.";
+  if (/[\u0000-\u001f\u007f]/.test(name)) return "A name can't hold control characters.";
+  return "";
+}
+
+/** The merged output's file name, as the native side makes it. */
+export function mergedOutputName(name: string, outputFormat: string): string {
+  const lower = name.toLowerCase();
+  if (outputFormat === "cog") return lower.endsWith(".tif") || lower.endsWith(".tiff") ? name : `${name}.tif`;
+  return lower.endsWith(`.${outputFormat}`) ? name : `${name}.${outputFormat}`;
+}
+
+/** One job of the members, in order (later ones over earlier ones), taking the first one's options. */
+export function mergedJob(id: string, name: string, members: readonly Job[]): Job {
+  const first = members[0]!;
+  const outputs = first.outputs.filter((format) => members.every((m) => m.outputs.includes(format)));
+  return {
+    ...first,
+    id,
+    fileName: name,
+    kind: "geotiff",
+    sizeBytes: members.reduce((sum, m) => sum + m.sizeBytes, 0),
+    detail: `Mosaic of ${members.length} rasters`,
+    note: "",
+    outputs,
+    outputFormat: outputs.includes(first.outputFormat) ? first.outputFormat : (outputs[0] ?? "cog"),
+    nativeMaxZoom: Math.max(...members.map((m) => m.nativeMaxZoom ?? -1)) >= 0
+      ? Math.max(...members.map((m) => m.nativeMaxZoom ?? -1))
+      : null,
+    status: "queued",
+    progress: 0,
+    members: [...members],
+  };
+}
+
+/** The members' file names, for the card. */
+export function memberNames(job: Job): string[] {
+  return (job.members ?? []).map((m) => m.fileName || finalComponent(m.filePath));
+}
