@@ -73,34 +73,60 @@ std::array<double, 4> union_extent(const std::vector<VectorLayer>& layers) {
     return all;
 }
 
+using LonLat = std::array<double, 2>;
+
+constexpr double kGlobeSlack = 0.5;
+
+bool on_globe(const std::array<double, 4>& extent) {
+    return extent[0] >= -180 - kGlobeSlack && extent[2] <= 180 + kGlobeSlack && extent[1] >= -90 - kGlobeSlack &&
+           extent[3] <= 90 + kGlobeSlack;
+}
+
+// Points in `crs` as longitude and latitude, carried over by ogr2ogr (a
+// multipoint given as GeoJSON text, written as GeoJSON). Nothing when one
+// lies off the globe.
+std::optional<std::vector<LonLat>> in_degrees(const AppHandle& app, const std::vector<LonLat>& points,
+                                              const std::string& crs) {
+    std::string geometry = "{\"type\":\"MultiPoint\",\"coordinates\":[";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        char point[96];
+        std::snprintf(point, sizeof point, "%s[%.17g,%.17g]", i ? "," : "", points[i][0], points[i][1]);
+        geometry += point;
+    }
+    geometry += "]}";
+    auto text = run_capture_both(gdal_bin(app, "ogr2ogr"),
+                                 {"-f", "GeoJSON", "/vsistdout/", "-s_srs", crs, "-t_srs", "EPSG:4326", "-lco",
+                                  "RFC7946=YES", geometry},
+                                 gdal_envs(app));
+    if (!text) return std::nullopt;
+    const std::size_t at = text->find("\"coordinates\"");
+    if (at == std::string::npos) return std::nullopt;
+    static const std::regex pair(R"re(\[\s*([-0-9.eE+]+)\s*,\s*([-0-9.eE+]+))re");
+    std::vector<LonLat> found;
+    for (auto it = std::sregex_iterator(text->begin() + static_cast<std::ptrdiff_t>(at), text->end(), pair);
+         it != std::sregex_iterator(); ++it) {
+        const double lon = std::strtod((*it)[1].str().c_str(), nullptr);
+        const double lat = std::strtod((*it)[2].str().c_str(), nullptr);
+        if (!std::isfinite(lon) || !std::isfinite(lat) || std::abs(lat) > 90 || std::abs(lon) > 180) return std::nullopt;
+        found.push_back({lon, lat});
+    }
+    if (found.size() != points.size()) return std::nullopt;
+    return found;
+}
+
 // The extent's middle in longitude and latitude: read as such in a
-// geographic system, otherwise carried over by ogr2ogr (a point given as
-// GeoJSON text, written as GeoJSON). Nothing when it lies off the globe.
+// geographic system, otherwise carried over by ogr2ogr. Nothing when it lies
+// off the globe.
 std::optional<Place> centre_of(const AppHandle& app, const std::array<double, 4>& extent, const std::string& crs) {
     const double x = (extent[0] + extent[2]) / 2, y = (extent[1] + extent[3]) / 2;
     if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
     if (is_geographic(crs) || crs == "EPSG:4326") {
-        constexpr double kSlack = 0.5;
-        if (extent[0] < -180 - kSlack || extent[2] > 180 + kSlack || extent[1] < -90 - kSlack ||
-            extent[3] > 90 + kSlack) {
-            return std::nullopt;
-        }
+        if (!on_globe(extent)) return std::nullopt;
         return Place{y, x};
     }
-    char point[128];
-    std::snprintf(point, sizeof point, "{\"type\":\"Point\",\"coordinates\":[%.17g,%.17g]}", x, y);
-    auto text = run_capture_both(gdal_bin(app, "ogr2ogr"),
-                                 {"-f", "GeoJSON", "/vsistdout/", "-s_srs", crs, "-t_srs", "EPSG:4326", "-lco",
-                                  "RFC7946=YES", point},
-                                 gdal_envs(app));
-    if (!text) return std::nullopt;
-    static const std::regex coordinates(R"re("coordinates":\s*\[\s*([-0-9.eE+]+)\s*,\s*([-0-9.eE+]+))re");
-    std::smatch match;
-    if (!std::regex_search(*text, match, coordinates)) return std::nullopt;
-    const double lon = std::strtod(match[1].str().c_str(), nullptr);
-    const double lat = std::strtod(match[2].str().c_str(), nullptr);
-    if (!std::isfinite(lon) || !std::isfinite(lat) || std::abs(lat) > 90 || std::abs(lon) > 180) return std::nullopt;
-    return Place{lat, lon};
+    auto centre = in_degrees(app, {{x, y}}, crs);
+    if (!centre) return std::nullopt;
+    return Place{(*centre)[0][1], (*centre)[0][0]};
 }
 
 InspectResult refused(const std::string& path, std::uint64_t size, std::string code, std::string message) {
@@ -160,6 +186,43 @@ bool json_is_geojson(const std::string& path) {
     static const std::regex geojson(
         R"re("type"\s*:\s*"(FeatureCollection|Feature|Point|MultiPoint|LineString|MultiLineString|Polygon|MultiPolygon|GeometryCollection)")re");
     return text.find("\"asset\"") == std::string::npos && std::regex_search(text, geojson);
+}
+
+std::expected<VectorExtent, std::string> vector_extent(const AppHandle& app, const std::string& path,
+                                                      const std::string& extension,
+                                                      const std::optional<std::string>& assign_crs) {
+    auto summary = ogrinfo_summary(app, vector_dataset(path, extension), vector_open_options(extension));
+    if (!summary) {
+        return std::unexpected("GDAL can't read " + quoted(path) + " as vector data: " + last_error_line(summary.error()));
+    }
+    std::vector<VectorLayer> layers = vector_layers(*summary);
+    std::string crs = first_crs(layers);
+    if (crs.empty() && assign_crs) crs = *assign_crs;
+    if (crs.empty() && extension == "csv") crs = "EPSG:4326";
+    const std::array<double, 4> e = union_extent(layers);
+    if (crs.empty() || !std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2]) || !std::isfinite(e[3])) {
+        return VectorExtent{};
+    }
+    if (is_geographic(crs) || crs == "EPSG:4326") {
+        if (!on_globe(e)) return VectorExtent{};
+        const std::array<double, 4> clamped = {std::max(e[0], -180.0), std::max(e[1], -90.0), std::min(e[2], 180.0),
+                                               std::min(e[3], 90.0)};
+        return VectorExtent{clamped, (clamped[0] + clamped[2]) / 2, (clamped[1] + clamped[3]) / 2};
+    }
+    // The corners and the middle: near enough for a projected extent's outline.
+    auto points = in_degrees(app,
+                             {{e[0], e[1]}, {e[2], e[1]}, {e[2], e[3]}, {e[0], e[3]},
+                              {(e[0] + e[2]) / 2, (e[1] + e[3]) / 2}},
+                             crs);
+    if (!points) return VectorExtent{};
+    std::array<double, 4> bounds = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (std::size_t i = 0; i < 4; ++i) {
+        bounds[0] = std::min(bounds[0], (*points)[i][0]);
+        bounds[1] = std::min(bounds[1], (*points)[i][1]);
+        bounds[2] = std::max(bounds[2], (*points)[i][0]);
+        bounds[3] = std::max(bounds[3], (*points)[i][1]);
+    }
+    return VectorExtent{bounds, (*points)[4][0], (*points)[4][1]};
 }
 
 InspectResult inspect_vector(const AppHandle& app, const std::string& path, const std::string& extension,

@@ -3,7 +3,9 @@
 // feature count), coordinate system and where on the globe it lies. Never
 // fails: every problem is a rejection in one sentence.
 
+#include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,19 @@ namespace orvane {
 // in, for data without one.
 InspectResult inspect_vector(const AppHandle& app, const std::string& path, const std::string& extension,
                              std::uint64_t size_bytes, const std::optional<std::string>& assign_crs = std::nullopt);
+
+// Where vector data lies in longitude and latitude: the extent of its
+// layers (west, south, east, north; a projected extent by its corners) and
+// its middle. Nothing of either for data without a coordinate system (and
+// none assigned), an extent off the globe, or one GDAL does not report;
+// data GDAL can't read is that sentence.
+struct VectorExtent {
+    std::optional<std::array<double, 4>> bounds;
+    std::optional<double> lon, lat;
+};
+std::expected<VectorExtent, std::string> vector_extent(const AppHandle& app, const std::string& path,
+                                                      const std::string& extension,
+                                                      const std::optional<std::string>& assign_crs = std::nullopt);
 
 // Whether a .zip holds a Shapefile and no 3D Tiles tileset.
 bool zip_holds_shapefile(const std::string& path);

@@ -16,9 +16,11 @@
 #include "engines/gdalinfo_json.hpp"
 #include "inspect/assigned_crs.hpp"
 #include "inspect/last_error_line.hpp"
+#include "inspect/vector_inspect.hpp"
 #include "pointcloud/pointcloud_reply.hpp"
 #include "tile_packages/package_extent.hpp"
 #include "tilesets/discover.hpp"
+#include "vector/vector_source.hpp"
 
 namespace orvane::preview {
 
@@ -171,6 +173,21 @@ std::expected<Footprint, std::string> package_footprint(const AppHandle& app, co
     return Footprint{};
 }
 
+// Vector data's place is the extent of its layers, as its inspection reads
+// it (in the coordinate system assigned on its card where it has none).
+std::expected<Footprint, std::string> vector_footprint(const AppHandle& app, const std::string& path,
+                                                      const std::string& ext,
+                                                      const std::optional<std::string>& assign_crs) {
+    auto extent = vector_extent(app, path, ext, assign_crs);
+    if (!extent) return std::unexpected(extent.error());
+    Footprint f{std::nullopt, extent->lon, extent->lat};
+    if (extent->bounds) {
+        const auto& b = *extent->bounds;
+        f.bounds = Bounds{b[0], b[1], b[2], b[3]};
+    }
+    return f;
+}
+
 }  // namespace
 
 std::expected<Footprint, std::string> locate(const AppHandle& app, const std::string& path,
@@ -182,6 +199,11 @@ std::expected<Footprint, std::string> locate(const AppHandle& app, const std::st
     if (ext == "mbtiles") return mbtiles_footprint(path);
     if (ext == "las" || ext == "laz") return cloud_footprint(app, path, assign_crs);
     std::error_code error;
+    const bool file = !std::filesystem::is_directory(path, error);
+    if (file && (is_vector_extension(ext) || (ext == "zip" && zip_holds_shapefile(path)) ||
+                 (ext == "json" && json_is_geojson(path)))) {
+        return vector_footprint(app, path, ext, assign_crs);
+    }
     if (ext == "zip" || ext == "3tz" || std::filesystem::is_directory(path, error)) return tileset_footprint(path);
     return Footprint{};
 }

@@ -275,6 +275,61 @@ TEST(Footprint, PointCloudsAndTilesets) {
     EXPECT_TRUE(broken.error().starts_with("the point cloud could not be read: ")) << broken.error();
 }
 
+// Vector data by its layers' extent: in degrees as read, a projected one
+// carried over, a zipped Shapefile like a bare one; data without a coordinate
+// system has no place until one is assigned; an unreadable file is a sentence.
+TEST(Footprint, VectorDataByItsLayersExtent) {
+    TempDir dir;
+    const std::string shapefile = ORVANE_SHARED_DATA "/vector/naturalearth_lowres/naturalearth_lowres.shp";
+    const std::string points = ORVANE_SHARED_DATA "/vector/test_gpkg_nulls.gpkg";
+    auto make = [&](const std::string& name, std::vector<std::string> args, const std::string& source) {
+        const std::string out = (dir.path() / name).string();
+        args.insert(args.end(), {out, source});
+        auto run = run_capture(gdal_bin(kApp, "ogr2ogr"), args, gdal_envs(kApp));
+        EXPECT_TRUE(run) << name << ": " << run.error();
+        return out;
+    };
+    const std::string mercator = make("mercator.geojson", {"-f", "GeoJSON", "-t_srs", "EPSG:3857", "-lco", "RFC7946=NO"}, points);
+    const std::string zipped = make("countries.shp.zip", {"-f", "ESRI Shapefile"}, shapefile);
+    for (const char* ext : {"shp", "shx", "dbf"}) {
+        fs::copy_file(fs::path(shapefile).replace_extension(ext), dir.path() / (std::string("bare.") + ext));
+    }
+    const std::string bare = (dir.path() / "bare.shp").string();
+    const struct {
+        std::string path;
+        std::optional<std::string> crs;
+        double west, south, east, north;  // NAN: no place
+        double lon, lat;
+    } cases[] = {
+        {shapefile, std::nullopt, -180, -90, 180, 83.645, 0, -3.177},
+        {points, std::nullopt, 0, 0, 4, 4, 2, 2},
+        {mercator, std::nullopt, 0, 0, 4, 4, 2, 2.001},
+        {zipped, std::nullopt, -180, -90, 180, 83.645, 0, -3.177},
+        {bare, std::nullopt, NAN, NAN, NAN, NAN, NAN, NAN},
+        {bare, "EPSG:4326", -180, -90, 180, 83.645, 0, -3.177},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + (c.crs ? " in " + *c.crs : ""));
+        auto place = locate(kApp, c.path, c.crs);
+        ASSERT_TRUE(place) << place.error();
+        if (std::isnan(c.west)) {
+            EXPECT_FALSE(place->bounds || place->lon || place->lat);
+            continue;
+        }
+        ASSERT_TRUE(place->bounds && place->lon && place->lat);
+        EXPECT_NEAR(place->bounds->west, c.west, 1e-3);
+        EXPECT_NEAR(place->bounds->south, c.south, 1e-3);
+        EXPECT_NEAR(place->bounds->east, c.east, 1e-3);
+        EXPECT_NEAR(place->bounds->north, c.north, 1e-3);
+        EXPECT_NEAR(*place->lon, c.lon, 1e-3);
+        EXPECT_NEAR(*place->lat, c.lat, 1e-3);
+    }
+    write_file(dir.path() / "broken.gpkg", "not a database at all");
+    auto broken = locate(kApp, (dir.path() / "broken.gpkg").string());
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().starts_with("GDAL can't read \u201Cbroken.gpkg\u201D as vector data: ")) << broken.error();
+}
+
 // Tile packages as inputs: an MBTiles by its metadata's bounds row, a .tpk
 // or .tpkx by its item description's extent; a missing, damaged or
 // senseless row gives no place.

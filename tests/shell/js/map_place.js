@@ -1,12 +1,12 @@
 // A dropped file on the map panel, shown by its place rather than its own
-// tiles: a point cloud or a tileset as a marker with its name (and the area
-// it covers) at its inspected place; a local tileset with the sentence that
+// tiles: a point cloud, a tileset or vector data as a marker with its name
+// (and the area it covers) at its inspected place; a local tileset with the sentence that
 // says it has none; a vector archive repacked from MBTiles as its tiles and
 // its zoom range. The marker's label is checked to lie inside the
 // map on screen, and the place inside the map's view.
 //   ORVANE_TEST_DROP_PATHS  JSON array with the one path to drop
-//   ORVANE_TEST_CASE        pointcloud, pointcloud-assigned, tileset, local-tileset
-//                           or vector-pmtiles
+//   ORVANE_TEST_CASE        pointcloud, pointcloud-assigned, tileset, local-tileset,
+//                           vector or vector-pmtiles
 const env = (name) => bridge.invoke("test:env", { name });
 const [input] = JSON.parse(await env("ORVANE_TEST_DROP_PATHS"));
 const kase = await env("ORVANE_TEST_CASE");
@@ -16,6 +16,8 @@ const cases = {
   // simple.laz has no coordinate system: placed by the one assigned on its card.
   "pointcloud-assigned": { assign: "2994", shown: "footprint", lon: -123.0687, lat: 44.0563 },
   tileset: { shown: "footprint", lon: -75.612, lat: 40.043 },
+  // test_gpkg_nulls.gpkg: four points from 0° to 4° E and N.
+  vector: { shown: "footprint", lon: 2, lat: 2 },
   "local-tileset": { shown: "none", note: "This tileset is local: it has no place on the globe, so the map cannot show it." },
   // The archive the test wrote: bounds 5.9° to 10.5° E, 45.8° to 47.8° N, zooms 0 to 2,
   // its layer named in the metadata: drawn as tiles (empty ones).
