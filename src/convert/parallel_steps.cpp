@@ -99,6 +99,7 @@ StepResult run_parallel_steps(EventSink& events, ConvertState& state, const std:
             StepSink sink(combined, i);
             StepResult r =
                 run_step({sink, state, id}, steps[i].program, steps[i].args, envs, stage, {0.0, 1.0});
+            if (r && steps[i].then) r = steps[i].then();
             if (r) continue;
             bool first = false;
             {

@@ -5,6 +5,7 @@
 // into one progress bar for the stage that only moves forward.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct ParallelStep {
     std::filesystem::path program;
     std::vector<std::string> args;
     double weight = 1.0;  // its share of the stage's work
+    // What follows the run on the same worker once it has succeeded (its
+    // output taken in, say); a failure of it ends the stage as the run's would.
+    std::function<StepResult()> then{};
 };
 
 // The processors this process may run on (at least 1).

@@ -225,7 +225,7 @@ StepResult run_raster_to_pmtiles(const AppHandle& app, EventSink& events, Conver
                                  const ConvertRequest& request, const OutputNames& names,
                                  const Envs& gdal_env) {
     const StagePaths paths = stage_paths(request, names);
-    PyramidFiles files{paths.input, names.stem, names.temp_parts, names.temp_mbtiles, paths.target};
+    PyramidFiles files{paths.input, names.stem, names.temp_parts, paths.target};
     const PyramidOptions options{request.minZoom, request.maxZoom, request.assignCrs, request.rasterTiles};
     return run_raster_pyramid(app, events, state, request.id, files, gdal_env, 0, 0, options);
 }

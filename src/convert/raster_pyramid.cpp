@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/path_text.hpp"
 #include "base/progress.hpp"
 #include "base/remove_quietly.hpp"
-#include "convert/mbtiles_merge.hpp"
-#include "convert/pack_stage.hpp"
-#include "convert/parallel_steps.hpp"
-#include "convert/pyramid_limit.hpp"
 #include "base/tile_grid.hpp"
+#include "convert/mbtiles_archive_info.hpp"
+#include "convert/parallel_steps.hpp"
+#include "convert/pyramid_feed.hpp"
+#include "convert/pyramid_limit.hpp"
+#include "convert/tile_mosaic.hpp"
 #include "engines/gdalinfo_json.hpp"
+#include "pmtiles/writer.hpp"
 
 namespace orvane {
 
@@ -107,14 +110,16 @@ MercatorBox grid_box(const MercatorGrid& g) {
     return {g.min_x, g.max_y - g.height * g.resolution, g.min_x + g.width * g.resolution, g.max_y};
 }
 
-std::string gdal_tile_format(const std::string& format) {
-    if (format == "png") return "PNG";
+// Lossless WebP tiles are rendered as PNG and re-encoded as they are packed.
+std::string gdal_tile_format(const RasterTileOptions& tiles) {
+    const std::string& format = tiles.format;
+    if (format == "png" || tiles.lossless) return "PNG";
     if (format == "jpeg") return "JPEG";
     return "WEBP";
 }
 
 Args creation(const std::string& name, const RasterTileOptions& tiles) {
-    Args args{"-of", "MBTiles", "-co", "TILE_FORMAT=" + gdal_tile_format(tiles.format),
+    Args args{"-of", "MBTiles", "-co", "TILE_FORMAT=" + gdal_tile_format(tiles),
               "-co", "RESAMPLING=NEAREST", "-co", "BLOCKSIZE=" + std::to_string(tiles.tileSize),
               "-co", "NAME=" + name, "-co", "DESCRIPTION=" + name};
     if (tiles.quality && tiles.format != "png") {
@@ -142,8 +147,8 @@ ParallelStep top_part(const fs::path& program, const std::string& name, const Ra
     return {program, std::move(args), static_cast<double>(part.count())};
 }
 
-// One part of an overview level, read from the highest level's tiles (a
-// raster whose origin is the corner of its first tile): each pixel the
+// One part of an overview level, read from the highest level's tiles (the
+// mosaic of its parts, whose origin is the corner of its first tile): each pixel the
 // average of the 2^n x 2^n pixels under it, where only pixels with data count
 // (GDAL weighs the colour bands by their alpha mask), or for categories the
 // pixel at its corner.
@@ -155,8 +160,7 @@ ParallelStep overview_part(const fs::path& program, const std::string& name, con
     const MercatorBox box = tile_box(part);
     Args args = creation(name, tiles);
     args.insert(args.end(),
-                {"-r", nearest ? "nearest" : "average", "-oo", "USE_BOUNDS=NO",
-                 "-srcwin", num((part.x0 * step - present.x0) * size),
+                {"-r", nearest ? "nearest" : "average", "-srcwin", num((part.x0 * step - present.x0) * size),
                  num((part.y0 * step - present.y0) * size),
                  num(part.columns() * step * size), num(part.rows() * step * size),
                  "-outsize", num(part.columns() * size), num(part.rows() * size),
@@ -164,12 +168,6 @@ ParallelStep overview_part(const fs::path& program, const std::string& name, con
                  arg(top), arg(out)});
     // Each level reads all of the highest level's tiles under it.
     return {program, std::move(args), static_cast<double>(part.count() * step * step)};
-}
-
-std::vector<fs::path> outputs_of(const std::vector<ParallelStep>& steps) {
-    std::vector<fs::path> out;
-    for (const ParallelStep& s : steps) out.push_back(fs::path(s.args.back()));
-    return out;
 }
 
 // GDAL's block cache defaults to 5 % of the machine's memory in every
@@ -202,6 +200,31 @@ public:
 private:
     fs::path dir_;
 };
+
+// The archive written from the tiles the parts gave, as the stage
+// "Packing PMTiles" from 0.8 to the end.
+StepResult pack_archive(EventSink& events, ConvertState& state, const std::string& id, pmtiles::Writer& writer,
+                        const pmtiles::ArchiveInfo& info, const std::string& shown, const fs::path& target) {
+    if (state.is_cancelled(id)) return std::unexpected("cancelled");
+    constexpr double kStart = 0.8, kSpan = 0.2;
+    emit(events, id, kPacking, kStart);
+    double last = kStart;
+    auto written = writer.finish(
+        info, target,
+        [&](double fraction) {
+            const double at = kStart + kSpan * fraction;
+            if (at <= last) return;
+            last = at;
+            emit(events, id, kPacking, at);
+        },
+        [&] { return state.is_cancelled(id); });
+    if (written) return {};
+    if (written.error() == "cancelled" || state.is_cancelled(id)) return std::unexpected("cancelled");
+    if (written.error() == "there are no tiles to write") {
+        return std::unexpected("the raster has no pixels with data to make tiles of.");
+    }
+    return std::unexpected("couldn't pack " + shown + ": " + written.error());
+}
 
 }  // namespace
 
@@ -280,11 +303,23 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
         return r;
     }
 
+    // Each part goes into the archive as soon as it is rendered; the highest
+    // level's parts stay for the overviews, which read them as one mosaic.
+    pmtiles::Writer writer({files.work});
+    const std::string shown = "\u201C" + path_text(files.input) + "\u201D";
+    const FeedOptions feed{shown, tiles.lossless, [&] { return state.is_cancelled(id); }};
     std::vector<ParallelStep> top_steps;
     const std::vector<TileRange> top_parts = split_tiles(top, parts);
+    std::vector<std::optional<TileRange>> held(top_parts.size());
     for (std::size_t i = 0; i < top_parts.size(); ++i) {
-        top_steps.push_back(top_part(translate, files.name, tiles, top_vrt, top, top_parts[i],
-                                     part_file(files.work, max_zoom, i)));
+        const fs::path out = part_file(files.work, max_zoom, i);
+        top_steps.push_back(top_part(translate, files.name, tiles, top_vrt, top, top_parts[i], out));
+        top_steps.back().then = [&, i, out]() -> StepResult {
+            auto fed = feed_part(out, max_zoom, writer, feed);
+            if (!fed) return std::unexpected(fed.error());
+            held[i] = *fed;
+            return {};
+        };
     }
     if (auto r = run_parallel_steps(events, state, id, top_steps,
                                     part_env(gdal_env, workers, top_steps.size()), kRendering,
@@ -292,11 +327,22 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
         !r) {
         return r;
     }
-    remove_file_quietly(files.mbtiles);
-    if (auto r = merge_mbtiles(files.mbtiles, outputs_of(top_steps)); !r) return r;
-    auto present = present_tiles(files.mbtiles, max_zoom);
-    if (!present) return std::unexpected(present.error());
-    if (!*present) return std::unexpected("the raster has no pixels with data to make tiles of.");
+    std::optional<TileRange> present;
+    std::vector<MosaicPart> mosaic;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (!held[i]) continue;
+        present = present ? range_union(*present, *held[i]) : *held[i];
+        mosaic.push_back({part_file(files.work, max_zoom, i), *held[i]});
+    }
+    if (!present) return std::unexpected("the raster has no pixels with data to make tiles of.");
+    const fs::path top_tiles = files.work / "top_tiles.vrt";
+    if (auto r = write_tile_mosaic(top_tiles, *present, tiles.tileSize, mosaic); !r) return r;
+    // The archive's metadata is the first part's, as GDAL wrote it, with the
+    // pyramid's own extent and levels.
+    auto rows = part_metadata(part_file(files.work, max_zoom, 0), shown);
+    if (!rows) return std::unexpected(rows.error());
+    set_pyramid_rows(*rows, extent, min_zoom, max_zoom);
+    if (tiles.lossless) (*rows)["format"] = "webp";
     emit(events, id, kRendering, 0.7);
 
     // Every overview level straight from the highest one; the levels cost
@@ -305,12 +351,19 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
     std::vector<ParallelStep> overview_steps;
     const int levels = max_zoom - min_zoom;
     for (int zoom = max_zoom - 1; zoom >= min_zoom; --zoom) {
-        const TileRange range = parent_tiles(**present, zoom);
+        const TileRange range = parent_tiles(*present, zoom);
         const std::vector<TileRange> pieces =
             split_tiles(range, std::max(1, (parts + levels - 1) / levels));
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            overview_steps.push_back(overview_part(translate, files.name, tiles, nearest, files.mbtiles, **present,
-                                                   pieces[i], part_file(files.work, zoom, i)));
+            const fs::path out = part_file(files.work, zoom, i);
+            overview_steps.push_back(
+                overview_part(translate, files.name, tiles, nearest, top_tiles, *present, pieces[i], out));
+            overview_steps.back().then = [&, zoom, out]() -> StepResult {
+                auto fed = feed_part(out, zoom, writer, feed);
+                remove_file_quietly(out);
+                if (!fed) return std::unexpected(fed.error());
+                return {};
+            };
         }
     }
     if (!overview_steps.empty()) {
@@ -320,16 +373,13 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
             !r) {
             return r;
         }
-        if (auto r = merge_mbtiles(files.mbtiles, outputs_of(overview_steps)); !r) return r;
     } else {
         emit(events, id, kOverviews, 0.7);
     }
-    if (auto r = set_pyramid_metadata(files.mbtiles, extent, min_zoom, max_zoom); !r) return r;
+    for (const MosaicPart& part : mosaic) remove_file_quietly(part.file);
     emit(events, id, kOverviews, 0.8);
 
-    return pack_pmtiles_stage(events, state, id, files.mbtiles, path_text(files.input), files.target, files.work,
-                              std::nullopt,
-                              {kPacking, 0.8, 0.2});
+    return pack_archive(events, state, id, writer, archive_info(*rows, std::nullopt), shown, files.target);
 }
 
 }  // namespace orvane

@@ -3,8 +3,9 @@
 // virtual rasters (no full-size intermediate file), its highest zoom level is
 // rendered in tile-aligned parts by engine runs side by side, the overview
 // levels are rendered the same way from those tiles (averaged, or the
-// nearest pixel for a raster of categories or colour table entries), every part is gathered
-// into one MBTiles file, and pmtiles packs it.
+// nearest pixel for a raster of categories or colour table entries) from a
+// mosaic of the highest level's parts, and every part goes into the PMTiles
+// archive as soon as it is rendered.
 
 #include <filesystem>
 #include <optional>
@@ -23,7 +24,6 @@ struct PyramidFiles {
     std::string input;                // as the engines are given it
     std::string name;                 // the tileset's name and description
     std::filesystem::path work;       // folder for the parts, removed afterwards
-    std::filesystem::path mbtiles;    // the gathered MBTiles file
     std::string target;               // the PMTiles file, as pmtiles is given it
 };
 

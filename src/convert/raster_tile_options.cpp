@@ -28,6 +28,8 @@ std::string raster_tile_options_fault(const RasterTileOptions& o) {
     }
     if (o.quality && (*o.quality < 1 || *o.quality > 100)) return "the quality must be 1 to 100.";
     if (o.quality && o.format == "png") return "PNG tiles have no quality setting: they are lossless.";
+    if (o.lossless && o.format != "webp") return "only WebP tiles can be made lossless (PNG tiles always are).";
+    if (o.lossless && o.quality) return "lossless WebP tiles have no quality setting.";
     return {};
 }
 

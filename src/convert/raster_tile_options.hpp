@@ -13,6 +13,7 @@ struct RasterTileOptions {
     std::optional<int> quality{};  // 1 to 100 for WebP and JPEG; nothing: GDAL's own (75)
     int tileSize = 256;            // 256 or 512
     std::string resampling = "bilinear";  // nearest, bilinear, cubic, lanczos, average
+    bool lossless = false;         // WebP tiles without loss
 
     bool operator==(const RasterTileOptions&) const = default;
 };

@@ -576,10 +576,10 @@ TEST_F(RecordedChains, EachChainRunsItsEnginesWithTheirArguments) {
           // An overview level averages the pixels with data under each of its own.
           {"gdal_translate", {"-of", "MBTiles", "-co", "TILE_FORMAT=WEBP", "-co",
                               "RESAMPLING=NEAREST", "-co", "BLOCKSIZE=256", "-co", "NAME=byte",
-                              "-co", "DESCRIPTION=byte", "-r", "average", "-oo", "USE_BOUNDS=NO",
+                              "-co", "DESCRIPTION=byte", "-r", "average",
                               "-srcwin", "*", "*", "512",
                               "512", "-outsize", "256", "256", "-a_ullr", "*", "*", "*", "*",
-                              o + "tiles.mbtiles", parts + "z10_000.mbtiles"}}}},
+                              parts + "top_tiles.vrt", parts + "z10_000.mbtiles"}}}},
         {request(byte, "geotiff", "cog", out.path()),
          {{"gdal_translate", with_cog({"-of", "COG"}, {byte, o + "output.tif"})}}},
         // byte.tif has no nodata: its corners outside the image get an alpha

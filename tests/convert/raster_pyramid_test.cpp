@@ -46,14 +46,12 @@ protected:
         const std::string tag = std::to_string(workers) + "x" + std::to_string(parts);
         const fs::path target = dir.path() / (input.stem().string() + "." + tag + ".pmtiles");
         const PyramidFiles files{input.string(), input.stem().string(),
-                                 dir.path() / (tag + ".parts"),
-                                 dir.path() / (tag + ".mbtiles"), target.string()};
+                                 dir.path() / (tag + ".parts"), target.string()};
         ProgressRecorder sink;
         ConvertState state;
         StepResult r = run_raster_pyramid(app, sink, state, "job", files, gdal_envs(app), workers, parts);
         if (!r) throw std::runtime_error(input.string() + ": " + r.error());
         EXPECT_FALSE(fs::exists(files.work));
-        fs::remove(files.mbtiles);
         if (events) *events = sink.progress();
         return read_pmtiles(target);
     }

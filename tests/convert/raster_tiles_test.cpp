@@ -38,15 +38,13 @@ protected:
 
     PmtilesArchive pyramid(const fs::path& input, const RasterTileOptions& tiles, const std::string& tag) const {
         const fs::path target = dir.path() / (tag + ".pmtiles");
-        const PyramidFiles files{input.string(), input.stem().string(), dir.path() / (tag + ".parts"),
-                                 dir.path() / (tag + ".mbtiles"), target.string()};
+        const PyramidFiles files{input.string(), input.stem().string(), dir.path() / (tag + ".parts"), target.string()};
         ProgressRecorder sink;
         ConvertState state;
         PyramidOptions options;
         options.tiles = tiles;
         StepResult r = run_raster_pyramid(app, sink, state, "job", files, gdal_envs(app), 4, 8, options);
         if (!r) throw std::runtime_error(input.string() + ": " + r.error());
-        fs::remove(files.mbtiles);
         return read_pmtiles(target);
     }
 
