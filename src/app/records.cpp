@@ -141,8 +141,8 @@ std::expected<std::optional<std::vector<std::string>>, std::string> optional_lay
     return names;
 }
 
-// The optional "rasterTiles" object: {"format", "quality", "tileSize",
-// "resampling"}, each optional.
+// The optional "rasterTiles" object: {"format", "quality", "lossless",
+// "tileSize", "resampling"}, each optional.
 std::expected<RasterTileOptions, std::string> optional_raster_tiles(const Json& req, std::string_view command) {
     RasterTileOptions tiles;
     auto it = req.find("rasterTiles");
@@ -156,11 +156,13 @@ std::expected<RasterTileOptions, std::string> optional_raster_tiles(const Json& 
     try {
         if (o.contains("format")) tiles.format = o.at("format").get<std::string>();
         if (o.contains("quality") && !o.at("quality").is_null()) tiles.quality = o.at("quality").get<int>();
+        if (o.contains("lossless") && !o.at("lossless").is_null()) tiles.lossless = o.at("lossless").get<bool>();
         if (o.contains("tileSize")) tiles.tileSize = o.at("tileSize").get<int>();
         if (o.contains("resampling")) tiles.resampling = o.at("resampling").get<std::string>();
     } catch (const Json::exception&) {
         return std::unexpected(field_error(command, field, "invalid type") +
-                               "expected \"format\" and \"resampling\" as strings, \"quality\" and \"tileSize\" as integers");
+                               "expected \"format\" and \"resampling\" as strings, \"quality\" and \"tileSize\" as integers, "
+                               "\"lossless\" as true or false");
     }
     if (const std::string fault = raster_tile_options_fault(tiles); !fault.empty()) {
         return std::unexpected(field_error(command, field, "invalid value") + fault);

@@ -157,6 +157,12 @@ std::expected<bool, std::string> read_batch_option(OptionReader& in, BatchComman
         if (arg == "--web-aligned") command.web_aligned = true;
         return true;
     }
+    if (arg == "--lossless") {
+        in.take();
+        command.tiles.lossless = true;
+        if (!command.tile_option) command.tile_option = arg;
+        return true;
+    }
     for (auto [flag, field] : {std::pair{"--json", &BatchCommand::json},
                                std::pair{"--force", &BatchCommand::force}}) {
         if (arg == flag) {
@@ -253,6 +259,12 @@ std::expected<void, std::string> check_contradictions(const BatchCommand& comman
     }
     if (command.tiles.quality && command.tiles.format == "png") {
         return std::unexpected("--quality applies to WebP and JPEG tiles; PNG tiles are lossless");
+    }
+    if (command.tiles.lossless && command.tiles.format != "webp") {
+        return std::unexpected("--lossless applies to WebP tiles only, not --tile-format " + command.tiles.format);
+    }
+    if (command.tiles.lossless && command.tiles.quality) {
+        return std::unexpected("--quality and --lossless ask for opposite things; pass one of them");
     }
     if (command.web_aligned && command.to && *command.to != "cog") {
         return std::unexpected("--web-aligned applies to COG outputs only, not --to " + *command.to);

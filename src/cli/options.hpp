@@ -45,7 +45,7 @@ struct BatchCommand {
     std::optional<int> max_zoom;     // --max-zoom: and highest
     std::optional<std::string> crs;  // --crs: "EPSG:n" for inputs without a coordinate system
     std::vector<std::string> layers;  // --layer, repeated: the vector layers to write (none: all)
-    RasterTileOptions tiles;         // --tile-format, --quality, --tile-size, --resampling
+    RasterTileOptions tiles;         // --tile-format, --quality, --lossless, --tile-size, --resampling
     std::optional<std::string> tile_option;  // the first of those given, for the usage errors
     std::optional<std::string> merge;  // --merge NAME: every raster input into one output NAME
     bool force = false;              // --force: replace outputs that exist

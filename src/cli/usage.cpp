@@ -11,7 +11,8 @@ const std::string_view kSynopsis = R"(Usage:
                                [--web-aligned] [--merge NAME]
                                [--min-zoom N] [--max-zoom N] [--crs EPSG:n]
                                [--layer NAME]... [--tile-format F]
-                               [--quality Q] [--tile-size N] [--resampling R]
+                               [--quality Q] [--lossless] [--tile-size N]
+                               [--resampling R]
                                [--force] [-j N] [-q|-v] [--json]
   orvane-tiles convert REQUEST
   orvane-tiles [COMMAND] --help
@@ -86,6 +87,8 @@ Options:
                         JPEG has no transparency: the area without data is
                         white
   --quality Q           WebP and JPEG tiles' quality, 1 to 100 (default 75)
+  --lossless            raster PMTiles: WebP tiles without loss (larger; the
+                        pixels of PNG tiles)
   --tile-size 256|512   raster PMTiles: tiles of 256 (default) or 512 pixels
   --resampling R        raster PMTiles: nearest, bilinear (default), cubic,
                         lanczos or average for the reprojection; rasters
@@ -116,13 +119,13 @@ sends it: an object
   {"id": "job-1", "inputPath": "/data/dem.tif", "kind": "geotiff",
    "outputFormat": "cog", "outputDir": "/data/out", "reproject": false}
 with, optionally, "minZoom" and "maxZoom" (0 to 24, or null) and "assignCrs"
-("EPSG:n", or null) and "rasterTiles" ({"format", "quality", "tileSize",
-"resampling"}, each optional) and "merge" ({"name", "members"}: the
-members, GeoTIFF paths, merged into one output "name", inputPath the first
-of them); or the six values as an array in that order,
-or "-" to read it from standard input. A lone argument is read as a request
-only when it is "-" or a JSON object or array and no file or folder has that
-name. Each progress event is printed as one JSON line and the result
+("EPSG:n", or null) and "rasterTiles" ({"format", "quality", "lossless",
+"tileSize", "resampling"}, each optional) and "merge" ({"name", "members"}:
+the members, GeoTIFF paths, merged into one output "name", inputPath the
+first of them); or the six values as an array in that order, or "-" to read
+it from standard input. A lone argument is read as a request only when it is
+"-" or a JSON object or array and no file or folder has that name. Each
+progress event is printed as one JSON line and the result
 {"outputPath", "outputBytes"} as the last line; a failure goes to standard
 error. A request replaces an output that exists, as the window does once its
 user has agreed.

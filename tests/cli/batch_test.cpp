@@ -174,6 +174,9 @@ TEST_F(Batch, TileOptionsShapeRasterPmtiles) {
         {{"--tile-size", "1024"}, "--tile-size takes 256 or 512, not \"1024\""},
         {{"--resampling", "mode"}, "--resampling takes nearest, bilinear, cubic, lanczos or average, not \"mode\""},
         {{"--tile-format", "png", "--quality", "80"}, "--quality applies to WebP and JPEG tiles; PNG tiles are lossless"},
+        {{"--lossless", "--tile-format", "jpeg"}, "--lossless applies to WebP tiles only, not --tile-format jpeg"},
+        {{"--quality", "90", "--lossless"}, "--quality and --lossless ask for opposite things; pass one of them"},
+        {{"--lossless", "--to", "cog"}, "--lossless shapes raster PMTiles outputs only, not --to cog"},
         {{"--tile-size", "512", "--to", "cog"}, "--tile-size shapes raster PMTiles outputs only, not --to cog"},
         {{"--web-aligned", "--to", "pmtiles"}, "--web-aligned applies to COG outputs only, not --to pmtiles"},
     };

@@ -213,6 +213,42 @@ TEST_F(RasterTiles, QualityChangesTheSizeTheRightWay) {
     }
 }
 
+// Lossless WebP tiles hold exactly the pixels of the PNG tiles of the same
+// pyramid: the same addresses, each a VP8L image, decoded to the same RGBA
+// (the colour under transparent pixels included), on every level and on a
+// raster with its own alpha and one with a colour table.
+TEST_F(RasterTiles, LosslessWebpHoldsThePixelsOfPngTiles) {
+    if (!have_pmtiles()) SKIP_OR_FAIL_WITHOUT("pmtiles");
+    const fs::path rgba = dir.path() / "rgba.tif";
+    gdal("gdal_translate", {"-q", "-a_srs", "EPSG:4326", "-a_ullr", "10", "50", "10.2", "49.8",
+                            shared_data("geotiff/stefan_full_rgba.tif").string(), rgba.string()});
+    for (const fs::path& input : {shared_data("geotiff/RGB.byte.tif"), rgba, shared_data("geotiff/small_world_pct.tif")}) {
+        SCOPED_TRACE(input.filename().string());
+        RasterTileOptions png, lossless;
+        png.format = "png";
+        lossless.lossless = true;
+        const PmtilesArchive a = pyramid(input, png, input.stem().string() + ".png");
+        const PmtilesArchive b = pyramid(input, lossless, input.stem().string() + ".lossless");
+        EXPECT_EQ(b.tile_type, 4);
+        ASSERT_EQ(b.tiles.size(), a.tiles.size());
+        std::set<int> levels;
+        for (const auto& [id, bytes] : b.tiles) {
+            SCOPED_TRACE(std::to_string(id.z) + "/" + std::to_string(id.x) + "/" + std::to_string(id.y));
+            ASSERT_EQ(tile_kind(bytes), TileKind::webp);
+            ASSERT_GE(bytes.size(), 16u);
+            EXPECT_EQ(bytes.substr(12, 4), "VP8L");
+            auto png_tile = a.tiles.find(id);
+            ASSERT_NE(png_tile, a.tiles.end());
+            const RgbaImage want = decode_png(png_tile->second), got = decode_webp(bytes);
+            ASSERT_EQ(got.width, want.width);
+            ASSERT_EQ(got.height, want.height);
+            EXPECT_TRUE(got.pixels == want.pixels);
+            levels.insert(static_cast<int>(id.z));
+        }
+        EXPECT_GE(levels.size(), 2u);
+    }
+}
+
 TEST(RasterTileOptionsFault, RefusesWhatCannotBeMade) {
     struct Case {
         RasterTileOptions options;
@@ -228,6 +264,10 @@ TEST(RasterTileOptionsFault, RefusesWhatCannotBeMade) {
         {{"png", 80, 256, "bilinear"}, true},
         {{"webp", std::nullopt, 384, "bilinear"}, true},
         {{"webp", std::nullopt, 256, "mode"}, true},
+        {{"webp", std::nullopt, 512, "bilinear", true}, false},
+        {{"png", std::nullopt, 256, "bilinear", true}, true},
+        {{"jpeg", std::nullopt, 256, "bilinear", true}, true},
+        {{"webp", 90, 256, "bilinear", true}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(!raster_tile_options_fault(c.options).empty(), c.refused)

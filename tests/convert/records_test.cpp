@@ -72,6 +72,10 @@ TEST(DecodeConvertRequest, ZoomRangeAndAssignedCrsAreOptional) {
     auto merged = decode_convert_request(Json{{"req", merge}});
     ASSERT_TRUE(merged) << merged.error();
     EXPECT_EQ(merged->merge, (MergeRequest{"ortho", {"/in/a.tif", "/in/b.tif"}}));
+
+    auto lossless = decode_convert_request(Json{{"req", with(full_request(), "rasterTiles", Json{{"lossless", true}})}});
+    ASSERT_TRUE(lossless) << lossless.error();
+    EXPECT_EQ(lossless->rasterTiles, (RasterTileOptions{"webp", std::nullopt, 256, "bilinear", true}));
 }
 
 TEST(NormalizedEpsg, TakesACodeWithOrWithoutItsAuthority) {
@@ -124,7 +128,10 @@ TEST(DecodeConvertRequest, RejectsMalformedRequestsNamingTheField) {
         {Json{{"req", with(full_request(), "rasterTiles", "png")}},
          "invalid type for field `rasterTiles`: expected an object or null, found a string"},
         {Json{{"req", with(full_request(), "rasterTiles", Json{{"tileSize", "512"}})}},
-         "invalid type for field `rasterTiles`: expected \"format\" and \"resampling\" as strings, \"quality\" and \"tileSize\" as integers"},
+         "invalid type for field `rasterTiles`: expected \"format\" and \"resampling\" as strings, \"quality\" and "
+         "\"tileSize\" as integers, \"lossless\" as true or false"},
+        {Json{{"req", with(full_request(), "rasterTiles", Json{{"format", "png"}, {"lossless", true}})}},
+         "invalid value for field `rasterTiles`: only WebP tiles can be made lossless (PNG tiles always are)."},
         {Json{{"req", with(full_request(), "rasterTiles", Json{{"format", "gif"}})}},
          "invalid value for field `rasterTiles`: the tile format must be webp, png or jpeg."},
         {Json{{"req", Json::array({"j1", "/in/a.tif", "geotiff", "cog", "/out"})}},
