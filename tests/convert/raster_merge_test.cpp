@@ -154,23 +154,66 @@ TEST_F(RasterMerge, QuartersMergeToACogWithTheSamePixels) {
     }
 }
 
+// One quarter warped to geographic coordinates first: with a nodata value
+// (RGB.byte.tif), and without one, where its warp marks the area outside it
+// with an alpha band (utmsmall.tif).
 TEST_F(RasterMerge, TilesInTwoCoordinateSystemsMerge) {
-    const fs::path input = shared_data("geotiff/RGB.byte.tif");
-    std::vector<std::string> members = quarters(input, "crs");
-    // The second quarter in geographic coordinates.
-    const fs::path turned = dir.path() / "crs_1_wgs84.tif";
-    gdal("gdalwarp", {"-t_srs", "EPSG:4326", "-r", "bilinear", members[1], turned.string()});
-    members[1] = turned.string();
-    auto whole = convert(single(input, "pmtiles", dir.path() / "one"));
-    ASSERT_TRUE(whole) << whole.error();
-    auto merge = convert(merged(members, "pmtiles", dir.path() / "all"));
-    ASSERT_TRUE(merge) << merge.error();
-    const PmtilesArchive a = read_pmtiles(whole->outputPath), b = read_pmtiles(merge->outputPath);
-    EXPECT_EQ(a.max_zoom, b.max_zoom);
-    const TileComparison c = compare_tiles(a, b);
-    EXPECT_EQ(c.missing, 0);
-    RecordProperty("mean_difference", std::to_string(c.mean));
-    EXPECT_LE(c.mean, 4.0);
+    for (const std::string sample : {"RGB.byte.tif", "utmsmall.tif"}) {
+        SCOPED_TRACE(sample);
+        const fs::path input = shared_data("geotiff/" + sample);
+        const std::string tag = fs::path(sample).stem().string();
+        std::vector<std::string> members = quarters(input, tag);
+        const fs::path turned = dir.path() / (tag + "_1_wgs84.tif");
+        gdal("gdalwarp", {"-t_srs", "EPSG:4326", "-r", "bilinear", members[1], turned.string()});
+        members[1] = turned.string();
+        auto whole = convert(single(input, "pmtiles", dir.path() / (tag + "_one")));
+        ASSERT_TRUE(whole) << whole.error();
+        auto merge = convert(merged(members, "pmtiles", dir.path() / (tag + "_all")));
+        ASSERT_TRUE(merge) << merge.error();
+        const PmtilesArchive a = read_pmtiles(whole->outputPath), b = read_pmtiles(merge->outputPath);
+        EXPECT_EQ(a.max_zoom, b.max_zoom);
+        const TileComparison c = compare_tiles(a, b);
+        EXPECT_EQ(c.missing, 0);
+        RecordProperty("mean_difference_" + tag, std::to_string(c.mean));
+        EXPECT_LE(c.mean, 4.0);
+    }
+}
+
+// Where members overlap the later one's pixels win; where none lies the
+// mosaic is transparent (three quarters of a raster without nodata).
+TEST_F(RasterMerge, LaterMembersWinAndUncoveredAreasAreTransparent) {
+    const fs::path input = shared_data("geotiff/small_world.tif");
+    const std::vector<std::string> q = quarters(input, "w");
+    // A patch across the middle, its colours inverted.
+    const fs::path patch = dir.path() / "patch.tif";
+    const fs::path cut = dir.path() / "patch_cut.tif";
+    gdal("gdal_translate", {"-srcwin", "150", "50", "100", "100", input.string(), cut.string()});
+    gdal("gdal_translate", {"-scale", "0", "255", "255", "0", cut.string(), patch.string()});
+    const auto window = [&](const std::string& raster, const std::string& tag) {
+        const fs::path part = dir.path() / (tag + ".tif");
+        gdal("gdal_translate", {"-srcwin", "150", "50", "100", "100", "-b", "1", "-b", "2", "-b", "3", raster, part.string()});
+        return raw_pixels(part, tag);
+    };
+    auto over = convert(merged({q[0], q[1], q[2], q[3], patch.string()}, "cog", dir.path() / "over", "over"));
+    ASSERT_TRUE(over) << over.error();
+    EXPECT_TRUE(window(over->outputPath, "over_w") == raw_pixels(patch, "patch_w"));
+    auto under = convert(merged({patch.string(), q[0], q[1], q[2], q[3]}, "cog", dir.path() / "under", "under"));
+    ASSERT_TRUE(under) << under.error();
+    EXPECT_TRUE(window(under->outputPath, "under_w") == window(input.string(), "input_w"));
+
+    auto three = convert(merged({q[0], q[1], q[2]}, "cog", dir.path() / "three", "three"));
+    ASSERT_TRUE(three) << three.error();
+    const nlohmann::json info = gdalinfo_json(three->outputPath);
+    ASSERT_EQ(info.at("bands").size(), 4u);
+    EXPECT_EQ(info.at("bands").at(3).at("colorInterpretation"), "Alpha");
+    const std::string alpha = raw_pixels(three->outputPath, "three").substr(3 * 400 * 200);
+    ASSERT_EQ(alpha.size(), 400u * 200u);
+    for (int y : {10, 150}) {
+        for (int x : {10, 300}) {
+            const bool missing = y >= 100 && x >= 200;
+            EXPECT_EQ(static_cast<unsigned char>(alpha[y * 400 + x]), missing ? 0 : 255) << x << "," << y;
+        }
+    }
 }
 
 // Refused before or while the mosaic is built, by one sentence naming the
@@ -193,6 +236,8 @@ TEST_F(RasterMerge, MembersThatCantJoinAreRefusedByName) {
     const std::vector<Case> cases{
         {{q[0], q[1], q[2], four.string()}, "pmtiles", "m", "RGB_4band.tif can't be merged: it has 4 bands, the others 3."},
         {{q[0], deep.string(), q[1]}, "cog", "m", "deep.tif can't be merged: its data type is Int16, the others' Byte."},
+        {{q[0], shared_data("geotiff/byte_nogeoref.tif").string()}, "cog", "m",
+         "byte_nogeoref.tif can't be merged: it has no place on the map (no coordinate system)."},
         {{q[0]}, "pmtiles", "m", "merging needs two or more rasters."},
         {{q[0], some_mbtiles}, "pmtiles", "m",
          fs::path(some_mbtiles).filename().string() + " can't be merged: only GeoTIFF rasters can be."},
