@@ -31,9 +31,11 @@ export function MergeDialog({ count, suggested, onMerge, onCancel }: MergeDialog
       moveFocusAround(e, e.currentTarget, "input, button:not([disabled])");
     }
   };
+  // The field's own value: a submission may come before the last keystroke's render.
   const onSubmit = (e: Event) => {
     e.preventDefault();
-    if (problem === "") onMerge(name.trim());
+    const typed = field.current?.value ?? name;
+    if (mergeNameProblem(typed) === "") onMerge(typed.trim());
   };
   return (
     <div class="modal-layer">
