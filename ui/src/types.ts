@@ -69,6 +69,8 @@ export interface RasterTiles {
   format: "webp" | "png" | "jpeg";
   /** 1 to 100 for WebP and JPEG; null: the engine's own (75). */
   quality: number | null;
+  /** WebP tiles without loss (no quality then). */
+  lossless?: boolean;
   tileSize: 256 | 512;
   resampling: "nearest" | "bilinear" | "cubic" | "lanczos" | "average";
 }

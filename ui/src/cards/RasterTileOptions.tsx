@@ -1,5 +1,6 @@
-// Raster to PMTiles: the tiles' encoding, quality, size and the
-// reprojection's resampling, folded away under "Tile options".
+// Raster to PMTiles: the tiles' encoding (lossless WebP among them),
+// quality, size and the reprojection's resampling, folded away under
+// "Tile options".
 import type { JobStore } from "../store/store";
 import type { Job, RasterTiles } from "../types";
 
@@ -9,11 +10,24 @@ interface Props {
   running: boolean;
 }
 
-const FORMATS: [RasterTiles["format"], string][] = [
+type Encoding = RasterTiles["format"] | "webp-lossless";
+const FORMATS: [Encoding, string][] = [
   ["webp", "WebP"],
+  ["webp-lossless", "WebP (lossless)"],
   ["png", "PNG (lossless)"],
   ["jpeg", "JPEG (white where no data)"],
 ];
+
+function encodingOf(tiles: RasterTiles): Encoding {
+  return tiles.format === "webp" && tiles.lossless ? "webp-lossless" : tiles.format;
+}
+
+// Lossless tiles have no quality to set.
+function encodingChange(encoding: Encoding): Partial<RasterTiles> {
+  if (encoding === "webp-lossless") return { format: "webp", lossless: true, quality: null };
+  if (encoding === "png") return { format: "png", lossless: undefined, quality: null };
+  return { format: encoding, lossless: undefined };
+}
 const RESAMPLINGS: RasterTiles["resampling"][] = ["nearest", "bilinear", "cubic", "lanczos", "average"];
 
 export function isRasterToPmtiles(job: Job): boolean {
@@ -23,7 +37,7 @@ export function isRasterToPmtiles(job: Job): boolean {
 export function RasterTileOptions({ job, store, running }: Props) {
   const tiles = job.rasterTiles;
   const set = (change: Partial<RasterTiles>) => store.setRasterTiles(job.id, change);
-  const lossy = tiles.format !== "png";
+  const lossy = tiles.format !== "png" && !tiles.lossless;
   return (
     <details class="tile-options">
       <summary>Tile options</summary>
@@ -31,12 +45,9 @@ export function RasterTileOptions({ job, store, running }: Props) {
         <label class="control">
           <span class="caption">Encoding</span>
           <select
-            value={tiles.format}
+            value={encodingOf(tiles)}
             disabled={running}
-            onChange={(e) => {
-              const format = e.currentTarget.value as RasterTiles["format"];
-              set(format === "png" ? { format, quality: null } : { format });
-            }}
+            onChange={(e) => set(encodingChange(e.currentTarget.value as Encoding))}
           >
             {FORMATS.map(([value, label]) => (
               <option key={value} value={value}>

@@ -77,12 +77,14 @@ export function keptTileShare(job: EstimateInput): number {
 
 /**
  * A raster's PMTiles against lossy WebP at the default quality: PNG tiles
- * are about three times larger, JPEG a third larger; quality 1 to 100 scales
- * WebP and JPEG from about half to a sixth more.
+ * are about three times larger, lossless WebP about four fifths of PNG, JPEG
+ * a third larger; quality 1 to 100 scales WebP and JPEG from about half to a
+ * sixth more.
  */
 export function tilesFactor(tiles: RasterTiles | undefined): number {
   if (!tiles) return 1;
   if (tiles.format === "png") return 3;
+  if (tiles.format === "webp" && tiles.lossless) return 2.4;
   const format = tiles.format === "jpeg" ? 1.3 : 1;
   const quality = tiles.quality ?? 75;
   return format * (0.5 + quality / 150);

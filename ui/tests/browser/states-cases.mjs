@@ -236,7 +236,13 @@ const scenes = [
       // The tile options open under the controls, and fold away again.
       await raster.locator(".tile-options summary").click();
       assert.equal(await raster.locator(".tile-options select").count(), 3);
+      // Lossless WebP has no quality to set.
+      const encoding = raster.locator(".tile-options select").first();
+      await encoding.selectOption("webp-lossless");
+      assert.equal(await raster.getByLabel("Tile quality").isDisabled(), true);
       await raster.screenshot({ path: `${shots}card-tile-options-${t.text === "rgb(42, 42, 42)" ? "light" : "dark"}.png` });
+      await encoding.selectOption("webp");
+      assert.equal(await raster.getByLabel("Tile quality").isDisabled(), false);
       await raster.locator(".tile-options summary").click();
 
       const single = cardLocator(page, "roads.mbtiles");

@@ -171,6 +171,17 @@ describe("job cards", () => {
     expect(options.querySelector<HTMLInputElement>('input[aria-label="Tile quality"]')!.disabled).toBe(true);
     expect(text(card("photo.tif").querySelector(".estimate"))).toBe("Output size about 1.1 KB");
     await run(() => {
+      encoding!.value = "webp-lossless";
+      encoding!.dispatchEvent(new Event("change"));
+    });
+    expect(store.getState().jobs[0]!.rasterTiles).toEqual({ format: "webp", lossless: true, quality: null, tileSize: 256, resampling: "bilinear" });
+    expect(options.querySelector<HTMLInputElement>('input[aria-label="Tile quality"]')!.disabled).toBe(true);
+    await run(() => {
+      encoding!.value = "png";
+      encoding!.dispatchEvent(new Event("change"));
+    });
+    expect(store.getState().jobs[0]!.rasterTiles.lossless).toBeFalsy();
+    await run(() => {
       size!.value = "512";
       size!.dispatchEvent(new Event("change"));
     });

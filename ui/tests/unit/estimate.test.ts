@@ -27,6 +27,9 @@ describe("estimateOutputBytes", () => {
   it("PNG tiles are estimated larger than WebP ones", () => {
     const raster: EstimateInput = { ...base, outputFormat: "pmtiles", sizeBytes: 100_000, bandSummary: "3-band Byte", nativeMaxZoom: 9, minZoomFloor: 7 };
     expect(estimateOutputBytes({ ...raster, rasterTiles: png })!).toBeGreaterThan(2 * estimateOutputBytes(raster)!);
+    const lossless = estimateOutputBytes({ ...raster, rasterTiles: { ...png, format: "webp", lossless: true } })!;
+    expect(lossless).toBeGreaterThan(2 * estimateOutputBytes(raster)!);
+    expect(lossless).toBeLessThan(estimateOutputBytes({ ...raster, rasterTiles: png })!);
   });
 });
 
