@@ -488,6 +488,34 @@ def private_kernel_cache(workdir):
         os.environ["NUMBA_CACHE_DIR"] = os.path.join(workdir, ".numba")
 
 
+def kernel_cache_saves_one_at_a_time():
+    """numba saves a kernel by reading its function's index, giving the
+    kernel the first file number the index does not use, and writing the
+    index and then the kernel. Two processes saving kernels of one function
+    at once (a batch tiling clouds with and without colours, its first time)
+    read the same index: both take file 1, one index is lost, and the index
+    left can name a file holding the other kernel. Each save therefore holds
+    an exclusive lock on a file beside the index (released when the process
+    ends, whatever happens to it); loading needs none, as every file is
+    replaced whole. Must run after the cache folder is chosen and before
+    py3dtiles compiles anything."""
+    import fcntl
+    from numba.core.caching import IndexDataCacheFile
+
+    def locked(method):
+        def under_lock(self, *args):
+            fd = os.open(os.path.join(self._cache_path, "index.lock"),
+                         os.O_RDWR | os.O_CREAT | os.O_CLOEXEC | os.O_NOFOLLOW, 0o600)
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX)
+                return method(self, *args)
+            finally:
+                os.close(fd)
+        return under_lock
+
+    IndexDataCacheFile.save = locked(IndexDataCacheFile.save)
+
+
 def workers_die_with_this_process():
     """py3dtiles forks its workers. This process is killed with whoever
     started it, but a forked worker would be handed to init and go on
@@ -548,6 +576,7 @@ def convert(input_path, workdir, assigned=None):
 
     os.makedirs(workdir, mode=0o700)
     private_kernel_cache(workdir)
+    kernel_cache_saves_one_at_a_time()
     private_temporary_files(workdir)
     from pyproj import CRS
     from py3dtiles.convert import convert as tile
