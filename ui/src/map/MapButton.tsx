@@ -5,7 +5,8 @@ import { openMap } from "./map-state";
 
 export function MapButton({ job }: { job: Job }) {
   const output = job.status === "done" && job.outputPath ? job.outputPath : null;
-  const accepted = job.status === "ready" || job.status === "queued";
+  // A merge's footprint is all of its members', not the first one's: it shows once made.
+  const accepted = (job.status === "ready" || job.status === "queued") && !job.members;
   if (!output && !accepted) return null;
   const label = output ? "Preview" : "Show on map";
   return (

@@ -418,6 +418,7 @@ describe("job cards", () => {
     expect(text(dialog.querySelector(".modal-text"))).toContain("The 2 queued rasters become one mosaic");
     const field = dialog.querySelector("input")!;
     expect(document.activeElement).toBe(field);
+    expect(button("Show on map", card("tile_1.tif"))).toBeDefined();
     expect(field.value).toBe("tile");
     await key("Escape");
     expect(root.querySelector('[role="dialog"]')).toBeNull();
@@ -454,6 +455,7 @@ describe("job cards", () => {
     const merged = card("ortho");
     expect([...merged.querySelectorAll(".merge-member-list li")].map(text)).toEqual(["tile_1.tif", "tile_2.tif"]);
     expect(text(merged.querySelector(".card-meta"))).toContain("Mosaic of 2 rasters");
+    expect(button("Show on map", merged)).toBeUndefined();
     expect(button("Merge into one")).toBeUndefined();
 
     await run(() => button("Separate again", merged)!.click());
