@@ -216,6 +216,27 @@ TEST_F(RasterMerge, LaterMembersWinAndUncoveredAreasAreTransparent) {
     }
 }
 
+// Cancelled while the mosaic is built (a member is being warped): the
+// conversion ends as cancelled and leaves nothing in the output folder.
+TEST_F(RasterMerge, CancelledWhileBuildingTheMosaicLeavesNothing) {
+    std::vector<std::string> members = quarters(shared_data("geotiff/RGB.byte.tif"), "c");
+    const fs::path turned = dir.path() / "c_3_wgs84.tif";
+    gdal("gdalwarp", {"-t_srs", "EPSG:4326", members[3], turned.string()});
+    members[3] = turned.string();
+    const fs::path out = dir.path() / "cancelled";
+    ConvertRequest request = merged(members, "pmtiles", out);
+    ProgressRecorder sink;
+    ConvertState state;
+    sink.on_event([&](const ProgressPayload& e) {
+        if (e.stage == "Building mosaic" && e.fraction > 0.0) cancel_file(state, request.id);
+    });
+    auto result = convert_file(app, sink, state, request);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "cancelled");
+    EXPECT_EQ(stage_sequence(sink.progress()), std::vector<std::string>{"Building mosaic"});
+    EXPECT_TRUE(folder_entries(out).empty());
+}
+
 // Refused before or while the mosaic is built, by one sentence naming the
 // member; nothing is left in the output folder.
 TEST_F(RasterMerge, MembersThatCantJoinAreRefusedByName) {
