@@ -55,6 +55,11 @@ nlohmann::ordered_json to_json(const InspectResult& result) {
             layer.featureCount ? nlohmann::ordered_json(*layer.featureCount) : nlohmann::ordered_json(nullptr);
         json["layers"].push_back(std::move(entry));
     }
+    json["rasterBytes"] = result.rasterBytes ? nlohmann::ordered_json(*result.rasterBytes) : nlohmann::ordered_json(nullptr);
+    json["tileLevels"] = nlohmann::ordered_json::array();
+    for (const TileLevel& level : result.tileLevels) {
+        json["tileLevels"].push_back({{"zoom", level.zoom}, {"tiles", level.tiles}, {"bytes", level.bytes}});
+    }
     return json;
 }
 

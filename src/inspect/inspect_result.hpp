@@ -38,6 +38,15 @@ struct LayerSummary {
     bool operator==(const LayerSummary&) const = default;
 };
 
+// The tiles a tile package or MBTiles file holds at one zoom, and their bytes.
+struct TileLevel {
+    std::uint32_t zoom = 0;
+    std::uint64_t tiles = 0;
+    std::uint64_t bytes = 0;
+
+    bool operator==(const TileLevel&) const = default;
+};
+
 struct InspectResult {
     std::string kind;
     Validation validation;
@@ -52,12 +61,17 @@ struct InspectResult {
     std::string detail;
     std::string note;
     std::vector<LayerSummary> layers = {};  // vector data only
+    // Rasters: the bytes of the full-resolution pixels as a lossless store
+    // holds them (raster_bytes.hpp).
+    std::optional<std::uint64_t> rasterBytes = {};
+    // Tile packages and MBTiles: the tiles of each zoom, lowest first.
+    std::vector<TileLevel> tileLevels = {};
 };
 
 // {"code", "message"} in that order, then "detail" when there is one.
 nlohmann::ordered_json to_json(const Validation& validation);
-// All thirteen keys, always present, in field order; absent values are null,
-// "layers" an empty array for anything but vector data.
+// All fifteen keys, always present, in field order; absent values are null,
+// "layers" and "tileLevels" empty arrays where they do not apply.
 nlohmann::ordered_json to_json(const InspectResult& result);
 
 // A result of the given kind and size with every other field at its default

@@ -11,6 +11,7 @@
 #include "base/sqlite.hpp"
 #include "base/unique_fd.hpp"
 #include "engines/child_process.hpp"
+#include "inspect/mbtiles_levels.hpp"
 
 namespace orvane {
 
@@ -75,6 +76,8 @@ InspectResult inspect_mbtiles(const std::string& path, std::uint64_t size_bytes)
     result.epsg = 3857;
     result.crsName = "Web Mercator";
     result.outputs = {"pmtiles"};
+    // Without the counts the card only goes without a size from them.
+    if (auto levels = mbtiles_levels(path)) result.tileLevels = std::move(*levels);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "base/json_lookup.hpp"
 #include "base/text_trim.hpp"
 #include "engines/gdalinfo_json.hpp"
+#include "inspect/raster_bytes.hpp"
 #include "inspect/raster_nodata.hpp"
 #include "inspect/raster_zooms.hpp"
 #include "inspect/wkt_names.hpp"
@@ -110,6 +111,7 @@ InspectResult raster_result(const std::string& path, std::uint64_t size_bytes,
         }
     }
     read_bands(gdalinfo, result);
+    result.rasterBytes = raster_bytes(gdalinfo, size_bytes);
     if (result.dataRaster && result.validation.code == "ok") result.note = reprojection_nodata_note(gdalinfo);
     return result;
 }

@@ -1,15 +1,31 @@
 #include "inspect/tpk_inspect.hpp"
 
+#include "tile_packages/level_tally.hpp"
 #include "tile_packages/load_package.hpp"
 
 namespace orvane {
 
-std::expected<TpkLevels, std::string> read_tpk_levels(const std::string& path) {
+namespace {
+
+struct ReadPackage {
+    TpkLevels levels;
+    std::vector<TileLevel> tiles;  // empty when the indexes could not be tallied
+};
+
+std::expected<ReadPackage, std::string> read_package(const std::string& path) {
     auto package = tile_packages::load_package(path);
     if (!package) return std::unexpected(package.error());
     if (tile_packages::bundle_entries(*package).empty()) return std::unexpected(tile_packages::no_bundles_message(*package));
-    return package->levels;
+    ReadPackage read{package->levels, {}};
+    // A damaged index is the conversion's to report; the card only goes
+    // without the tile counts.
+    if (auto tally = tile_packages::tally_levels(*package)) {
+        for (const tile_packages::LevelTally& level : *tally) read.tiles.push_back({level.zoom, level.tiles, level.bytes});
+    }
+    return read;
 }
+
+}  // namespace
 
 InspectResult tpk_result(const std::expected<TpkLevels, std::string>& levels,
                          std::uint64_t size_bytes, const std::string& kind) {
@@ -23,8 +39,16 @@ InspectResult tpk_result(const std::expected<TpkLevels, std::string>& levels,
     return result;
 }
 
+InspectResult inspect_package(const std::string& path, std::uint64_t size_bytes, const std::string& kind) {
+    auto read = read_package(path);
+    if (!read) return tpk_result(std::unexpected(read.error()), size_bytes, kind);
+    InspectResult result = tpk_result(read->levels, size_bytes, kind);
+    result.tileLevels = std::move(read->tiles);
+    return result;
+}
+
 InspectResult inspect_tpk(const std::string& path, std::uint64_t size_bytes) {
-    return tpk_result(read_tpk_levels(path), size_bytes);
+    return inspect_package(path, size_bytes, "tpk");
 }
 
 }  // namespace orvane

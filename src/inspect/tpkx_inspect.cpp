@@ -5,7 +5,7 @@
 namespace orvane {
 
 InspectResult inspect_tpkx(const std::string& path, std::uint64_t size_bytes) {
-    return tpk_result(read_tpk_levels(path), size_bytes, "tpkx");
+    return inspect_package(path, size_bytes, "tpkx");
 }
 
 }  // namespace orvane

@@ -10,7 +10,7 @@ TEST(InspectResultJson, HasItsKeysInOrderWithNullsForAbsentValues) {
     EXPECT_EQ(to_json(result).dump(),
               R"({"kind":"unknown","validation":{"code":"unsupported","message":"No."},)"
               R"("nativeMaxZoom":null,"minZoomFloor":0,"epsg":null,"crsName":"","outputs":[],)"
-              R"("sizeBytes":12,"dataRaster":false,"bandSummary":"","detail":"","note":"","layers":[]})");
+              R"("sizeBytes":12,"dataRaster":false,"bandSummary":"","detail":"","note":"","layers":[],"rasterBytes":null,"tileLevels":[]})");
 
     result = result_of_kind("tpk", 5000000000ULL, ok());
     result.nativeMaxZoom = 19;
@@ -23,13 +23,17 @@ TEST(InspectResultJson, HasItsKeysInOrderWithNullsForAbsentValues) {
     result.detail = "d";
     result.note = "n";
     result.layers = {{"roads", "LineString", 12}, {"nodes", "Point", std::nullopt}};
+    result.rasterBytes = 400;
+    result.tileLevels = {{0, 1, 1651}, {4, 16, 28484}};
     EXPECT_EQ(to_json(result).dump(),
               R"({"kind":"tpk","validation":{"code":"ok","message":""},)"
               R"("nativeMaxZoom":19,"minZoomFloor":2,"epsg":3857,"crsName":"Web Mercator",)"
               R"("outputs":["pmtiles"],"sizeBytes":5000000000,"dataRaster":true,)"
               R"("bandSummary":"3-band Byte","detail":"d","note":"n","layers":[)"
               R"({"name":"roads","geometryType":"LineString","featureCount":12},)"
-              R"({"name":"nodes","geometryType":"Point","featureCount":null}]})");
+              R"({"name":"nodes","geometryType":"Point","featureCount":null}],)"
+              R"("rasterBytes":400,"tileLevels":[{"zoom":0,"tiles":1,"bytes":1651},)"
+              R"({"zoom":4,"tiles":16,"bytes":28484}]})");
 }
 
 }  // namespace

@@ -39,6 +39,17 @@ export interface InspectResult {
   note: string;
   /** Vector data: its layers; absent or empty for anything else. */
   layers?: LayerSummary[];
+  /** Rasters: the bytes of the full-resolution pixels as a lossless store holds them. */
+  rasterBytes?: number | null;
+  /** Tile packages and MBTiles: the tiles of each zoom, lowest first. */
+  tileLevels?: TileLevel[];
+}
+
+/** The tiles an input holds at one zoom and their bytes. */
+export interface TileLevel {
+  zoom: number;
+  tiles: number;
+  bytes: number;
 }
 
 /** One layer of vector data as inspection lists it. */
@@ -120,6 +131,9 @@ export interface Job {
   leftOutLayers: string[];
   /** A merge: the queued rasters it is made of, in order (later ones over earlier ones). */
   members?: Job[];
+  /** From inspection: see InspectResult. */
+  rasterBytes: number | null;
+  tileLevels: TileLevel[];
 }
 
 /** The options a finished conversion was made with, as its card shows them. */

@@ -1,25 +1,33 @@
-// Expected output size of a job, from what inspection tells at once: the
-// input's size, kind and bands, its own zoom levels, and the card's output
-// format, zoom range and tile options. The factors were measured on real
-// conversions of the sample files (see tests/unit/estimate.test.ts).
-import type { Job, RasterTiles } from "../types";
+// Expected output size of a job, from what inspection measures at once: a
+// tile package's tiles and their bytes at each zoom, what a raster's pixels
+// weigh, its bands and its own zoom levels, else the input's size; and the
+// card's output format, zoom range and tile options. The factors were
+// measured on real conversions of the sample files (see
+// tests/unit/estimate.test.ts and tests/unit/estimate-real.test.ts).
+import type { Job, RasterTiles, TileLevel } from "../types";
 
 export type EstimateInput = Pick<
   Job,
   "sizeBytes" | "kind" | "outputFormat" | "zoom" | "nativeMaxZoom" | "minZoomFloor"
-> & { rasterTiles?: RasterTiles; bandSummary?: string };
+> & { rasterTiles?: RasterTiles; bandSummary?: string; rasterBytes?: number | null; tileLevels?: TileLevel[] };
 
 const TILE_PACKAGE_KINDS = new Set(["mbtiles", "tpk", "tpkx"]);
 const RASTER_KINDS = new Set(["geotiff", "cog"]);
 
-/** A PMTiles archive's header, root directory and metadata. */
+/** A raster's PMTiles archive: header, root directory and metadata. */
 const PMTILES_OVERHEAD = 850;
+/** A tile package's PMTiles archive: header, root directory and its smaller metadata. */
+const PACKAGE_PMTILES_OVERHEAD = 300;
 /** A COG's header and tile index. */
 const COG_OVERHEAD = 1000;
 /** A .3tz's tileset, index and central directory. */
 const ARCHIVE_OVERHEAD = 800;
 /** The pages of an MBTiles file that hold no tiles (schema, metadata, index roots). */
 const MBTILES_EMPTY_BYTES = 3 * 4096;
+/** The pages of an MBTiles file we write before its first tile. */
+const MBTILES_WRITTEN_EMPTY_BYTES = 4 * 4096;
+/** What each tile costs an MBTiles file we write besides its bytes: its row, index entry and page slack. */
+const MBTILES_ROW_BYTES = 400;
 /** Each level of a tile package holds this many times the bytes of the one above it. */
 const PACKAGE_LEVEL_GROWTH = 2.5;
 /** A level enlarged above a raster's own holds this many times the bytes of the one below. */
@@ -75,29 +83,68 @@ export function keptTileShare(job: EstimateInput): number {
   return bytes(from, to) / bytes(bottom, top);
 }
 
+/** Colour WebP and JPEG tiles' bytes by quality against quality 75 (measured at 1, 30, 95 and 100). */
+const QUALITY_STEPS: [quality: number, factor: number][] = [
+  [1, 0.3],
+  [30, 0.6],
+  [75, 1],
+  [95, 2.3],
+  [100, 3.1],
+];
+
+function qualityFactor(quality: number): number {
+  const q = Math.min(Math.max(quality, 1), 100);
+  for (let i = 1; i < QUALITY_STEPS.length; i++) {
+    const [q0, f0] = QUALITY_STEPS[i - 1];
+    const [q1, f1] = QUALITY_STEPS[i];
+    if (q <= q1) return f0 + ((f1 - f0) * (q - q0)) / (q1 - q0);
+  }
+  return QUALITY_STEPS[QUALITY_STEPS.length - 1][1];
+}
+
 /**
- * A raster's PMTiles against lossy WebP at the default quality: PNG tiles
- * are about three times larger, lossless WebP about four fifths of PNG, JPEG
- * a third larger; quality 1 to 100 scales WebP and JPEG from about half to a
- * sixth more.
+ * A raster's PMTiles against lossy WebP at quality 75 in 256-pixel tiles.
+ * PNG tiles are about eleven times larger in colour, four times for one
+ * band, lossless WebP four fifths of PNG; JPEG half as large again. Quality
+ * scales WebP and JPEG from about a third (1) to three times (100) in
+ * colour; one band's tiles move less (the colour factor to the power 0.7).
+ * 512-pixel tiles save a sixth.
  */
-export function tilesFactor(tiles: RasterTiles | undefined): number {
+export function tilesFactor(tiles: RasterTiles | undefined, bandSummary = ""): number {
   if (!tiles) return 1;
-  if (tiles.format === "png") return 3;
-  if (tiles.format === "webp" && tiles.lossless) return 2.4;
-  const format = tiles.format === "jpeg" ? 1.3 : 1;
-  const quality = tiles.quality ?? 75;
-  return format * (0.5 + quality / 150);
+  const oneBand = /^1-band/.test(bandSummary);
+  const size = tiles.tileSize === 512 ? 0.85 : 1;
+  const png = (oneBand ? 4 : 11) * size;
+  if (tiles.format === "png") return png;
+  if (tiles.format === "webp" && tiles.lossless) return 0.8 * png;
+  const format = tiles.format === "jpeg" ? 1.5 : 1;
+  const quality = qualityFactor(tiles.quality ?? 75);
+  return format * size * (oneBand ? quality ** 0.7 : quality);
+}
+
+/**
+ * A tile package converted from its measured tiles: a PMTiles archive keeps
+ * the levels of the range, an MBTiles file all of them.
+ */
+function measuredPackageBytes(job: EstimateInput, levels: TileLevel[]): number {
+  if (job.outputFormat === "mbtiles") {
+    return levels.reduce((sum, level) => sum + level.bytes + MBTILES_ROW_BYTES * level.tiles, MBTILES_WRITTEN_EMPTY_BYTES);
+  }
+  const from = job.zoom.min ?? -Infinity;
+  const to = job.zoom.max ?? Infinity;
+  const kept = levels.filter((level) => level.zoom >= from && level.zoom <= to);
+  return kept.reduce((sum, level) => sum + level.bytes, PACKAGE_PMTILES_OVERHEAD);
 }
 
 function packageBytes(job: EstimateInput, size: number): number {
+  if (job.tileLevels && job.tileLevels.length > 0) return measuredPackageBytes(job, job.tileLevels);
   const tiles =
     job.kind === "mbtiles" ? 0.85 * Math.max(0, size - MBTILES_EMPTY_BYTES) : (job.kind === "tpk" ? 0.2 : 0.7) * size;
   return PMTILES_OVERHEAD + tiles * keptTileShare(job);
 }
 
 function rasterPmtilesBytes(job: EstimateInput, size: number): number {
-  const top = size * rasterTileShare(job.bandSummary) * tilesFactor(job.rasterTiles);
+  const top = size * rasterTileShare(job.bandSummary) * tilesFactor(job.rasterTiles, job.bandSummary);
   return PMTILES_OVERHEAD + top * rasterLevelWeight(job);
 }
 
@@ -120,8 +167,9 @@ function rawEstimate(job: EstimateInput, size: number): number | null {
   if ((job.outputFormat === "pmtiles" || job.outputFormat === "mbtiles") && TILE_PACKAGE_KINDS.has(job.kind)) {
     return packageBytes(job, size);
   }
-  if (job.outputFormat === "cog") return COG_OVERHEAD + 0.65 * size;
-  if (job.outputFormat === "pmtiles" && RASTER_KINDS.has(job.kind)) return rasterPmtilesBytes(job, size);
+  const pixels = job.rasterBytes ?? size;
+  if (job.outputFormat === "cog") return COG_OVERHEAD + 0.65 * pixels;
+  if (job.outputFormat === "pmtiles" && RASTER_KINDS.has(job.kind)) return rasterPmtilesBytes(job, pixels);
   if (job.outputFormat === "pmtiles") return vectorBytes(job, size);
   return null;
 }

@@ -29,6 +29,8 @@ export function newJob(id: string, record: IntakeRecord): Job {
     crsError: "",
     layers: [],
     leftOutLayers: [],
+    rasterBytes: null,
+    tileLevels: [],
   };
 }
 
@@ -60,6 +62,8 @@ export function applyInspection(job: Job, result: InspectResult): Job {
     outputFormat: outputs[0] ?? "cog",
     layers: Array.isArray(result.layers) ? result.layers.map((layer) => ({ ...layer })) : [],
     leftOutLayers: [],
+    rasterBytes: typeof result.rasterBytes === "number" ? result.rasterBytes : null,
+    tileLevels: Array.isArray(result.tileLevels) ? result.tileLevels.map((level) => ({ ...level })) : [],
     sizeBytes: result.sizeBytes ? result.sizeBytes : job.sizeBytes,
     status: !accepted ? "invalid" : USABLE_AS_IS.has(kind) ? "ready" : "queued",
   };

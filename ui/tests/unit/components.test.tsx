@@ -169,7 +169,7 @@ describe("job cards", () => {
     });
     expect(store.getState().jobs[0]!.rasterTiles).toEqual({ format: "png", quality: null, tileSize: 256, resampling: "bilinear" });
     expect(options.querySelector<HTMLInputElement>('input[aria-label="Tile quality"]')!.disabled).toBe(true);
-    expect(text(card("photo.tif").querySelector(".estimate"))).toBe("Output size about 1.1 KB");
+    expect(text(card("photo.tif").querySelector(".estimate"))).toBe("Output size about 1.9 KB");
     await run(() => {
       encoding!.value = "webp-lossless";
       encoding!.dispatchEvent(new Event("change"));

@@ -34,39 +34,58 @@ describe("estimateOutputBytes", () => {
 });
 
 // Real output sizes of `orvane-tiles convert SAMPLE [options] --out DIR` on
-// ../shared/data, with the inputs' sizes, bands and levels as inspection
-// reports them. Raster ranges run from the raster's own lowest level to its
-// own top (null), one above and two above.
+// ../shared/data, with what inspection reports of the inputs: size, bands,
+// levels, what the pixels weigh (rasterBytes) and a package's tiles per zoom.
+// Raster ranges run from the raster's own lowest level to its own top (null),
+// one above and two above. tests/unit/estimate-real.test.ts makes these
+// conversions and inspections itself where the tool is at hand.
 type Sample = [name: string, input: Partial<EstimateInput>, real: number];
 type Ranged = [name: string, input: Partial<EstimateInput>, ranges: [number | null, number | null, number][]];
 
-const rasters: [string, number, string, number, number, number, [number, number, number]][] = [
-  // name, size, bands, lowest level, own top level, COG bytes, PMTiles bytes at top +0/+1/+2
-  ["RGB.byte", 1713704, "3-band Byte", 7, 9, 1044604, [107715, 273850, 643237]],
-  ["byte", 736, "1-band Byte", 10, 11, 1150, [905, 1365, 2405]],
-  ["float32", 1936, "1-band Float32", 10, 11, 2150, [908, 1368, 2408]],
-  ["int16", 1136, "1-band Int16", 10, 11, 1529, [907, 1367, 2407]],
-  ["n43", 14899, "1-band Int16", 6, 7, 15281, [1991, 3926, 8689]],
-  ["rgbsmall", 5544, "3-band Byte", 8, 9, 7209, [1721, 3282, 7208]],
-  ["small_world", 240574, "3-band Byte", 0, 1, 91256, [24854, 62011, 149995]],
-  ["small_world_pct", 41653, "1-band Byte", 0, 1, 42757, [40931, 117868, 316265]],
-  ["utmsmall", 10360, "1-band Byte", 10, 11, 7028, [4755, 11490, 25965]],
+const rasters: [string, number, number, string, number, number, number, [number, number, number]][] = [
+  // name, size, rasterBytes, bands, lowest level, own top level, COG bytes, PMTiles bytes at top +0/+1/+2
+  ["RGB.byte", 1713704, 1703814, "3-band Byte", 7, 9, 1044604, [107715, 273850, 643237]],
+  ["byte", 736, 400, "1-band Byte", 10, 11, 1150, [905, 1365, 2405]],
+  // 20 × 20 pixels in 33.8 KB: only the pixels tell its tiles.
+  ["byte_with_ovr", 33828, 400, "1-band Byte", 10, 11, 2202, [912, 1373, 2413]],
+  ["float32", 1936, 1600, "1-band Float32", 10, 11, 2150, [908, 1368, 2408]],
+  ["int16", 1136, 800, "1-band Int16", 10, 11, 1529, [907, 1367, 2407]],
+  ["n43", 14899, 14899, "1-band Int16", 6, 7, 15281, [1991, 3926, 8689]],
+  ["rgbsmall", 5544, 5544, "3-band Byte", 8, 9, 7209, [1721, 3282, 7208]],
+  ["small_world", 240574, 240000, "3-band Byte", 0, 1, 91256, [24854, 62011, 149995]],
+  ["small_world_pct", 41653, 41653, "1-band Byte", 0, 1, 42757, [40931, 117868, 316265]],
+  ["utmsmall", 10360, 10000, "1-band Byte", 10, 11, 7028, [4755, 11490, 25965]],
 ];
 
+const levels = (...rows: [zoom: number, tiles: number, bytes: number][]) => rows.map(([zoom, tiles, bytes]) => ({ zoom, tiles, bytes }));
+// The .tpk samples' bundles are mostly empty: their size says little of their tiles.
+const statesFilled = levels([0, 1, 1651], [1, 1, 3259], [2, 2, 7634], [3, 4, 12439], [4, 16, 28484]);
+const usa = levels([0, 1, 5924], [1, 1, 14872], [2, 4, 43002], [3, 9, 113630], [4, 30, 232212], [5, 99, 417685]);
+const packages: [string, Partial<EstimateInput>, pmtiles: number, mbtiles: number][] = [
+  ["alt_root_name.tpk", { kind: "tpk", sizeBytes: 334059, minZoomFloor: 0, nativeMaxZoom: 1, tileLevels: levels([0, 1, 275], [1, 1, 378]) }, 912, 16384],
+  ["nonstandard_zoom_levels.tpk", { kind: "tpk", sizeBytes: 134650, minZoomFloor: 2, nativeMaxZoom: 4, tileLevels: levels([2, 2, 7634], [3, 4, 12439], [4, 16, 28484]) }, 47957, 77824],
+  ["states_filled.tpk", { kind: "tpk", sizeBytes: 832354, minZoomFloor: 0, nativeMaxZoom: 4, tileLevels: statesFilled }, 52868, 86016],
+  ["Usa.tpkx", { kind: "tpkx", sizeBytes: 1635803, minZoomFloor: 0, nativeMaxZoom: 5, tileLevels: usa }, 793091, 868352],
+  ["Usa_lod5.tpkx", { kind: "tpkx", sizeBytes: 388420, minZoomFloor: 5, nativeMaxZoom: 5, tileLevels: levels([5, 99, 417685]) }, 407131, 462848],
+];
+
+const plain1 = levels([0, 1, 7072], [1, 4, 19305], [2, 16, 48720], [3, 56, 118964], [4, 208, 283644]);
+
 const single: Sample[] = [
-  ...rasters.map(([name, size, bands, low, top, cog]): Sample => [
+  ...rasters.map(([name, size, pixels, bands, low, top, cog]): Sample => [
     `${name}.tif to COG`,
-    { sizeBytes: size, bandSummary: bands, minZoomFloor: low, nativeMaxZoom: top },
+    { sizeBytes: size, rasterBytes: pixels, bandSummary: bands, minZoomFloor: low, nativeMaxZoom: top },
     cog,
   ]),
-  ["plain_1.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 561152 }, 470576],
-  ["world_l1.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 66560 }, 51497],
-  ["world_l1_webp.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 36864 }, 19279],
-  ["byte.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 4096 }, 1056],
-  ["byte_jpeg.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 4096 }, 1183],
-  ["Usa.tpkx", { kind: "tpkx", outputFormat: "pmtiles", sizeBytes: 1635803, minZoomFloor: 0, nativeMaxZoom: 5 }, 793091],
-  ["Usa_lod5.tpkx", { kind: "tpkx", outputFormat: "pmtiles", sizeBytes: 388420, minZoomFloor: 5, nativeMaxZoom: 5 }, 407131],
-  ["nonstandard_zoom_levels.tpk", { kind: "tpk", outputFormat: "pmtiles", sizeBytes: 134650, minZoomFloor: 2, nativeMaxZoom: 4 }, 47957],
+  ...packages.flatMap(([name, input, pmtiles, mbtiles]): Sample[] => [
+    [`${name} to PMTiles`, { ...input, outputFormat: "pmtiles" }, pmtiles],
+    [`${name} to MBTiles`, { ...input, outputFormat: "mbtiles" }, mbtiles],
+  ]),
+  ["plain_1.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 561152, tileLevels: plain1 }, 470576],
+  ["world_l1.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 66560, tileLevels: levels([0, 1, 12940], [1, 4, 38351]) }, 51497],
+  ["world_l1_webp.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 36864, tileLevels: levels([1, 4, 19006]) }, 19279],
+  ["byte.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 4096, tileLevels: levels([11, 1, 794]) }, 1056],
+  ["byte_jpeg.mbtiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 4096, tileLevels: levels([11, 1, 915]) }, 1183],
   ["simple.las (EPSG:26915)", { kind: "las", outputFormat: "3tz", sizeBytes: 36437 }, 25503],
   ["autzen-utm.las", { kind: "las", outputFormat: "3tz", sizeBytes: 37417 }, 25479],
   ["with_srs_3857.las", { kind: "las", outputFormat: "3tz", sizeBytes: 42830 }, 30958],
@@ -76,32 +95,29 @@ const single: Sample[] = [
   ["tileset.3tz again", { kind: "3tz", outputFormat: "3tz", sizeBytes: 77168 }, 77168],
 ];
 
-const ranged: Ranged[] = rasters.map(([name, size, bands, low, top, , pm]): Ranged => [
-  `${name}.tif to PMTiles`,
-  { outputFormat: "pmtiles", sizeBytes: size, bandSummary: bands, minZoomFloor: low, nativeMaxZoom: top },
-  [
-    [null, null, pm[0]],
-    [low, top + 1, pm[1]],
-    [low, top + 2, pm[2]],
-  ],
-]);
-
-// Inputs whose bytes say little about their tiles: byte_with_ovr.tif is 20 × 20
-// pixels in 33.8 KB; the .tpk samples' bundles hold 6 % and 0.3 % tiles. Their
-// estimates need the pixel or tile count from inspection; only the order of
-// their ranges is checked here.
-const unknowable: Ranged[] = [
-  ["byte_with_ovr.tif to PMTiles", { outputFormat: "pmtiles", sizeBytes: 33828, bandSummary: "1-band Byte", minZoomFloor: 10, nativeMaxZoom: 11 }, [
-    [null, null, 912],
-    [10, 12, 1373],
-    [10, 13, 2413],
-  ]],
-  ["states_filled.tpk", { kind: "tpk", outputFormat: "pmtiles", sizeBytes: 832354, minZoomFloor: 0, nativeMaxZoom: 4 }, [
+const ranged: Ranged[] = [
+  ...rasters.map(([name, size, pixels, bands, low, top, , pm]): Ranged => [
+    `${name}.tif to PMTiles`,
+    { outputFormat: "pmtiles", sizeBytes: size, rasterBytes: pixels, bandSummary: bands, minZoomFloor: low, nativeMaxZoom: top },
+    [
+      [null, null, pm[0]],
+      [low, top + 1, pm[1]],
+      [low, top + 2, pm[2]],
+    ],
+  ]),
+  ["states_filled.tpk to PMTiles", { kind: "tpk", outputFormat: "pmtiles", sizeBytes: 832354, minZoomFloor: 0, nativeMaxZoom: 4, tileLevels: statesFilled }, [
     [0, 2, 12814],
-    [0, 3, 25261],
+    [1, 3, 23607],
     [null, null, 52868],
   ]],
-  ["alt_root_name.tpk", { kind: "tpk", outputFormat: "pmtiles", sizeBytes: 334059, minZoomFloor: 0, nativeMaxZoom: 1 }, [[null, null, 912]]],
+  ["Usa.tpkx to PMTiles", { kind: "tpkx", outputFormat: "pmtiles", sizeBytes: 1635803, minZoomFloor: 0, nativeMaxZoom: 5, tileLevels: usa }, [
+    [2, 4, 386400],
+    [null, null, 793091],
+  ]],
+  ["plain_1.mbtiles to PMTiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 561152, tileLevels: plain1 }, [
+    [2, 3, 166596],
+    [null, null, 470576],
+  ]],
 ];
 
 const estimate = (input: Partial<EstimateInput>) => estimateOutputBytes({ ...base, ...input })!;
@@ -123,7 +139,7 @@ describe("estimates against real conversions", () => {
     }
   });
 
-  it.each([...ranged, ...unknowable])("%s: a wider range is never estimated smaller", (_name, input, ranges) => {
+  it.each(ranged)("%s: a wider range is never estimated smaller", (_name, input, ranges) => {
     const sorted = [...ranges].sort((a, b) => a[2] - b[2]);
     const estimates = sorted.map(([min, max]) => zoomed(input, min, max));
     expect(estimates).toEqual([...estimates].sort((a, b) => a - b));
