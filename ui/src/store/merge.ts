@@ -54,6 +54,9 @@ export function mergedJob(id: string, name: string, members: readonly Job[]): Jo
     fileName: name,
     kind: "geotiff",
     sizeBytes: members.reduce((sum, m) => sum + m.sizeBytes, 0),
+    rasterBytes: members.every((m) => m.rasterBytes !== null)
+      ? members.reduce((sum, m) => sum + (m.rasterBytes ?? 0), 0)
+      : null,
     detail: `Mosaic of ${members.length} rasters`,
     note: "",
     outputs,
