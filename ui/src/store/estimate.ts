@@ -105,7 +105,7 @@ function qualityFactor(quality: number): number {
 /**
  * A raster's PMTiles against lossy WebP at quality 75 in 256-pixel tiles.
  * PNG tiles are about eleven times larger in colour, four times for one
- * band, lossless WebP four fifths of PNG; JPEG half as large again. Quality
+ * band, lossless WebP three quarters of PNG; JPEG half as large again. Quality
  * scales WebP and JPEG from about a third (1) to three times (100) in
  * colour; one band's tiles move less (the colour factor to the power 0.7).
  * 512-pixel tiles save a sixth.
@@ -116,7 +116,7 @@ export function tilesFactor(tiles: RasterTiles | undefined, bandSummary = ""): n
   const size = tiles.tileSize === 512 ? 0.85 : 1;
   const png = (oneBand ? 4 : 11) * size;
   if (tiles.format === "png") return png;
-  if (tiles.format === "webp" && tiles.lossless) return 0.8 * png;
+  if (tiles.format === "webp" && tiles.lossless) return 0.75 * png;
   const format = tiles.format === "jpeg" ? 1.5 : 1;
   const quality = qualityFactor(tiles.quality ?? 75);
   return format * size * (oneBand ? quality ** 0.7 : quality);

@@ -53,6 +53,7 @@ const cases: Case[] = [
       { path, to: "pmtiles", tiles: { quality: 95 } },
       { path, to: "pmtiles", tiles: { quality: 100 } },
       { path, to: "pmtiles", tiles: { tileSize: 512 } },
+      { path, to: "pmtiles", tiles: { lossless: true } },
     ];
   }),
   ...packages.flatMap((path): Case[] => [
@@ -96,6 +97,7 @@ function tileArgs(tiles: Partial<RasterTiles>): string[] {
     ...(tiles.format ? ["--tile-format", tiles.format] : []),
     ...(tiles.quality ? ["--quality", String(tiles.quality)] : []),
     ...(tiles.tileSize ? ["--tile-size", String(tiles.tileSize)] : []),
+    ...(tiles.lossless ? ["--lossless"] : []),
   ];
 }
 
