@@ -206,11 +206,21 @@ std::optional<std::string> damaged_database(std::string_view, std::string_view l
     return std::nullopt;
 }
 
+// Our ZIP reader: a file that is no archive at all (it doesn't start as one)
+// is not of its kind; an archive cut short or with records that point
+// outside it is damaged.
 std::optional<std::string> damaged_zip(std::string_view, std::string_view lowered, const FailureFacts& facts) {
-    static constexpr std::array<std::string_view, 8> kPhrases = {
+    static constexpr std::array<std::string_view, 15> kPhrases = {
         "no end of central directory record", "truncated central directory", "bad central directory record",
         "corrupt deflate data", "truncated deflate data", "bad local header", "not a readable zip",
-        "unexpected end of file"};
+        "unexpected end of file", "lies outside the file", "runs past the central directory",
+        "larger than the central directory holds", "central directory size disagrees",
+        "from the central directory for", "disagrees with the central directory", "bad zip64 end record"};
+    if (lowered.find("not a zip archive") != std::string_view::npos) {
+        const std::string kind = kind_of(facts);
+        return capitalized(input_of(facts)) + " isn't " + kind +
+               (kind == "a ZIP archive" ? std::string(".") : std::string(" (it isn't a ZIP archive)."));
+    }
     if (!has_any(lowered, kPhrases)) return std::nullopt;
     return capitalized(input_of(facts)) +
            " is damaged or incomplete: its ZIP archive can't be read. Copy it again from its source.";

@@ -20,10 +20,21 @@ struct EndRecord {
     std::string comment;
 };
 
+// Why a file has no end record: an archive cut short (or damaged at its
+// end) still starts with one of the records that begin an archive; any other
+// file is not an archive at all.
+std::string missing_end_record(int fd, std::uint64_t file_size) {
+    unsigned char start[4] = {};
+    const bool starts_as_archive =
+        file_size >= sizeof start && read_at(fd, start, sizeof start, 0) &&
+        (get32(start) == sig_local_header || get32(start) == sig_end_record || get32(start) == sig_spanned);
+    return starts_as_archive ? "no end of central directory record" : "not a ZIP archive";
+}
+
 // The end record nearest the end of the file; one whose comment reaches
 // exactly to the end is preferred over one followed by other bytes.
 std::expected<EndRecord, std::string> find_end_record(int fd, std::uint64_t file_size) {
-    if (file_size < end_record_size) return std::unexpected("no end of central directory record");
+    if (file_size < end_record_size) return std::unexpected(missing_end_record(fd, file_size));
     std::uint64_t tail_size = std::min<std::uint64_t>(file_size, end_record_size + max_comment_size);
     std::string tail(tail_size, '\0');
     std::uint64_t tail_start = file_size - tail_size;
@@ -39,7 +50,7 @@ std::expected<EndRecord, std::string> find_end_record(int fd, std::uint64_t file
         }
         if (comment_end < tail_size && !found) found = pos;
     }
-    if (!found) return std::unexpected("no end of central directory record");
+    if (!found) return std::unexpected(missing_end_record(fd, file_size));
     const unsigned char* e = t + *found;
     if (get16(e + 4) != 0 || get16(e + 6) != 0) return std::unexpected("multi-disk archives are not supported");
     EndRecord end;

@@ -11,6 +11,8 @@ inline constexpr std::uint32_t sig_central_record = 0x02014b50;
 inline constexpr std::uint32_t sig_end_record = 0x06054b50;
 inline constexpr std::uint32_t sig_zip64_end_record = 0x06064b50;
 inline constexpr std::uint32_t sig_zip64_locator = 0x07064b50;
+// The marker a split or spanned archive starts with.
+inline constexpr std::uint32_t sig_spanned = 0x08074b50;
 
 inline constexpr std::uint16_t zip64_extra_id = 0x0001;
 

@@ -259,9 +259,8 @@ TEST(InspectPathEngines, EngineFailuresOfOtherKindsAreRejections) {
     } cases[] = {
         // Read by the application itself: no engine involved.
         {not_package, AppHandle(dir.path()), "tpkx",
-         "\u201CLayers.tpkx\u201D is damaged or incomplete: its ZIP archive can't be read. Copy it again from its "
-         "source.",
-         "\u201CLayers.tpkx\u201D isn't a readable .tpkx (zip): no end of central directory record"},
+         "\u201CLayers.tpkx\u201D isn't an Esri .tpkx tile package (it isn't a ZIP archive).",
+         "\u201CLayers.tpkx\u201D isn't a readable .tpkx (zip): not a ZIP archive"},
         {kData / "las" / "simple.las", AppHandle(dir.path()), "las",
          "Orvane's point-cloud engine is missing or can't be started, so \u201Csimple.las\u201D can't be opened. "
          "This installation of Orvane is incomplete: reinstall it.",

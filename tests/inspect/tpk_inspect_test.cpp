@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "inspect/inspect_path.hpp"
 #include "support/temp_dir.hpp"
@@ -122,9 +124,8 @@ TEST(TpkInspect, FilesThatAreNoPackage) {
     TempDir dir;
     std::ofstream(dir.path() / "text.tpk") << "not a zip";
     expect_rejected(inspect(dir.path() / "text.tpk"),
-                    "\u201Ctext.tpk\u201D is damaged or incomplete: its ZIP archive can't be read. Copy it again "
-                    "from its source.",
-                    "\u201Ctext.tpk\u201D isn't a readable .tpk (zip): no end of central directory record");
+                    "\u201Ctext.tpk\u201D isn't an Esri .tpk tile package (it isn't a ZIP archive).",
+                    "\u201Ctext.tpk\u201D isn't a readable .tpk (zip): not a ZIP archive");
     expect_rejected(inspect(dir.path() / "missing.tpk"), "\u201Cmissing.tpk\u201D does not exist.");
     // A NUL byte would cut the path short: text.tpk must not be read instead.
     const std::string cut = (dir.path() / "text.tpk").string() + std::string(1, '\0') + "x.tpk";
@@ -132,6 +133,63 @@ TEST(TpkInspect, FilesThatAreNoPackage) {
                     "\u201Ctext.tpk?x.tpk\u201D is no longer there: it was moved, renamed or deleted. Add it again "
                     "from where it is now.",
                     "can't open " + cut + ": No such file or directory");
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void put_le32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A package cut short or whose records point outside it is damaged; a file
+// that was never a ZIP archive is no package.
+TEST(TpkxInspect, CutShortOrNoPackageAtAll) {
+    const std::string usa = file_bytes(kData / "tpkx" / "Usa.tpkx");
+    // Usa.tpkx has no archive comment: its end record is its last 22 bytes.
+    const std::size_t directory = le32(usa, usa.size() - 22 + 16);
+    std::string runs_past = usa;
+    put_le32(runs_past, directory + 20, static_cast<std::uint32_t>(directory + 1));  // first entry's compressed size
+    const std::string damaged = "is damaged or incomplete: its ZIP archive can't be read. Copy it again from its "
+                                "source.";
+    const std::string no_package = "isn't an Esri .tpkx tile package (it isn't a ZIP archive).";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string message;  // after the quoted name
+        std::string reader;   // the reader's text behind it
+    } cases[] = {
+        {"cut in half", usa.substr(0, usa.size() / 2), damaged, "no end of central directory record"},
+        {"all but its last 10 bytes", usa.substr(0, usa.size() - 10), damaged, "no end of central directory record"},
+        {"its middle left out, its directory kept", usa.substr(0, 100000) + usa.substr(directory), damaged,
+         "central directory lies outside the file"},
+        {"an entry whose data runs past the directory", runs_past, damaged, "runs past the central directory"},
+        {"a tar archive", file_bytes(kData / "tpkx" / "Layers.tar"), no_package, "not a ZIP archive"},
+        {"a GeoTIFF", file_bytes(kData / "geotiff" / "byte.tif"), no_package, "not a ZIP archive"},
+        {"an empty file", "", no_package, "not a ZIP archive"},
+    };
+    TempDir dir;
+    const fs::path path = dir.path() / "made.tpkx";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        const InspectResult result = inspect(path);
+        EXPECT_EQ(result.kind, "tpkx");
+        EXPECT_EQ(result.validation.code, "unsupported");
+        EXPECT_EQ(result.validation.message, "\u201Cmade.tpkx\u201D " + c.message);
+        EXPECT_TRUE(result.validation.detail.starts_with("\u201Cmade.tpkx\u201D isn't a readable .tpkx (zip): "))
+            << result.validation.detail;
+        EXPECT_NE(result.validation.detail.find(c.reader), std::string::npos) << result.validation.detail;
+        EXPECT_TRUE(result.outputs.empty());
+    }
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(ZipAppend, AShorterResultIsTruncatedAndANonArchiveIsRefused) {
     write_bytes(dir.path() / "not.zip", "plain text");
     auto refused = append_to(dir.path() / "not.zip");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "no end of central directory record");
+    EXPECT_EQ(refused.error(), "not a ZIP archive");
     auto missing = append_to(dir.path() / "missing.zip");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory");

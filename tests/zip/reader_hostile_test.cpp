@@ -216,20 +216,28 @@ TEST(ZipReaderHostile, AHugeDeclaredSizeReservesNoMoreThanTheDataCanHold) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// Without an end record: a file that starts as an archive was cut short,
+// any other is no archive at all.
 TEST(ZipReaderHostile, FilesThatAreNotArchives) {
     TempDir dir;
     struct Case {
         std::string label;
         std::string bytes;
+        std::string error;
     };
-    for (const Case& c : std::vector<Case>{{"empty", ""},
-                                           {"one byte", "x"},
-                                           {"text", std::string(5000, 'a')},
-                                           {"end record whose comment runs past the end",
-                                            std::string("PK\5\6") + std::string(16, '\0') + "d" + std::string(40, '\0')}}) {
+    const std::string cut_short = "no end of central directory record";
+    for (const Case& c : std::vector<Case>{
+             {"empty", "", "not a ZIP archive"},
+             {"one byte", "x", "not a ZIP archive"},
+             {"text", std::string(5000, 'a'), "not a ZIP archive"},
+             {"a local header's signature alone", "PK\3\4", cut_short},
+             {"a local header and data cut short", "PK\3\4" + std::string(5000, 'a'), cut_short},
+             {"a split archive's marker, then nothing", "PK\7\x08" + std::string(30, '\0'), cut_short},
+             {"end record whose comment runs past the end",
+              std::string("PK\5\6") + std::string(16, '\0') + "d" + std::string(40, '\0'), cut_short}}) {
         SCOPED_TRACE(c.label);
         write_bytes(dir.path() / "f", c.bytes);
-        EXPECT_EQ(open_error(dir.path() / "f"), "no end of central directory record");
+        EXPECT_EQ(open_error(dir.path() / "f"), c.error);
     }
     EXPECT_EQ(open_error(dir.path()), "not a regular file");
 }

@@ -45,7 +45,7 @@ TEST(ZipReaderSamples, EverySampleArchiveListsAsZipfileDoesAndReadsWithItsCrc) {
     for (const auto& path : samples) {
         SCOPED_TRACE(path.filename().string());
         if (path.filename() == "invalid.3tz") {
-            EXPECT_EQ(open_error(path), "no end of central directory record");
+            EXPECT_EQ(open_error(path), "not a ZIP archive");
             continue;
         }
         auto reader = open_reader(path);
