@@ -26,9 +26,24 @@ std::optional<std::uint64_t> free_bytes(const std::string& folder) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
+// A merge's refusal begins with the member's file name, which keeps its own
+// case; the engine's text, if any, is on the lines after it.
+bool names_a_member(const ConvertRequest& request, const std::string& text) {
+    if (!request.merge) return false;
+    for (const std::string& member : request.merge->members) {
+        if (text.starts_with(file_name(member) + " ")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Failure conversion_failure(const ConvertRequest& request, const std::string& text) {
+    if (names_a_member(request, text)) {
+        Failure failure = failure_of_text(text);
+        if (failure.detail.empty()) failure.detail = text;
+        return failure;
+    }
     const FailureFacts facts{file_name(request.inputPath), request.outputDir, free_bytes(request.outputDir),
                              gone(request.inputPath)};
     std::optional<std::string> sentence = failure_sentence(text, facts);

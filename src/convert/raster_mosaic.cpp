@@ -52,7 +52,7 @@ std::expected<std::vector<MosaicMember>, std::string> describe_members(const App
             const std::string path = absolute_text(paths[i]);
             auto info = gdalinfo_json(app, engine_path_arg(path), env);
             if (!info) {
-                found[i] = std::unexpected(file_name(paths[i]) + " can't be read for the merge: " + info.error());
+                found[i] = std::unexpected(file_name(paths[i]) + " can't be read for the merge.\n" + info.error());
                 stop = true;
             } else {
                 found[i] = mosaic_member(*info, path, file_name(paths[i]));
@@ -107,7 +107,8 @@ std::expected<MosaicMember, std::string> warped_member(const AppHandle& app, con
         args.insert(args.end(), {"-overwrite", engine_path_arg(member.path), out_arg});
         return run_step(context, gdalwarp, args, env, kStage, part);
     };
-    const std::string refused = member.name + " can't be merged: ";
+    const std::string refused =
+        member.name + " can't be merged: it could not be warped onto the first raster's coordinate system.\n";
     if (auto r = run({}); !r) return std::unexpected(r.error() == "cancelled" ? r.error() : refused + r.error());
     auto first = gdalinfo_json(app, out_arg, env);
     if (!first) return std::unexpected(refused + first.error());

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "convert/convert_file.hpp"
+#include "convert/failure_report.hpp"
 #include "convert_support.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
@@ -245,6 +246,8 @@ TEST_F(RasterMerge, MembersThatCantJoinAreRefusedByName) {
     const fs::path four = dir.path() / "RGB_4band.tif", deep = dir.path() / "deep.tif";
     gdal("gdal_translate", {"-b", "1", "-b", "2", "-b", "3", "-b", "1", q[3], four.string()});
     gdal("gdal_translate", {"-ot", "Int16", q[3], deep.string()});
+    const fs::path bad = dir.path() / "bad.tif";
+    write_file(bad, "not a raster");
     const fs::path tiles = shared_data("mbtiles");
     std::string some_mbtiles;
     for (const auto& e : fs::directory_iterator(tiles)) {
@@ -259,6 +262,7 @@ TEST_F(RasterMerge, MembersThatCantJoinAreRefusedByName) {
         {{q[0], deep.string(), q[1]}, "cog", "m", "deep.tif can't be merged: its data type is Int16, the others' Byte."},
         {{q[0], shared_data("geotiff/byte_nogeoref.tif").string()}, "cog", "m",
          "byte_nogeoref.tif can't be merged: it has no place on the map (no coordinate system)."},
+        {{q[0], bad.string()}, "pmtiles", "m", "bad.tif can't be read for the merge."},
         {{q[0]}, "pmtiles", "m", "merging needs two or more rasters."},
         {{q[0], some_mbtiles}, "pmtiles", "m",
          fs::path(some_mbtiles).filename().string() + " can't be merged: only GeoTIFF rasters can be."},
@@ -271,10 +275,15 @@ TEST_F(RasterMerge, MembersThatCantJoinAreRefusedByName) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.error);
         const fs::path out = dir.path() / ("refused" + std::to_string(i));
-        auto result = convert(merged(c.members, c.format, out, c.name));
+        const ConvertRequest request = merged(c.members, c.format, out, c.name);
+        auto result = convert(request);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(failure_of_text(result.error()).message, c.error);
         EXPECT_TRUE(folder_entries(out).empty());
+        // The sentence the user reads keeps a member's name as it is spelt.
+        if (c.error.starts_with("deep.tif") || c.error.starts_with("bad.tif")) {
+            EXPECT_EQ(conversion_failure(request, result.error()).message, c.error);
+        }
     }
 }
 
