@@ -22,6 +22,17 @@ constexpr double kReadingShare = 0.3;
 
 std::string quoted(const std::string& text) { return "\u201C" + text + "\u201D"; }
 
+// The sentence refusing a chosen layer name that `layers` does not hold.
+std::optional<std::string> unknown_layer(const ConvertRequest& request, const std::vector<VectorLayer>& layers) {
+    if (!request.layers) return std::nullopt;
+    for (const std::string& name : *request.layers) {
+        if (std::ranges::none_of(layers, [&](const VectorLayer& l) { return l.name == name; })) {
+            return quoted(file_name(request.inputPath)) + " has no vector layer " + quoted(name) + ".";
+        }
+    }
+    return std::nullopt;
+}
+
 // The layers with geometries, narrowed to the request's choice; a chosen
 // name the data does not hold is refused.
 std::expected<std::vector<VectorLayer>, std::string> chosen_layers(const AppHandle& app,
@@ -34,13 +45,8 @@ std::expected<std::vector<VectorLayer>, std::string> chosen_layers(const AppHand
     for (VectorLayer& layer : vector_layers(*summary)) {
         if (!layer.geometry_type.empty() && layer.geometry_type != "None") layers.push_back(std::move(layer));
     }
+    if (auto unknown = unknown_layer(request, layers)) return std::unexpected(*unknown);
     if (request.layers) {
-        for (const std::string& name : *request.layers) {
-            if (std::ranges::none_of(layers, [&](const VectorLayer& l) { return l.name == name; })) {
-                return std::unexpected(quoted(file_name(request.inputPath)) + " has no vector layer " + quoted(name) +
-                                       ".");
-            }
-        }
         std::erase_if(layers, [&](const VectorLayer& l) {
             return std::ranges::find(*request.layers, l.name) == request.layers->end();
         });
@@ -71,11 +77,29 @@ std::unexpected<std::string> read_failure(const std::string& error, const std::f
     return std::unexpected(error + " (error writing the features into " + path_text(work) + ")");
 }
 
+// The one tippecanoe run writing the archive from `inputs`.
+StepResult tile_layers(const AppHandle& app, EventSink& window, ConvertState& state, const ConvertRequest& request,
+                       const OutputNames& names, const Envs& gdal_env, const std::vector<TileLayer>& inputs) {
+    const TileOptions options{request.minZoom, request.maxZoom, names.stem, path_text(names.work)};
+    return run_step_forward({window, state, request.id}, gdal_bin(app, "tippecanoe"),
+                            tippecanoe_args(inputs, path_text(names.staging), options), gdal_env, "Tiling features",
+                            {kReadingShare, 1.0 - kReadingShare}, tippecanoe_progress);
+}
+
 }  // namespace
 
 StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertState& state,
                             const ConvertRequest& request, const OutputNames& names, const Envs& gdal_env) {
     const std::string extension = lower_extension(request.inputPath);
+    // A GeoJSON sequence needs no summary first: GDAL would read the whole
+    // file to learn what tippecanoe reads anyway.
+    if (is_geojson_sequence(extension) && !request.assignCrs) {
+        std::vector<VectorLayer> layers(1);
+        layers.front().name = geojson_sequence_layer(request.inputPath);
+        if (auto unknown = unknown_layer(request, layers)) return std::unexpected(*unknown);
+        return tile_layers(app, window, state, request, names, gdal_env,
+                           {{layers.front().name, engine_path_arg(request.inputPath)}});
+    }
     const std::string dataset = vector_dataset(request.inputPath, extension);
     auto layers = chosen_layers(app, request, dataset, extension);
     if (!layers) return std::unexpected(layers.error());
@@ -100,10 +124,7 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
         if (!read) return read_failure(read.error(), names.work);
     }
 
-    const TileOptions options{request.minZoom, request.maxZoom, names.stem, path_text(names.work)};
-    return run_step_forward({window, state, request.id}, gdal_bin(app, "tippecanoe"),
-                            tippecanoe_args(inputs, path_text(names.staging), options), gdal_env, "Tiling features",
-                            {kReadingShare, 1.0 - kReadingShare}, tippecanoe_progress);
+    return tile_layers(app, window, state, request, names, gdal_env, inputs);
 }
 
 }  // namespace orvane

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "base/final_component.hpp"
 #include "engines/engine_paths.hpp"
 
 namespace orvane {
@@ -22,6 +24,16 @@ std::string named_layer(const TileLayer& layer) {
     json["file"] = layer.file;
     json["layer"] = layer.name;
     return json.dump();
+}
+
+// tippecanoe splits a file between its reading threads at line ends, which
+// only a GeoJSON object (one JSON text over many lines) does not allow.
+bool reads_in_parallel(const std::vector<TileLayer>& layers) {
+    for (const TileLayer& layer : layers) {
+        const std::string extension = lower_extension(layer.file);
+        if (extension == "geojson" || extension == "json") return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -55,6 +67,14 @@ bool tippecanoe_reads(const std::string& extension) {
         if (extension == known) return true;
     }
     return false;
+}
+
+bool is_geojson_sequence(const std::string& extension) {
+    return extension == "geojsonl" || extension == "geojsons" || extension == "ndjson";
+}
+
+std::string geojson_sequence_layer(const std::string& path) {
+    return std::filesystem::path(path).stem().string();
 }
 
 bool fits_flatgeobuf(const std::string& geometry_type) {
@@ -100,6 +120,7 @@ std::vector<std::string> tippecanoe_args(const std::vector<TileLayer>& layers, c
     }
     args.insert(args.end(), {"--drop-densest-as-needed", "--extend-zooms-if-still-dropping", "-n", options.name,
                              "-t", options.temp_dir});
+    if (reads_in_parallel(layers)) args.push_back("-P");
     for (const TileLayer& layer : layers) args.insert(args.end(), {"-L", named_layer(layer)});
     return args;
 }

@@ -24,6 +24,13 @@ std::vector<std::string> vector_open_options(const std::string& extension);
 // GeoJSON, GeoJSONSeq and FlatGeobuf.
 bool tippecanoe_reads(const std::string& extension);
 
+// Whether the extension is that of a GeoJSON sequence (one feature per
+// line): a single layer named after the file's stem, in WGS 84 by definition.
+bool is_geojson_sequence(const std::string& extension);
+
+// The name GDAL gives the one layer of a GeoJSON sequence at `path`.
+std::string geojson_sequence_layer(const std::string& path);
+
 // Whether ogr2ogr writes a layer of this geometry type as FlatGeobuf, which
 // tippecanoe reads fastest but only with one kind of shape per layer; a
 // layer of mixed shapes or geometry collections (KML, OSM relations) goes as
@@ -55,7 +62,9 @@ struct TileOptions {
     std::string temp_dir;         // for tippecanoe's own temporary files
 };
 
-// tippecanoe's arguments writing the PMTiles archive `output`.
+// tippecanoe's arguments writing the PMTiles archive `output`. Files of one
+// feature per line (GeoJSON sequences, FlatGeobuf aside) are read by several
+// threads at once; a GeoJSON object among the inputs is read by one.
 std::vector<std::string> tippecanoe_args(const std::vector<TileLayer>& layers, const std::string& output,
                                          const TileOptions& options);
 

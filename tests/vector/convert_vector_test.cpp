@@ -155,12 +155,17 @@ TEST_F(VectorConvert, MadeFormatsBecomeOneLayerNamedAfterTheirs) {
     ogr2ogr({"-f", "GeoJSONSeq", seq.string(), nulls.string()});
     const fs::path mercator = in.path() / "mercator.geojson";
     ogr2ogr({"-f", "GeoJSON", "-t_srs", "EPSG:3857", "-lco", "RFC7946=NO", mercator.string(), nulls.string()});
-    for (const fs::path& input : {seq, mercator}) {
+    // The sequence is tiled without GDAL opening it: its layer is still the
+    // file's stem, as inspection lists it, and a chosen name is checked.
+    const std::pair<fs::path, std::string> inputs[] = {{seq, "points"}, {mercator, "test_gpkg_nulls"}};
+    for (const auto& [input, layer] : inputs) {
         SCOPED_TRACE(input.filename().string());
-        auto result = convert(request(input));
+        ConvertRequest chosen = request(input);
+        chosen.layers = std::vector<std::string>{layer};
+        auto result = convert(chosen);
         ASSERT_TRUE(result) << result.error();
         const nlohmann::json archive = decoded(result->outputPath);
-        EXPECT_EQ(tile_layers(archive).size(), 1u);
+        EXPECT_EQ(tile_layers(archive), std::set<std::string>{layer});
         int top = 0;
         for (const auto& tile : archive["features"]) top = std::max(top, tile["properties"]["zoom"].get<int>());
         for (const auto& tile : archive["features"]) {
@@ -176,7 +181,13 @@ TEST_F(VectorConvert, MadeFormatsBecomeOneLayerNamedAfterTheirs) {
                 }
             }
         }
+        fs::remove(result->outputPath);
     }
+    ConvertRequest unknown = request(seq);
+    unknown.layers = std::vector<std::string>{"roads"};
+    auto refused = convert(unknown);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "\u201Cpoints.geojsons\u201D has no vector layer \u201Croads\u201D.");
 }
 
 // Cancelled as each stage starts: "cancelled", nothing in the output folder
