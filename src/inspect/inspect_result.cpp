@@ -53,6 +53,7 @@ nlohmann::ordered_json to_json(const InspectResult& result) {
         entry["geometryType"] = layer.geometryType;
         entry["featureCount"] =
             layer.featureCount ? nlohmann::ordered_json(*layer.featureCount) : nlohmann::ordered_json(nullptr);
+        entry["featureCountEstimated"] = layer.featureCountEstimated;
         json["layers"].push_back(std::move(entry));
     }
     json["rasterBytes"] = result.rasterBytes ? nlohmann::ordered_json(*result.rasterBytes) : nlohmann::ordered_json(nullptr);

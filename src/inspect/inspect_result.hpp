@@ -34,6 +34,7 @@ struct LayerSummary {
     std::string name;
     std::string geometryType;
     std::optional<std::uint64_t> featureCount;  // nothing when unknown without a full read
+    bool featureCountEstimated = false;         // featureCount is an estimate ("about")
 
     bool operator==(const LayerSummary&) const = default;
 };

@@ -129,13 +129,50 @@ std::optional<Place> centre_of(const AppHandle& app, const std::array<double, 4>
     return Place{(*centre)[0][1], (*centre)[0][0]};
 }
 
+// A GeoJSON sequence larger than this is summarised from its first part:
+// GDAL reads a whole sequence to learn its fields, seconds for a large one.
+constexpr std::uint64_t kSequenceSampleBytes = 8u << 20;
+
+// The length of the file's first part that ends at a line end, when the
+// file is larger than the sample and has one in it.
+std::optional<std::uint64_t> sample_length(const std::string& path, std::uint64_t size_bytes) {
+    if (size_bytes <= kSequenceSampleBytes) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    std::string head(kSequenceSampleBytes, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    const std::size_t end = head.rfind('\n');
+    if (end == std::string::npos) return std::nullopt;
+    return end + 1;
+}
+
+// Two significant figures: an estimate says no more than it knows.
+std::uint64_t rounded_estimate(double value) {
+    if (value < 100) return static_cast<std::uint64_t>(std::llround(value));
+    const double unit = std::pow(10.0, std::floor(std::log10(value)) - 1);
+    return static_cast<std::uint64_t>(std::llround(value / unit) * unit);
+}
+
+// The counts of layers summarised from the first `sampled` bytes of a file
+// of `size_bytes`, scaled to the whole file as estimates.
+void estimate_counts(std::vector<VectorLayer>& layers, std::uint64_t sampled, std::uint64_t size_bytes) {
+    for (VectorLayer& layer : layers) {
+        if (!layer.feature_count) continue;
+        const double share = static_cast<double>(size_bytes) / static_cast<double>(sampled);
+        layer.feature_count = rounded_estimate(static_cast<double>(*layer.feature_count) * share);
+        layer.count_estimated = true;
+    }
+}
+
 InspectResult refused(const std::string& path, std::uint64_t size, std::string code, std::string message) {
     return result_of_kind("vector", size, invalid(std::move(code), std::move(message)));
 }
 
 std::vector<LayerSummary> summaries(const std::vector<VectorLayer>& layers) {
     std::vector<LayerSummary> all;
-    for (const VectorLayer& layer : layers) all.push_back({layer.name, layer.geometry_type, layer.feature_count});
+    for (const VectorLayer& layer : layers) {
+        all.push_back({layer.name, layer.geometry_type, layer.feature_count, layer.count_estimated});
+    }
     return all;
 }
 
@@ -236,7 +273,11 @@ InspectResult inspect_vector(const AppHandle& app, const std::string& path, cons
     }
     const std::string raster_tiles = quoted(path) + " holds raster tiles, not vector layers: export them as a "
                                                     "GeoTIFF or MBTiles to convert them.";
-    auto summary = ogrinfo_summary(app, vector_dataset(path, extension), vector_open_options(extension));
+    const std::optional<std::uint64_t> sampled =
+        is_geojson_sequence(extension) ? sample_length(path, size_bytes) : std::nullopt;
+    const std::string dataset =
+        sampled ? "/vsisubfile/0_" + std::to_string(*sampled) + "," + path : vector_dataset(path, extension);
+    auto summary = ogrinfo_summary(app, dataset, vector_open_options(extension));
     if (!summary && extension == "gpkg" && gpkg_holds_rasters(path)) {
         return refused(path, size_bytes, "unsupported", raster_tiles);
     }
@@ -255,6 +296,10 @@ InspectResult inspect_vector(const AppHandle& app, const std::string& path, cons
         return refused(path, size_bytes, "unsupported", quoted(path) + " holds no vector layers with geometries.");
     }
     if (all_empty(layers)) return refused(path, size_bytes, "unsupported", quoted(path) + " holds no features.");
+    if (sampled) {
+        estimate_counts(layers, *sampled, size_bytes);
+        layers.front().name = geojson_sequence_layer(path);
+    }
 
     std::string crs = first_crs(layers);
     std::string note;

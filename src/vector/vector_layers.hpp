@@ -19,6 +19,7 @@ struct VectorLayer {
     std::string name;
     std::string geometry_type;                 // "Polygon", "LineStringZM", "" for none
     std::optional<std::uint64_t> feature_count;  // nothing when only a full read would tell
+    bool count_estimated = false;              // feature_count is an estimate from part of the file
     std::optional<std::array<double, 4>> extent;  // min x, min y, max x, max y in `wkt`
     std::string wkt;                           // the layer's coordinate system, "" for none
 };

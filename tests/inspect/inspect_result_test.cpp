@@ -22,7 +22,7 @@ TEST(InspectResultJson, HasItsKeysInOrderWithNullsForAbsentValues) {
     result.bandSummary = "3-band Byte";
     result.detail = "d";
     result.note = "n";
-    result.layers = {{"roads", "LineString", 12}, {"nodes", "Point", std::nullopt}};
+    result.layers = {{"roads", "LineString", 12, true}, {"nodes", "Point", std::nullopt}};
     result.rasterBytes = 400;
     result.tileLevels = {{0, 1, 1651}, {4, 16, 28484}};
     EXPECT_EQ(to_json(result).dump(),
@@ -30,8 +30,8 @@ TEST(InspectResultJson, HasItsKeysInOrderWithNullsForAbsentValues) {
               R"("nativeMaxZoom":19,"minZoomFloor":2,"epsg":3857,"crsName":"Web Mercator",)"
               R"("outputs":["pmtiles"],"sizeBytes":5000000000,"dataRaster":true,)"
               R"("bandSummary":"3-band Byte","detail":"d","note":"n","layers":[)"
-              R"({"name":"roads","geometryType":"LineString","featureCount":12},)"
-              R"({"name":"nodes","geometryType":"Point","featureCount":null}],)"
+              R"({"name":"roads","geometryType":"LineString","featureCount":12,"featureCountEstimated":true},)"
+              R"({"name":"nodes","geometryType":"Point","featureCount":null,"featureCountEstimated":false}],)"
               R"("rasterBytes":400,"tileLevels":[{"zoom":0,"tiles":1,"bytes":1651},)"
               R"({"zoom":4,"tiles":16,"bytes":28484}]})");
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "inspect/inspect_path.hpp"
 #include "support/temp_dir.hpp"
 #include "vector_support.hpp"
@@ -78,6 +80,7 @@ TEST_F(VectorInspect, SamplesAndMadeFormatsListTheirLayersAndPlace) {
         EXPECT_EQ(r.layers[0].name, c.layer);
         EXPECT_EQ(r.layers[0].geometryType, c.type);
         EXPECT_EQ(r.layers[0].featureCount, c.count);
+        EXPECT_FALSE(r.layers[0].featureCountEstimated);
         EXPECT_EQ(r.epsg, c.epsg);
         EXPECT_NE(r.crsName.find(" \u00B7 near "), std::string::npos) << r.crsName;
         if (!c.near.empty()) {
@@ -90,6 +93,31 @@ TEST_F(VectorInspect, SamplesAndMadeFormatsListTheirLayersAndPlace) {
     }
     EXPECT_EQ(inspect(natural_earth()).detail, "1 layer \u00B7 177 features");
     EXPECT_EQ(inspect(sample("sample.osm.pbf")).detail, "5 layers");  // counted only by a full read
+}
+
+// A large GeoJSON sequence is summarised from its first part: its count is
+// an estimate within a few percent, its layer still the file's stem and its
+// place where its features lie.
+TEST_F(VectorInspect, LargeSequenceCountIsAnEstimate) {
+    const fs::path big = dir.path() / "many.points.ndjson";
+    {
+        std::ofstream out(big);
+        for (int i = 0; i < 120000; ++i) {
+            // Lines of varying length, as real attributes make them.
+            out << R"({"type":"Feature","properties":{"id":)" << i << R"(,"label":")" << std::string(i % 40, 'x')
+                << R"("},"geometry":{"type":"Point","coordinates":[)" << 5 + (i % 1000) / 1000.0 << ","
+                << 45 + (i % 777) / 777.0 << "]}}\n";
+        }
+    }
+    ASSERT_GT(fs::file_size(big), 8u << 20);
+    const InspectResult r = inspect(big);
+    EXPECT_EQ(r.validation, ok()) << r.validation.message;
+    ASSERT_EQ(r.layers.size(), 1u);
+    EXPECT_EQ(r.layers[0].name, "many.points");
+    EXPECT_TRUE(r.layers[0].featureCountEstimated);
+    ASSERT_TRUE(r.layers[0].featureCount);
+    EXPECT_NEAR(static_cast<double>(*r.layers[0].featureCount), 120000.0, 6000.0);
+    EXPECT_NE(r.detail.find("near 45.4"), std::string::npos) << r.detail;
 }
 
 TEST_F(VectorInspect, EachRefusalIsOneSentenceAboutTheFile) {

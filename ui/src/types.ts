@@ -58,6 +58,8 @@ export interface LayerSummary {
   geometryType: string;
   /** null when only a full read would tell. */
   featureCount: number | null;
+  /** Whether featureCount is an estimate from part of the file. */
+  featureCountEstimated?: boolean;
 }
 
 export type JobStatus =

@@ -12,6 +12,7 @@ interface VectorLayersProps {
 function countText(layer: LayerSummary): string {
   if (layer.featureCount === null) return "count unknown";
   const n = layer.featureCount.toLocaleString("en-US");
+  if (layer.featureCountEstimated) return `about ${n} features`;
   return layer.featureCount === 1 ? "1 feature" : `${n} features`;
 }
 

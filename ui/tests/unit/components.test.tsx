@@ -62,6 +62,7 @@ describe("job cards", () => {
     const layers = [
       { name: "points", geometryType: "Point", featureCount: 8 },
       { name: "lines", geometryType: "LineString", featureCount: null },
+      { name: "areas", geometryType: "Polygon", featureCount: 1200000, featureCountEstimated: true },
     ];
     await add([["/d/x.osm.pbf", { kind: "vector", outputs: ["pmtiles"], layers }]]);
     const c = card("x.osm.pbf");
@@ -71,12 +72,14 @@ describe("job cards", () => {
     expect(rows).toEqual([
       ["points", "Point · 8 features"],
       ["lines", "LineString · count unknown"],
+      ["areas", "Polygon · about 1,200,000 features"],
     ]);
-    expect(text(c.querySelector("legend"))).toBe("Layers (2 of 2)");
+    expect(text(c.querySelector("legend"))).toBe("Layers (3 of 3)");
     const boxes = [...c.querySelectorAll<HTMLInputElement>(".vector-layers input")];
     await run(() => boxes[1]!.click());
     expect(store.getState().jobs[0]!.leftOutLayers).toEqual(["lines"]);
-    expect(text(card("x.osm.pbf").querySelector("legend"))).toBe("Layers (1 of 2)");
+    await run(() => boxes[2]!.click());
+    expect(text(card("x.osm.pbf").querySelector("legend"))).toBe("Layers (1 of 3)");
     // The last layer written can't be left out.
     expect(card("x.osm.pbf").querySelectorAll<HTMLInputElement>(".vector-layers input")[0]!.disabled).toBe(true);
   });
