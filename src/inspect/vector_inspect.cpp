@@ -176,15 +176,19 @@ std::vector<LayerSummary> summaries(const std::vector<VectorLayer>& layers) {
     return all;
 }
 
-// "1 layer · 177 features"; only the layers where a count is unknown.
+// "1 layer · 177 features", "… · about 1,000,000 features" where a count
+// is an estimate; only the layers where a count is unknown.
 std::string layers_text(const std::vector<VectorLayer>& layers) {
     std::string text = layers.size() == 1 ? "1 layer" : std::to_string(layers.size()) + " layers";
     std::uint64_t features = 0;
+    bool estimated = false;
     for (const VectorLayer& layer : layers) {
         if (!layer.feature_count) return text;
         features += *layer.feature_count;
+        estimated = estimated || layer.count_estimated;
     }
-    return text + " \u00B7 " + group_thousands(features) + (features == 1 ? " feature" : " features");
+    return text + " \u00B7 " + (estimated ? "about " : "") + group_thousands(features) +
+           (features == 1 ? " feature" : " features");
 }
 
 bool all_empty(const std::vector<VectorLayer>& layers) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "inspect/group_thousands.hpp"
 #include "inspect/inspect_path.hpp"
 #include "support/temp_dir.hpp"
 #include "vector_support.hpp"
@@ -117,7 +118,8 @@ TEST_F(VectorInspect, LargeSequenceCountIsAnEstimate) {
     EXPECT_TRUE(r.layers[0].featureCountEstimated);
     ASSERT_TRUE(r.layers[0].featureCount);
     EXPECT_NEAR(static_cast<double>(*r.layers[0].featureCount), 120000.0, 6000.0);
-    EXPECT_NE(r.detail.find("near 45.4"), std::string::npos) << r.detail;
+    EXPECT_NE(r.crsName.find("near 45.4"), std::string::npos) << r.crsName;
+    EXPECT_EQ(r.detail, "1 layer \u00B7 about " + group_thousands(*r.layers[0].featureCount) + " features");
 }
 
 TEST_F(VectorInspect, EachRefusalIsOneSentenceAboutTheFile) {
