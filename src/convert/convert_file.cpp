@@ -11,6 +11,7 @@
 #include "convert/output_names.hpp"
 #include "convert/pipeline.hpp"
 #include "engines/engine_paths.hpp"
+#include "inspect/assigned_crs.hpp"
 #include "inspect/input_kind.hpp"
 #include "inspect/special_file.hpp"
 
@@ -112,6 +113,14 @@ std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, Eve
     if (std::optional<std::string> refused = refusal(request, output)) {
         state.clear_cancelled(request.id);
         return std::unexpected(*refused);
+    }
+    // The coordinate system given for a raster is refused as its inspection
+    // refuses it, whether or not the raster was inspected with it.
+    if (request.kind == "geotiff" && request.assignCrs) {
+        if (auto refused = assigned_crs_refusal(app, request.inputPath, *request.assignCrs)) {
+            state.clear_cancelled(request.id);
+            return std::unexpected(*refused);
+        }
     }
 
     auto work = WorkFolder::create(request.outputDir, input_stem(request));

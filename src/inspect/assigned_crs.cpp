@@ -28,11 +28,18 @@ bool vertical_only(const std::string& vrt_path) {
     return wkt.starts_with("VERTCRS[") || wkt.starts_with("VERT_CS[");
 }
 
+// Why no virtual raster was made: the coordinate system itself is refused
+// (a code GDAL does not know, heights alone), or GDAL could not read the file.
+struct VrtFailure {
+    std::string text;
+    bool crs_refused = false;
+};
+
 // A virtual raster in `folder`: the file (by its absolute path, the folder
 // is elsewhere) with the coordinate system added.
-std::expected<std::string, std::string> virtual_raster(const AppHandle& app, const std::string& path,
-                                                       const std::string& crs,
-                                                       const std::filesystem::path& folder) {
+std::expected<std::string, VrtFailure> virtual_raster(const AppHandle& app, const std::string& path,
+                                                      const std::string& crs,
+                                                      const std::filesystem::path& folder) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     const std::string vrt_path = (folder / "assigned.vrt").string();
@@ -42,16 +49,22 @@ std::expected<std::string, std::string> virtual_raster(const AppHandle& app, con
                            gdal_envs(app));
     if (vrt) {
         if (vertical_only(vrt_path)) {
-            return std::unexpected(crs + " is a vertical coordinate system: give the horizontal one the raster "
-                                         "is placed in");
+            return std::unexpected(VrtFailure{
+                crs + " is a vertical coordinate system: give the horizontal one the raster is placed in", true});
         }
         return vrt_path;
     }
     if (vrt.error().find("SRS definition") != std::string::npos ||
         vrt.error().find("crs not found") != std::string::npos) {
-        return std::unexpected("unknown coordinate system: " + crs + " is not in GDAL's EPSG database");
+        return std::unexpected(
+            VrtFailure{"unknown coordinate system: " + crs + " is not in GDAL's EPSG database", true});
     }
-    return std::unexpected("gdal_translate failed: " + pick_error(vrt.error(), ""));
+    return std::unexpected(VrtFailure{"gdal_translate failed: " + pick_error(vrt.error(), "")});
+}
+
+std::expected<WorkFolder, std::string> private_folder() {
+    std::error_code ec;
+    return WorkFolder::create(std::filesystem::temp_directory_path(ec), "inspect");
 }
 
 }  // namespace
@@ -59,12 +72,20 @@ std::expected<std::string, std::string> virtual_raster(const AppHandle& app, con
 std::expected<RasterSource, std::string> raster_source(const AppHandle& app, const std::string& path,
                                                        const std::optional<std::string>& crs) {
     if (!crs) return RasterSource(path);
-    std::error_code ec;
-    auto folder = WorkFolder::create(std::filesystem::temp_directory_path(ec), "inspect");
+    auto folder = private_folder();
     if (!folder) return std::unexpected(folder.error());
     auto vrt = virtual_raster(app, path, *crs, folder->path());
-    if (!vrt) return std::unexpected(vrt.error());
+    if (!vrt) return std::unexpected(vrt.error().text);
     return RasterSource(*vrt, std::move(*folder));
+}
+
+std::optional<std::string> assigned_crs_refusal(const AppHandle& app, const std::string& path,
+                                                const std::string& crs) {
+    auto folder = private_folder();
+    if (!folder) return std::nullopt;
+    auto vrt = virtual_raster(app, path, crs, folder->path());
+    if (!vrt && vrt.error().crs_refused) return vrt.error().text;
+    return std::nullopt;
 }
 
 std::string assigned_crs_note(const std::string& crs) {

@@ -40,6 +40,13 @@ std::expected<InspectResult, std::string> inspect_raster_with_crs(const AppHandl
                                                                   std::uint64_t size_bytes,
                                                                   const std::string& crs);
 
+// The refusal of `crs` ("EPSG:n") for the raster at `path`, in the words of
+// raster_source: a code GDAL does not know, or a vertical system (heights
+// place nothing on the ground). Nothing when the system can place the
+// raster, or when GDAL can't read the file (the conversion then says so).
+std::optional<std::string> assigned_crs_refusal(const AppHandle& app, const std::string& path,
+                                                const std::string& crs);
+
 // The note an inspection with an assigned coordinate system carries.
 std::string assigned_crs_note(const std::string& crs);
 

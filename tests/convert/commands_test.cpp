@@ -6,12 +6,15 @@
 
 #include "app/commands.hpp"
 #include "convert_support.hpp"
+#include "inspect/inspect_path.hpp"
+#include "support/crs_stripped.hpp"
 
 namespace orvane {
 namespace {
 
 using namespace orvane::testing;
 using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
 
 struct Answer {
     CommandResult result;
@@ -68,6 +71,43 @@ TEST(ConvertFileCommand, ConvertsOnItsOwnThreadAndAnswersAfterDone) {
     ASSERT_FALSE(answer->events_before.empty());
     EXPECT_EQ(answer->events_before.back().stage, "Done");
     EXPECT_EQ(answer->events_before.back().fraction, 1.0);
+}
+
+// A coordinate system the window's inspection refuses for a raster is refused
+// by the conversion too, in the same words, when a request names it without
+// any inspection: before any work, nothing left in the output folder.
+TEST(ConvertFileCommand, AssignedSystemsTheInspectionRefusesAreRefused) {
+    if (!have_gdal()) SKIP_OR_FAIL_WITHOUT("GDAL");
+    const AppHandle app(real_resources());
+    TempDir inputs;
+    const fs::path bare = inputs.path() / "stripped.tif";
+    write_without_crs(app, shared_data("geotiff/RGB.byte.tif"), bare, inputs.path());
+    for (const fs::path& input : {bare, shared_data("geotiff/byte.tif")}) {
+        for (const char* crs : {"EPSG:5703", "EPSG:999999"}) {
+            for (const char* format : {"cog", "pmtiles"}) {
+                SCOPED_TRACE(input.filename().string() + " " + crs + " " + format);
+                const auto inspected = inspect_path(app, input.string(), std::string(crs));
+                ASSERT_FALSE(inspected);
+                TempDir out;
+                ProgressRecorder sink;
+                ConvertState state;
+                std::optional<CommandResult> answer;
+                {
+                    ConversionThreads threads;
+                    Json req = {{"id", "j"}, {"inputPath", input.string()}, {"kind", "geotiff"},
+                                {"outputFormat", format}, {"outputDir", out.path().string()},
+                                {"reproject", false}, {"assignCrs", crs}};
+                    convert_file_command(app, sink, state, threads, Json{{"req", req}},
+                                         [&](CommandResult r) { answer = std::move(r); });
+                }
+                ASSERT_TRUE(answer.has_value());
+                ASSERT_FALSE(*answer);
+                EXPECT_EQ(answer->error(), inspected.error());
+                EXPECT_TRUE(sink.progress().empty());
+                EXPECT_TRUE(folder_entries(out.path()).empty());
+            }
+        }
+    }
 }
 
 TEST(CancelFileCommand, AnswersNullForAnyIdAndRejectsAMissingOne) {
