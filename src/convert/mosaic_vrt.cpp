@@ -130,7 +130,10 @@ std::string source_xml(const MosaicMember& m, int band, const MosaicGrid& g, boo
     const bool masked = m.has_alpha() || b.nodata.has_value();
     const std::string element = masked || opaque ? "ComplexSource" : "SimpleSource";
     const Placement p = placement(m, g);
-    std::string xml = "    <" + element + ">\n";
+    // A member coarser than the grid is enlarged smoothly, not in blocks.
+    const bool scaled = std::abs(p.width - m.width) > 1e-6 || std::abs(p.height - m.height) > 1e-6;
+    const bool smooth = scaled && m.colour_table.is_null() && !opaque;
+    std::string xml = "    <" + element + (smooth ? " resampling=\"bilinear\"" : "") + ">\n";
     xml += "      <SourceFilename relativeToVRT=\"0\">" + xml_text(m.path) + "</SourceFilename>\n";
     xml += "      <SourceBand>" + std::to_string(band) + "</SourceBand>\n";
     xml += "      <SourceProperties RasterXSize=\"" + std::to_string(m.width) + "\" RasterYSize=\"" +
