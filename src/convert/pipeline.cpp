@@ -264,6 +264,8 @@ StepResult run_merge(const AppHandle& app, EventSink& events, ConvertState& stat
     single.merge.reset();
     single.inputPath = *mosaic;
     single.kind = "geotiff";
+    // The mosaic has the members' coordinate system.
+    single.assignCrs.reset();
     LaterPart later(events, kMosaicShare);
     std::string chain_note;
     StepResult result = run_pipeline(app, later, state, single, names, gdal_env, &chain_note);

@@ -5,9 +5,18 @@ import type { Job } from "../types";
 
 const RASTER_KINDS = new Set(["geotiff", "cog"]);
 
-/** A queued raster card that can become a member of a merge. */
+/**
+ * A queued raster card that can become a member of a merge: its file has a
+ * coordinate system of its own (one given on the card is not in the file).
+ */
 export function isMergeable(job: Job): boolean {
-  return job.status === "queued" && RASTER_KINDS.has(job.kind) && !job.members && job.validation.code === "ok";
+  return (
+    job.status === "queued" &&
+    RASTER_KINDS.has(job.kind) &&
+    !job.members &&
+    job.validation.code === "ok" &&
+    job.assignedCrs === null
+  );
 }
 
 function stem(name: string): string {
