@@ -79,6 +79,10 @@ void convert_file_command(const AppHandle& app, EventSink& events, ConvertState&
         reply(std::unexpected(request.error()));
         return;
     }
+    // "Try again" reuses the job's id: a cancellation left from its last run is
+    // cleared here, on the caller's thread, so that a cancel sent while the
+    // new thread starts is not lost.
+    state.clear_cancelled(request->id);
     auto answer_to = std::make_shared<Reply>(std::move(reply));
     auto work = [app, &events, &state, request = std::move(*request), answer_to] {
         CommandResult answer;

@@ -64,7 +64,9 @@ CommandResult output_path_command(const nlohmann::ordered_json& args);
 CommandResult cancel_file_command(ConvertState& state, const nlohmann::ordered_json& args);
 
 // Decodes `req` first: a malformed request is answered at once, on the
-// caller's thread, and nothing runs. Otherwise the conversion runs on a new
+// caller's thread, and nothing runs. Otherwise a cancellation left from an
+// earlier run of the id is cleared, still on the caller's thread (a cancel
+// sent after this call returns is kept), and the conversion runs on a new
 // thread owned by `threads`, and `reply` is called from that thread when the
 // conversion has ended; a caller that needs the answer on its own thread must
 // pass it over itself. `events` and `state` must outlive `threads`. A failed

@@ -108,7 +108,12 @@ Finished run_in(const AppHandle& app, EventSink& events, ConvertState& state,
 std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, EventSink& events,
                                                        ConvertState& state,
                                                        const ConvertRequest& request) {
-    state.clear_cancelled(request.id);
+    // A cancel that came before the work began ends it before anything is
+    // written. A run consumes the job's cancellation, however it ends.
+    if (state.is_cancelled(request.id)) {
+        state.clear_cancelled(request.id);
+        return std::unexpected("cancelled");
+    }
     const fs::path output = output_path(request);
     if (std::optional<std::string> refused = refusal(request, output)) {
         state.clear_cancelled(request.id);
@@ -132,6 +137,7 @@ std::expected<ConvertResult, std::string> convert_file(const AppHandle& app, Eve
         state.clear_cancelled(request.id);
         return std::unexpected(finished.result.error());
     }
+    state.clear_cancelled(request.id);
     emit(events, request.id, "Done", 1.0);
     return ConvertResult{path_text(output), finished.bytes, std::move(finished.note)};
 }

@@ -10,6 +10,12 @@
 // output (atomically, same file system) only after success. After a failure
 // or a cancellation a previous output stays as it was, and nothing outside
 // the work folder has been written or deleted.
+//
+// A job whose id is marked cancelled when the call begins ends at once as
+// "cancelled"; the run clears the mark however it ends. A caller that reuses
+// an id clears a mark left from before (convert_file_command does, before
+// the conversion's thread starts, so that a cancel sent while it starts is
+// kept).
 
 #include <expected>
 #include <string>

@@ -110,6 +110,38 @@ TEST(ConvertFileCommand, AssignedSystemsTheInspectionRefusesAreRefused) {
     }
 }
 
+// "Try again" runs the job's id again: a cancellation left from its last run
+// does not stop it, and a cancel sent the moment it has been started, before
+// its thread has done anything, ends it with nothing left behind.
+TEST(ConvertFileCommand, ACancelRightAfterTheStartIsKeptAndAnOldOneIsNot) {
+    if (!have_gdal()) SKIP_OR_FAIL_WITHOUT("GDAL");
+    TempDir again_dir, cancelled_dir;
+    ProgressRecorder sink;
+    ConvertState state;
+    auto run = [&](const TempDir& out, bool cancel_at_once) {
+        std::optional<CommandResult> answer;
+        {
+            ConversionThreads threads;
+            Json req = Json::array({"j", shared_data("geotiff/byte.tif").string(), "geotiff", "cog",
+                                    out.path().string(), false});
+            convert_file_command(AppHandle(real_resources()), sink, state, threads, Json{{"req", req}},
+                                 [&](CommandResult r) { answer = std::move(r); });
+            if (cancel_at_once) EXPECT_TRUE(cancel_file_command(state, Json{{"id", "j"}}));
+        }
+        return answer;
+    };
+    cancel_file(state, "j");
+    auto again = run(again_dir, false);
+    ASSERT_TRUE(again && *again) << (again ? again->error() : "no answer");
+    EXPECT_EQ(folder_entries(again_dir.path()), std::vector<std::string>{"byte_cog.tif"});
+
+    auto cancelled = run(cancelled_dir, true);
+    ASSERT_TRUE(cancelled && !*cancelled);
+    EXPECT_EQ(cancelled->error(), "cancelled");
+    EXPECT_TRUE(folder_entries(cancelled_dir.path()).empty());
+    EXPECT_FALSE(state.is_cancelled("j"));
+}
+
 TEST(CancelFileCommand, AnswersNullForAnyIdAndRejectsAMissingOne) {
     ConvertState state;
     auto answer = cancel_file_command(state, Json{{"id", "never-ran"}});

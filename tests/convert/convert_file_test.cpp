@@ -771,11 +771,16 @@ TEST_F(LargeRaster, CancelDuringAStageStopsTheChainAndARerunWithTheSameIdWorks) 
     ASSERT_TRUE(again) << again.error();
     expect_readable_pmtiles(output, "WEBP");
 
-    // A cancellation that comes after the end stays recorded, and does not
-    // stop the next run of the same job.
+    // A cancellation that comes after the end stays recorded: the next run
+    // of the same job ends at once, leaving the output as it was, and clears
+    // it (the window clears it before a new run, see convert_file_command).
+    const auto before = read_file(output);
     cancel_file(state, req.id);
     auto third = convert_file(engines.app(), sink, state, small);
-    ASSERT_TRUE(third) << third.error();
+    ASSERT_FALSE(third);
+    EXPECT_EQ(third.error(), "cancelled");
+    EXPECT_FALSE(state.is_cancelled(req.id));
+    EXPECT_EQ(read_file(output), before);
     EXPECT_EQ(folder_entries(out.path()), (std::vector<std::string>{"large.pmtiles", "other"}));
 }
 
