@@ -6,10 +6,12 @@
 #include <algorithm>
 
 #include "base/ascii_case.hpp"
+#include "base/escaped_name.hpp"
 #include "base/utf8.hpp"
 #include "base/work_folder.hpp"
 #include "tilesets/folder_listing.hpp"
 #include "tilesets/junk_component.hpp"
+#include "tilesets/plain_name.hpp"
 
 namespace orvane::tilesets {
 
@@ -79,16 +81,24 @@ std::expected<std::optional<TilesetFile>, std::string> FolderWalk::next() {
         }
         auto status = entry_status(path);
         if (!status) return std::unexpected(status.error());
+        // What is packed keeps its name, which readers must be able to look up.
+        const auto unplain = [&] {
+            return std::unexpected(unplain_name_refusal(level.prefix.empty() ? raw : level.prefix + "/" + raw,
+                                                        "Rename it."));
+        };
         if (S_ISREG(status->st_mode)) {
+            if (!is_plain_name(raw)) return unplain();
             return TilesetFile{relative, std::move(path), static_cast<std::uint64_t>(status->st_size)};
         }
         if (S_ISDIR(status->st_mode)) {
             // A conversion writing into this folder keeps its staging output there.
             std::error_code ec;
             if (is_work_folder(std::filesystem::directory_entry(path, ec))) continue;
+            if (!is_plain_name(raw)) return unplain();
             if (auto entered = enter(path, relative); !entered) return std::unexpected(entered.error());
         } else if (S_ISLNK(status->st_mode)) {
             auto target = root_.empty() ? std::nullopt : linked_file_inside(path, root_);
+            if (target && !is_plain_name(raw)) return unplain();
             if (target) return TilesetFile{relative, std::move(path), static_cast<std::uint64_t>(target->st_size)};
             struct stat followed{};
             leave_out(relative, ::stat(path.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode));

@@ -1,6 +1,7 @@
 #include "tilesets/source_entry.hpp"
 
 #include "base/escaped_name.hpp"
+#include "tilesets/plain_name.hpp"
 #include "tilesets/zip_root.hpp"
 
 namespace orvane::tilesets {
@@ -19,10 +20,7 @@ std::expected<std::optional<std::string>, std::string> kept_entry(const zip::Rea
     // Readers look entries up by names decoded as UTF-8 text; Python's
     // zipfile cannot even open an archive flagged UTF-8 with other bytes.
     if (name && !is_plain_name(entry.name)) {
-        return std::unexpected("\u201C" + escaped_name(entry.name) +
-                               "\u201D has a name that isn't plain text (bytes that aren't UTF-8, or "
-                               "control characters), so 3TZ readers can't find it. Rename it and re-zip "
-                               "the folder.");
+        return std::unexpected(unplain_name_refusal(entry.name, "Rename it and re-zip the folder."));
     }
     if (name && header_check == KeptHeader::left_to_copy) return name;
     auto header = archive.data_offset(entry);

@@ -109,16 +109,52 @@ TEST(Walk, DepthFirstByBytesWithoutJunkLinksOrTopIndex) {
     EXPECT_EQ(names_of(prefixed), (std::vector<std::string>{"p/0.b3dm", "p/sub/1.b3dm"}));
 }
 
-TEST(Walk, InvalidUtf8NamesAreReplacedAndUnreadableFoldersNamed) {
-    TempDir tmp;
-    const fs::path root = tmp.path() / "site";
-    make_tree(root, {"tileset.json"});
-    put(root / "bad\xff.b3dm");
-    FileList list;
-    ASSERT_TRUE(walk(root, "", list));
-    EXPECT_EQ(names_of(list), (std::vector<std::string>{"bad\xEF\xBF\xBD.b3dm", "tileset.json"}));
-    EXPECT_EQ(list[0].path, root / "bad\xff.b3dm");
+// Names 3TZ readers cannot look up (bytes that aren't UTF-8, NUL and other
+// control characters) are refused, as in a ZIP source, shown escaped: the
+// folder's own files, folders and links to files it holds. What is left out
+// anyway (junk) doesn't matter.
+TEST(Walk, NamesThatAreNotPlainTextAreRefusedShownEscaped) {
+    const std::string refusal =
+        "\u201D has a name that isn't plain text (bytes that aren't UTF-8, or control characters), so 3TZ "
+        "readers can't find it. Rename it.";
+    const struct {
+        std::string what;
+        std::string name;   // made under the tileset's folder
+        std::string shown;  // "" walks
+    } cases[] = {
+        {"bytes that aren't UTF-8", "bad\xff\xfe.b3dm", "\u201Cbad\\xFF\\xFE.b3dm"},
+        {"a line break and a tab", "a\n\tb.b3dm", "\u201Ca\\x0A\\x09b.b3dm"},
+        {"a C1 control", "a\xC2\x85.b3dm", "\u201Ca\\u0085.b3dm"},
+        {"DEL", "a\x7F.b3dm", "\u201Ca\\x7F.b3dm"},
+        {"a folder's name", "d\x01r/0.b3dm", "\u201Cd\\x01r"},
+        {"inside a folder", "Data/\x1b[31m.b3dm", "\u201CData/\\x1B[31m.b3dm"},
+        {"a link to a file inside", "link\x02", "\u201Clink\\x02"},
+        {"an accented letter", "caf\xC3\xA9.b3dm", ""},
+        {"junk, left out", ".git/\x01", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const fs::path root = tmp.path() / "site";
+        make_tree(root, {"tileset.json"});
+        if (c.name.starts_with("link")) {
+            fs::create_symlink(root / "tileset.json", root / c.name);
+        } else {
+            fs::create_directories((root / c.name).parent_path());
+            put(root / c.name);
+        }
+        auto files = tileset_files(root);
+        if (c.shown.empty()) {
+            EXPECT_TRUE(files) << files.error();
+        } else {
+            ASSERT_FALSE(files);
+            EXPECT_EQ(files.error(), c.shown + refusal);
+        }
+    }
+}
 
+TEST(Walk, UnreadableFoldersAreNamed) {
+    TempDir tmp;
     FileList none;
     auto missing = walk(tmp.path() / "missing", "", none);
     ASSERT_FALSE(missing);
