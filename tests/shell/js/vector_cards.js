@@ -63,6 +63,7 @@ function painted() {
 const results = {};
 for (const name of names) {
   const card = cardNamed(name);
+  const started = performance.now();
   buttonNamed(card, /^Preview$/)?.click();
   await waitFor(() => view()?.dataset.state === "shown", 20000, `the map panel of ${name}`);
   equal(view()?.dataset.shown, "tiles", `what the map shows of ${name}'s output`);
@@ -72,10 +73,10 @@ for (const name of names) {
   const tiles = () => [...document.querySelectorAll(".vector-tiles canvas")];
   await waitFor(() => tiles().length > 0 && tiles().every((t) => t.classList.contains("leaflet-tile-loaded")), 10000,
                 `${name}'s tiles drawn`);
-  results[name] = painted();
+  results[name] = { painted: painted(), drawnMs: Math.round(performance.now() - started) };
   // The window shows drawn canvases a little later than the page has them.
   await sleep(300);
-  check(results[name] > 0, `no feature of ${name} was drawn on the map`);
+  check(results[name].painted > 0, `no feature of ${name} was drawn on the map`);
   if (name !== names[names.length - 1]) {
     await bridge.invoke("test:screenshot", { width: 900, height: 740, path: `${shots}-map-${layers[name]}.png` });
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
@@ -83,4 +84,4 @@ for (const name of names) {
   }
 }
 const dark = matchMedia("(prefers-color-scheme: dark)").matches;
-return verdict({ painted: results, dark });
+return verdict({ shown: results, dark });
