@@ -22,8 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kRowsPerTask = 8192;
 constexpr unsigned kMaxReaders = 12;
-// Each reader goes through the file once: a small page cache is enough.
-constexpr const char* kReaderPragmas = "PRAGMA cache_size = -1024; PRAGMA temp_store = MEMORY;";
+// Each reader goes through its rows once: a page cache of 128 KiB holds the
+// path down the tree, and pages of the file are not mapped (mapped pages
+// would count as the process's own memory).
+constexpr const char* kReaderPragmas = "PRAGMA cache_size = -128; PRAGMA mmap_size = 0; PRAGMA temp_store = MEMORY;";
 
 struct Plan {
     bool by_rowid = false;            // a table: readers take ranges of rows

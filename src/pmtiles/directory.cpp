@@ -4,8 +4,6 @@
 
 namespace orvane::pmtiles {
 
-namespace {
-
 void put_varint(std::string& out, std::uint64_t value) {
     while (value >= 0x80) {
         out.push_back(static_cast<char>((value & 0x7F) | 0x80));
@@ -13,6 +11,8 @@ void put_varint(std::string& out, std::uint64_t value) {
     }
     out.push_back(static_cast<char>(value));
 }
+
+namespace {
 
 class VarintReader {
 public:

@@ -21,6 +21,9 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// Appends `value` as a varint (7 bits a byte, the lowest first).
+void put_varint(std::string& out, std::uint64_t value);
+
 // The uncompressed bytes of a directory of `entries` (sorted by tile ID).
 std::string encode_directory(const std::vector<Entry>& entries);
 

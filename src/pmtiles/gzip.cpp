@@ -30,6 +30,16 @@ std::string gzip(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::string> gzip_within(std::string_view bytes, std::size_t limit) {
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> c(libdeflate_alloc_compressor(kLevel));
+    if (!c) throw std::bad_alloc();
+    std::string out(limit, '\0');
+    const std::size_t size = libdeflate_gzip_compress(c.get(), bytes.data(), bytes.size(), out.data(), out.size());
+    if (size == 0) return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
 std::expected<std::string, std::string> gunzip(std::string_view bytes, std::size_t limit) {
     std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d(libdeflate_alloc_decompressor());
     if (!d) throw std::bad_alloc();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pmtiles/directory.hpp"
+#include "pmtiles/entry_list.hpp"
 
 namespace orvane::pmtiles {
 
@@ -21,6 +22,7 @@ struct Directories {
 // `root_room` is how many bytes the compressed root may take (the 16 KiB
 // less the header, smaller in tests that want leaves). The leaves are
 // compressed on up to `threads` threads.
+Directories lay_out_directories(const EntryList& entries, std::size_t root_room, unsigned threads);
 Directories lay_out_directories(const std::vector<Entry>& entries, std::size_t root_room,
                                 unsigned threads);
 

@@ -1,185 +1,125 @@
 #include "pmtiles/tile_spill.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 namespace orvane::pmtiles {
 
 namespace {
 
-constexpr int kOffsetBits = 48;
-constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
-constexpr std::size_t kIoChunk = 4u << 20;
 // What is read ahead of each run at the end: 1 MiB, less when there are
-// many runs, so that all windows together stay within 16 MiB.
+// many runs, so that all windows together stay within 16 MiB while each
+// still reads many tiles at once.
 constexpr std::size_t kWindow = 1u << 20;
 constexpr std::size_t kWindows = 16u << 20;
-
-std::string system_text(int error) { return std::generic_category().message(error); }
-
-std::uint64_t in_run(std::size_t run, std::uint64_t offset) {
-    return (static_cast<std::uint64_t>(run + 1) << kOffsetBits) | offset;
-}
-
-std::expected<void, std::string> write_all(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t put = ::write(fd, data, length);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(system_text(errno));
-        }
-        data += put;
-        length -= static_cast<std::size_t>(put);
-    }
-    return {};
-}
-
-std::expected<std::size_t, std::string> read_at(int fd, char* data, std::size_t length, std::uint64_t at) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, data + done, length - done, static_cast<off_t>(at + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(system_text(errno));
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
+constexpr std::size_t kSmallestWindow = 16u << 10;
 
 }  // namespace
 
-TileSpill::TileSpill(std::filesystem::path folder, std::size_t budget)
-    : folder_(std::move(folder)), budget_(std::max<std::size_t>(budget, 1)) {}
+TileSpill::TileSpill(std::filesystem::path folder, std::size_t budget, std::size_t lanes)
+    : file_(std::move(folder)), lane_budget_(std::max<std::size_t>(budget / std::max<std::size_t>(lanes, 1), 1)) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(lanes, 1); ++i) lanes_.push_back(std::make_unique<Lane>());
+}
 
-std::expected<UniqueFd, std::string> TileSpill::open_run() const {
-    UniqueFd fd(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd) return fd;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        return std::unexpected("couldn't make a temporary file in the work folder: " + system_text(errno));
-    }
-    // A file system without unnamed files: a named one, unlinked at once.
-    std::string name = (folder_ / "tiles.XXXXXX").string();
-    fd.reset(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd) return std::unexpected("couldn't make a temporary file in the work folder: " + system_text(errno));
-    ::unlink(name.c_str());
-    return fd;
+std::string TileSpill::failure() {
+    std::lock_guard lock(runs_mutex_);
+    return error_;
 }
 
 std::expected<void, std::string> TileSpill::keep(std::uint64_t key, StoredContent& c, std::string_view bytes) {
-    std::unique_lock lock(mutex_);
-    if (!error_.empty()) return std::unexpected(error_);
-    // Grown by doubling, but never far past the budget.
-    if (buffer_.size() + bytes.size() > buffer_.capacity()) {
-        buffer_.reserve(std::max(buffer_.size() + bytes.size(),
-                                 std::min(2 * buffer_.capacity() + 4096, budget_ + budget_ / 8)));
-    }
-    c.location = buffer_.size();
-    pending_.push_back({key, &c, buffer_.size(), static_cast<std::uint32_t>(bytes.size())});
-    buffer_.append(bytes);
-    if (buffer_.size() < budget_) return {};
-
-    written_.wait(lock, [&] { return !writing_; });
-    if (!error_.empty()) return std::unexpected(error_);
-    if (buffer_.size() < budget_) return {};  // another producer wrote it out meanwhile
-    // The buffers written out last time take the next tiles: the large
-    // blocks are allocated once, not given back and taken again run after
-    // run (which leaves the allocator's arenas fragmented).
-    std::swap(buffer_, spare_);
-    std::swap(pending_, spare_pending_);
-    buffer_.clear();
-    pending_.clear();
-    const std::size_t index = runs_.size();
-    Run& run = runs_.emplace_back();
-    writing_ = true;
-    lock.unlock();
-
-    auto written = write_run(run, index, spare_, spare_pending_);
-
-    lock.lock();
-    writing_ = false;
-    if (!written && error_.empty()) error_ = written.error();
-    written_.notify_all();
-    if (!error_.empty()) return std::unexpected(error_);
-    return {};
+    if (failed_.load(std::memory_order_relaxed)) return std::unexpected(failure());
+    Lane& lane = *lanes_[this_thread_lane(lanes_.size())];
+    std::lock_guard lock(lane.mutex);
+    if (lane.bytes.capacity() < lane_budget_) lane.bytes.reserve(lane_budget_ + lane_budget_ / 8);
+    lane.pending.push_back({key, &c, lane.bytes.size(), static_cast<std::uint32_t>(bytes.size())});
+    lane.bytes.append(bytes);
+    if (lane.bytes.size() < lane_budget_) return {};
+    // Written by the producer that filled it: the lane is seldom another's.
+    return write_run(lane);
 }
 
-std::expected<void, std::string> TileSpill::write_run(Run& run, std::size_t index, const std::string& bytes,
-                                                      std::vector<Pending>& pending) {
-    auto fd = open_run();
-    if (!fd) return std::unexpected(fd.error());
-    run.fd = std::move(*fd);
-    std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.key < b.key; });
-    std::string& chunk = chunk_;
-    chunk.clear();
-    chunk.reserve(kIoChunk);
-    std::uint64_t offset = 0;
-    for (const Pending& p : pending) {
-        if (chunk.size() + p.length > kIoChunk && !chunk.empty()) {
-            if (auto w = write_all(run.fd.get(), chunk.data(), chunk.size()); !w) {
-                return std::unexpected("couldn't set tiles aside in the work folder: " + w.error());
-            }
-            chunk.clear();
+std::expected<void, std::string> TileSpill::write_run(Lane& lane) {
+    if (std::string failed = failure(); !failed.empty()) return std::unexpected(failed);
+    std::sort(lane.pending.begin(), lane.pending.end(),
+              [](const Pending& a, const Pending& b) { return a.key < b.key; });
+    std::vector<iovec> parts;
+    for (const Pending& p : lane.pending) {
+        char* at = lane.bytes.data() + p.at;
+        if (!parts.empty() && static_cast<char*>(parts.back().iov_base) + parts.back().iov_len == at) {
+            parts.back().iov_len += p.length;
+        } else {
+            parts.push_back({at, p.length});
         }
-        chunk.append(bytes, p.at, p.length);
-        p.content->location = in_run(index, offset);
+    }
+    auto start = file_.write_run(parts, lane.bytes.size());
+    if (!start) {
+        std::lock_guard lock(runs_mutex_);
+        if (error_.empty()) error_ = start.error();
+        failed_ = true;
+        return std::unexpected(error_);
+    }
+    std::uint64_t offset = *start;
+    for (const Pending& p : lane.pending) {
+        p.content->location = offset;
         offset += p.length;
     }
-    if (auto w = write_all(run.fd.get(), chunk.data(), chunk.size()); !w) {
-        return std::unexpected("couldn't set tiles aside in the work folder: " + w.error());
+    {
+        std::lock_guard lock(runs_mutex_);
+        runs_.push_back({*start, lane.bytes.size(), {}, 0});
     }
-    chunk.clear();
+    lane.pending.clear();
+    lane.bytes.clear();
+    // A tile far beyond the budget leaves no buffer of its size behind.
+    if (lane.bytes.capacity() > 2 * lane_budget_ + (1u << 20)) std::string().swap(lane.bytes);
     return {};
 }
 
 std::expected<void, std::string> TileSpill::settle() {
-    std::unique_lock lock(mutex_);
-    written_.wait(lock, [&] { return !writing_; });
-    // No run is written any more: the buffers of the last one go.
-    std::string().swap(spare_);
-    std::vector<Pending>().swap(spare_pending_);
-    std::vector<Pending>().swap(pending_);
-    std::string().swap(chunk_);
-    if (!error_.empty()) return std::unexpected(error_);
+    for (auto& lane : lanes_) {
+        std::lock_guard lock(lane->mutex);
+        if (!lane->pending.empty()) {
+            if (auto w = write_run(*lane); !w) return w;
+        }
+        std::string().swap(lane->bytes);
+        std::vector<Pending>().swap(lane->pending);
+    }
+    if (std::string failed = failure(); !failed.empty()) return std::unexpected(failed);
+    std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.start < b.start; });
     return {};
 }
 
 std::expected<void, std::string> TileSpill::append(const StoredContent& c, std::string& out) {
-    const std::uint64_t run_number = c.location >> kOffsetBits;
-    const std::uint64_t offset = c.location & kOffsetMask;
-    if (run_number == 0) {
-        out.append(buffer_, offset, c.length);
-        return {};
+    auto after = std::upper_bound(runs_.begin(), runs_.end(), c.location,
+                                  [](std::uint64_t at, const Run& r) { return at < r.start; });
+    if (after == runs_.begin()) {
+        return std::unexpected("couldn't read back tiles set aside in the work folder: a tile was never set aside");
     }
-    Run& run = runs_[run_number - 1];
+    Run& run = *std::prev(after);
+    const std::uint64_t run_end = run.start + run.length;
     const std::size_t start = out.size();
-    const std::size_t window = std::max<std::size_t>(64u << 10, std::min(kWindow, kWindows / runs_.size()));
+    const std::size_t window =
+        std::clamp<std::size_t>(kWindows / runs_.size(), kSmallestWindow, kWindow);
     if (c.length > window) {
         out.resize(start + c.length);
-        auto got = read_at(run.fd.get(), out.data() + start, c.length, offset);
+        auto got = file_.read(out.data() + start, c.length, c.location);
         if (!got || *got != c.length) {
             out.resize(start);
-            return std::unexpected("couldn't read back tiles set aside in the work folder: " +
-                                   (got ? std::string("the file ends early") : got.error()));
+            return std::unexpected(got ? "couldn't read back tiles set aside in the work folder: the file ends early"
+                                       : got.error());
         }
         return {};
     }
-    if (offset < run.window_start || offset + c.length > run.window_start + run.window.size()) {
-        run.window.resize(window);
-        auto got = read_at(run.fd.get(), run.window.data(), window, offset);
-        if (!got) return std::unexpected("couldn't read back tiles set aside in the work folder: " + got.error());
+    if (c.location < run.window_start || c.location + c.length > run.window_start + run.window.size()) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(window, run_end - c.location));
+        run.window.resize(wanted);
+        auto got = file_.read(run.window.data(), wanted, c.location);
+        if (!got) return std::unexpected(got.error());
         run.window.resize(*got);
-        run.window_start = offset;
+        run.window_start = c.location;
         if (*got < c.length) {
             return std::unexpected("couldn't read back tiles set aside in the work folder: the file ends early");
         }
     }
-    out.append(run.window, offset - run.window_start, c.length);
+    out.append(run.window, c.location - run.window_start, c.length);
     return {};
 }
 

@@ -1,23 +1,22 @@
 #pragma once
 // Where the bytes of an archive's distinct tiles wait until they are written
-// in tile-ID order: in memory up to a budget, then in sorted runs, files
-// without a name in the work folder (they vanish with the last descriptor,
-// whatever ends the process), read back at the end in the order of the
-// archive. At most two budgets of bytes are held at once: while one run is
-// being written, tiles gather in the next buffer, and a producer that fills
-// it waits for the run.
+// in tile-ID order: in lanes of memory, one a producer thread mostly has to
+// itself, each up to its share of a budget; a full lane is sorted by key and
+// written out as a run into a file without a name in the work folder, and
+// every run is read back at the end, through a window each, in the order
+// of the archive.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/unique_fd.hpp"
+#include "pmtiles/spill_file.hpp"
 
 namespace orvane::pmtiles {
 
@@ -31,19 +30,20 @@ struct StoredContent {
 
 class TileSpill {
 public:
-    TileSpill(std::filesystem::path folder, std::size_t budget);
+    // At most `budget` bytes of tiles wait in memory, shared by `lanes`.
+    TileSpill(std::filesystem::path folder, std::size_t budget, std::size_t lanes);
 
     // Keeps a copy of `bytes`, the content of `c`; `key` orders the runs.
     // Thread-safe. Fails when a run cannot be written (then every later
     // call fails the same way).
     std::expected<void, std::string> keep(std::uint64_t key, StoredContent& c, std::string_view bytes);
 
-    // Waits for the run being written; the first failure of any run. For
-    // the end, once no more tiles come: the buffers runs were written from go.
+    // Writes out what the lanes still hold, once no more tiles come; the
+    // first failure of any run.
     std::expected<void, std::string> settle();
 
-    // Appends the bytes of `c` to `out`. Not thread-safe: for the end, when
-    // producers are done. Sequential in each run when asked in key order.
+    // Appends the bytes of `c` to `out`. After `settle`, not thread-safe.
+    // Sequential in each run when asked in key order.
     std::expected<void, std::string> append(const StoredContent& c, std::string& out);
 
     std::size_t runs() const { return runs_.size(); }
@@ -55,30 +55,27 @@ private:
         std::uint64_t at;
         std::uint32_t length;
     };
+    struct Lane {
+        std::mutex mutex;
+        std::string bytes;
+        std::vector<Pending> pending;
+    };
     struct Run {
-        UniqueFd fd;
+        std::uint64_t start = 0, length = 0;
         std::string window;
         std::uint64_t window_start = 0;
     };
 
-    std::expected<void, std::string> write_run(Run& run, std::size_t index, const std::string& bytes,
-                                               std::vector<Pending>& pending);
-    std::expected<UniqueFd, std::string> open_run() const;
+    std::expected<void, std::string> write_run(Lane& lane);
+    std::string failure();
 
-    const std::filesystem::path folder_;
-    const std::size_t budget_;
-    std::mutex mutex_;
-    std::condition_variable written_;
-    bool writing_ = false;
+    SpillFile file_;
+    const std::size_t lane_budget_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::mutex runs_mutex_;
+    std::vector<Run> runs_;
     std::string error_;
-    std::string buffer_;
-    std::vector<Pending> pending_;
-    // What the run being written holds (only the writer of a run touches
-    // these), and its staging of writes.
-    std::string spare_;
-    std::vector<Pending> spare_pending_;
-    std::string chunk_;
-    std::deque<Run> runs_;
+    std::atomic<bool> failed_{false};
 };
 
 }  // namespace orvane::pmtiles

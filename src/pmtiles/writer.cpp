@@ -7,17 +7,17 @@
 #include <deque>
 #include <limits>
 #include <optional>
-#include <queue>
-#include <tuple>
 #include <thread>
 
 #include "base/usable_cores.hpp"
 #include "pmtiles/archive_file.hpp"
 #include "pmtiles/content_hash.hpp"
 #include "pmtiles/content_table.hpp"
+#include "pmtiles/entry_list.hpp"
 #include "pmtiles/gzip.hpp"
 #include "pmtiles/layout.hpp"
 #include "pmtiles/tile_id.hpp"
+#include "pmtiles/tile_refs.hpp"
 #include "pmtiles/tile_spill.hpp"
 
 namespace orvane::pmtiles {
@@ -32,19 +32,14 @@ constexpr std::uint64_t kUnplaced = std::numeric_limits<std::uint64_t>::max();
 // data fills the rest.
 constexpr double kDirectoryShare = 0.05;
 
-#pragma pack(push, 4)
-struct TileRef {
-    std::uint64_t id;
-    std::uint32_t content;  // shard in the high bits, index in the shard below
-    std::uint32_t order;    // when it was given: of one address the last one given stays
-};
-#pragma pack(pop)
+// The tiles' references and bytes gather in lanes, about one a producer:
+// more than a few only make more, smaller runs.
+constexpr unsigned kMostLanes = 8;
 
 struct Shard {
     std::mutex mutex;
     ContentTable table;
     std::deque<StoredContent> contents;
-    std::vector<TileRef> tiles;
     ZoomExtents extents;
 };
 
@@ -53,26 +48,20 @@ unsigned thread_count(unsigned asked) {
     return usable_cores();
 }
 
-template <typename Work>
-void on_threads(unsigned threads, std::size_t items, Work work) {
-    std::atomic<std::size_t> next{0};
-    auto run = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < items;) work(i);
-    };
-    std::vector<std::jthread> pool;
-    for (unsigned t = 1; t < std::min<std::size_t>(threads, items); ++t) pool.emplace_back(run);
-    run();
-}
-
 }  // namespace
 
 struct Writer::State {
     explicit State(WriterOptions o)
-        : options(std::move(o)), spill(options.work_folder, options.spill_budget) {}
+        : options(std::move(o)),
+          threads(thread_count(options.threads)),
+          spill(options.work_folder, options.spill_budget, std::min(threads, kMostLanes)),
+          refs(options.work_folder, options.spill_budget / 4, std::min(threads, kMostLanes)) {}
 
     WriterOptions options;
+    unsigned threads;
     std::array<Shard, kShards> shards;
     TileSpill spill;
+    TileRefs refs;
     std::atomic<std::uint32_t> given{0};
 
     StoredContent& content(std::uint32_t ref) {
@@ -99,16 +88,18 @@ std::expected<void, std::string> Writer::add(int z, std::uint32_t x, std::uint32
     const unsigned shard_index = static_cast<unsigned>(hash[0] & (kShards - 1));
     Shard& shard = state_->shards[shard_index];
     StoredContent* fresh = nullptr;
+    std::uint32_t content = 0;
     {
         std::lock_guard lock(shard.mutex);
         if (shard.contents.size() > kLocalMask) return std::unexpected("too many distinct tiles for one archive");
-        const auto [index, added] = shard.table.find_or_add(hash, static_cast<std::uint32_t>(shard.contents.size()));
+        const auto [index, added] = shard.table.find_or_add(hash);
         if (added) {
             fresh = &shard.contents.emplace_back(StoredContent{0, static_cast<std::uint32_t>(bytes.size())});
         }
-        shard.tiles.push_back({*id, (shard_index << (32 - kShardBits)) | index, order});
+        content = (shard_index << (32 - kShardBits)) | index;
         shard.extents[z].add(x, y);
     }
+    if (auto kept = state_->refs.add({*id, content, order}); !kept) return kept;
     if (fresh) return state_->spill.keep(*id, *fresh, bytes);
     return {};
 }
@@ -119,7 +110,8 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
                                                           const std::function<bool()>& cancelled) {
     State& s = *state_;
     if (auto settled = s.spill.settle(); !settled) return std::unexpected(settled.error());
-    const unsigned threads = thread_count(s.options.threads);
+    if (auto settled = s.refs.settle(); !settled) return std::unexpected(settled.error());
+    const unsigned threads = s.threads;
 
     ZoomExtents extents;
     for (Shard& shard : s.shards) {
@@ -130,54 +122,23 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
     // pages go back to the system rather than wait there beside the entries
     // that are made next.
     ::malloc_trim(0);
-    on_threads(threads, kShards, [&](std::size_t i) {
-        auto& tiles = s.shards[i].tiles;
-        std::sort(tiles.begin(), tiles.end(), [](const TileRef& a, const TileRef& b) {
-            return a.id != b.id ? a.id < b.id : a.order < b.order;
-        });
-    });
     if (cancelled()) return std::unexpected("cancelled");
 
-    // Tiles in ID order across the shards: each new content is placed after
-    // the last, and each tile extends the previous entry when it continues
-    // its run.
-    using Cursor = std::tuple<std::uint64_t, std::uint32_t, unsigned>;  // tile ID, order, shard
-    std::priority_queue<Cursor, std::vector<Cursor>, std::greater<>> heap;
-    std::array<std::size_t, kShards> next{};
-    auto advance = [&](unsigned i) {
-        if (next[i] < s.shards[i].tiles.size()) {
-            const TileRef& t = s.shards[i].tiles[next[i]];
-            heap.push({t.id, t.order, i});
-        }
-    };
-    for (unsigned i = 0; i < kShards; ++i) advance(i);
-    // The tiles one by one in ID order, of one address only the last given.
-    auto next_tile = [&]() -> std::optional<TileRef> {
-        if (heap.empty()) return std::nullopt;
-        TileRef ref{};
-        do {
-            const unsigned i = std::get<2>(heap.top());
-            heap.pop();
-            ref = s.shards[i].tiles[next[i]++];
-            advance(i);
-        } while (!heap.empty() && std::get<0>(heap.top()) == ref.id);
-        return ref;
-    };
-    // Never more entries than tiles: reserved at once, the vector is not
-    // copied as it grows next to the tiles it is made from.
-    std::size_t tile_count = 0;
-    for (const Shard& shard : s.shards) tile_count += shard.tiles.size();
-    std::vector<Entry> entries;
-    entries.reserve(tile_count);
+    // The tiles in ID order: each new content is placed after the last, and
+    // each tile extends the previous entry when it continues its run.
     // Where each content lies in the tile data, once placed: made now that
     // the hash tables are gone, not kept beside every content all along.
     std::array<std::vector<std::uint64_t>, kShards> placed;
     for (unsigned i = 0; i < kShards; ++i) placed[i].assign(s.shards[i].contents.size(), kUnplaced);
     std::vector<std::uint32_t> order;
+    std::size_t contents = 0;
+    for (const Shard& shard : s.shards) contents += shard.contents.size();
+    order.reserve(contents);
     ArchiveSummary summary;
     std::uint64_t data_length = 0;
-    while (const std::optional<TileRef> tile = next_tile()) {
-        const TileRef ref = *tile;
+    EntryList entries;
+    std::optional<Entry> last;
+    auto place = [&](const TileRef& ref) {
         const StoredContent& c = s.content(ref.content);
         std::uint64_t& offset = placed[ref.content >> (32 - kShardBits)][ref.content & kLocalMask];
         if (offset == kUnplaced) {
@@ -186,17 +147,26 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
             order.push_back(ref.content);
         }
         ++summary.addressed_tiles;
-        if (!entries.empty()) {
-            Entry& last = entries.back();
-            if (last.tile_id + last.run_length == ref.id && last.offset == offset &&
-                last.run_length < std::numeric_limits<std::uint32_t>::max()) {
-                ++last.run_length;
-                continue;
-            }
+        if (last && last->tile_id + last->run_length == ref.id && last->offset == offset &&
+            last->run_length < std::numeric_limits<std::uint32_t>::max()) {
+            ++last->run_length;
+            return;
         }
-        entries.push_back({ref.id, offset, c.length, 1});
+        if (last) entries.push_back(*last);
+        last = Entry{ref.id, offset, c.length, 1};
+    };
+    // Of one address only the last given: the references of one ID come in
+    // the order given.
+    std::optional<TileRef> held;
+    for (std::uint64_t n = 1;; ++n) {
+        auto ref = s.refs.next();
+        if (!ref) return std::unexpected(ref.error());
+        if (held && (!*ref || (*ref)->id != held->id)) place(*held);
+        if (!*ref) break;
+        held = **ref;
+        if (n % (1u << 20) == 0 && cancelled()) return std::unexpected("cancelled");
     }
-    for (Shard& shard : s.shards) std::vector<TileRef>().swap(shard.tiles);
+    if (last) entries.push_back(*last);
     for (auto& p : placed) std::vector<std::uint64_t>().swap(p);
     if (entries.empty()) return std::unexpected("there are no tiles to write");
     summary.tile_entries = entries.size();
@@ -214,7 +184,7 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
 
     const std::string metadata = gzip(info.metadata);
     Directories dirs = lay_out_directories(entries, s.options.root_room, threads);
-    std::vector<Entry>().swap(entries);
+    entries = EntryList();
     h.root_offset = kHeaderSize;
     h.root_length = dirs.root.size();
     h.metadata_offset = h.root_offset + h.root_length;

@@ -2,10 +2,11 @@
 // Writes a PMTiles v3 archive from tiles given in any order by any number of
 // threads. Identical contents are stored once; the tile data is written in
 // tile-ID order (clustered), consecutive IDs of one content as one entry;
-// the directories and the metadata are gzip-compressed. Memory holds the
-// entries (about 16 bytes a tile and 40 a distinct content) and at most two
-// spill budgets of tile bytes; the rest waits in sorted runs in the work
-// folder.
+// the directories and the metadata are gzip-compressed. Memory holds about
+// 30 bytes a distinct content (its hash while tiles come, where it lies
+// after), the directory as it will be written (a few bytes an entry) and a
+// spill budget of tile bytes and references; the rest waits in sorted runs
+// in the work folder.
 
 #include <array>
 #include <cstdint>
@@ -25,7 +26,7 @@ namespace orvane::pmtiles {
 
 struct WriterOptions {
     std::filesystem::path work_folder;        // where the sorted runs go
-    std::size_t spill_budget = 16u << 20;     // tile bytes held in memory per run
+    std::size_t spill_budget = 16u << 20;     // tile bytes held in memory (a quarter more for references)
     std::size_t root_room = kRootLimit - kHeaderSize;
     unsigned threads = 0;                     // 0: every processor
 };

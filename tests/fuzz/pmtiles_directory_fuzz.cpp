@@ -2,13 +2,15 @@
 // read two ways: as directory bytes, which decode either to a sentence or to
 // entries that encode and decode back to the same entries; and as numbers
 // that make sorted entries, which encode and decode back to themselves,
-// also through gzip and through the split into root and leaves.
+// also through gzip and through the split into root and leaves. The compact
+// list of entries encodes as the directory does.
 
 #include <string>
 #include <vector>
 
 #include "fuzz_check.hpp"
 #include "pmtiles/directory.hpp"
+#include "pmtiles/entry_list.hpp"
 #include "pmtiles/gzip.hpp"
 #include "pmtiles/layout.hpp"
 
@@ -59,6 +61,12 @@ std::vector<Entry> read_leaves(const orvane::pmtiles::Directories& dirs) {
     return all;
 }
 
+orvane::pmtiles::EntryList listed(const std::vector<Entry>& entries) {
+    orvane::pmtiles::EntryList list;
+    for (const Entry& e : entries) list.push_back(e);
+    return list;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,12 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         auto again = orvane::pmtiles::decode_directory(orvane::pmtiles::encode_directory(*decoded));
         FUZZ_CHECK(again && *again == *decoded);
+        FUZZ_CHECK(listed(*decoded).encode() == orvane::pmtiles::encode_directory(*decoded));
     }
 
     const std::vector<Entry> entries = entries_from(input);
     const std::string bytes = orvane::pmtiles::encode_directory(entries);
     auto back = orvane::pmtiles::decode_directory(bytes);
     FUZZ_CHECK(back && *back == entries);
+    FUZZ_CHECK(listed(entries).encode() == bytes);
     auto unzipped = orvane::pmtiles::gunzip(orvane::pmtiles::gzip(bytes), bytes.size());
     FUZZ_CHECK(unzipped && *unzipped == bytes);
 
