@@ -11,7 +11,9 @@ namespace orvane::pmtiles {
 
 namespace {
 
-constexpr std::size_t kFlushAt = 8u << 20;
+// Written out in pieces of 4 MiB, the buffer taken once (tiles are appended
+// to it a few hundred bytes at a time).
+constexpr std::size_t kFlushAt = 4u << 20;
 
 std::string failed(const char* what, int error) {
     return std::string(what) + ": " + std::generic_category().message(error);
@@ -24,7 +26,9 @@ std::expected<ArchiveFile, std::string> ArchiveFile::create(const std::filesyste
     part += ".part";
     UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd) return std::unexpected(failed("couldn't create the archive", errno));
-    return ArchiveFile(target, std::move(part), std::move(fd));
+    ArchiveFile file(target, std::move(part), std::move(fd));
+    file.buffer_.reserve(kFlushAt + (1u << 20));
+    return file;
 }
 
 ArchiveFile::ArchiveFile(ArchiveFile&& o) noexcept

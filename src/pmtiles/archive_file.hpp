@@ -21,7 +21,7 @@ public:
     ArchiveFile& operator=(ArchiveFile&&) = delete;
     ~ArchiveFile();
 
-    // Appends; the buffer is written out when `pending()` grows past 8 MiB.
+    // Appends; the buffer is written out when `pending()` grows past 4 MiB.
     std::string& pending() { return buffer_; }
     std::expected<void, std::string> write(std::string_view bytes);
     std::expected<void, std::string> flush_if_full();

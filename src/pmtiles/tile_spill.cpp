@@ -7,10 +7,10 @@ namespace orvane::pmtiles {
 namespace {
 
 // What is read ahead of each run at the end: 1 MiB, less when there are
-// many runs, so that all windows together stay within 16 MiB while each
+// many runs, so that all windows together stay within 8 MiB while each
 // still reads many tiles at once.
 constexpr std::size_t kWindow = 1u << 20;
-constexpr std::size_t kWindows = 16u << 20;
+constexpr std::size_t kWindows = 8u << 20;
 constexpr std::size_t kSmallestWindow = 16u << 10;
 
 }  // namespace
@@ -29,7 +29,7 @@ std::expected<void, std::string> TileSpill::keep(std::uint64_t key, StoredConten
     if (failed_.load(std::memory_order_relaxed)) return std::unexpected(failure());
     Lane& lane = *lanes_[this_thread_lane(lanes_.size())];
     std::lock_guard lock(lane.mutex);
-    if (lane.bytes.capacity() < lane_budget_) lane.bytes.reserve(lane_budget_ + lane_budget_ / 8);
+    if (lane.bytes.capacity() < lane_budget_) lane.bytes.reserve(lane_budget_ + std::min<std::size_t>(lane_budget_, 64u << 10));
     lane.pending.push_back({key, &c, lane.bytes.size(), static_cast<std::uint32_t>(bytes.size())});
     lane.bytes.append(bytes);
     if (lane.bytes.size() < lane_budget_) return {};

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -27,7 +26,6 @@ namespace {
 constexpr unsigned kShardBits = 6;
 constexpr unsigned kShards = 1u << kShardBits;
 constexpr std::uint32_t kLocalMask = (1u << (32 - kShardBits)) - 1;
-constexpr std::uint64_t kUnplaced = std::numeric_limits<std::uint64_t>::max();
 // The share of the progress the sorting and the directories take; the tile
 // data fills the rest.
 constexpr double kDirectoryShare = 0.05;
@@ -39,7 +37,6 @@ constexpr unsigned kMostLanes = 8;
 struct Shard {
     std::mutex mutex;
     ContentTable table;
-    std::deque<StoredContent> contents;
     ZoomExtents extents;
 };
 
@@ -64,9 +61,8 @@ struct Writer::State {
     TileRefs refs;
     std::atomic<std::uint32_t> given{0};
 
-    StoredContent& content(std::uint32_t ref) {
-        return shards[ref >> (32 - kShardBits)].contents[ref & kLocalMask];
-    }
+    ContentTable& table(std::uint32_t ref) { return shards[ref >> (32 - kShardBits)].table; }
+    StoredContent& content(std::uint32_t ref) { return table(ref).content(ref & kLocalMask); }
 };
 
 Writer::Writer(WriterOptions options) : state_(std::make_unique<State>(std::move(options))) {}
@@ -91,11 +87,9 @@ std::expected<void, std::string> Writer::add(int z, std::uint32_t x, std::uint32
     std::uint32_t content = 0;
     {
         std::lock_guard lock(shard.mutex);
-        if (shard.contents.size() > kLocalMask) return std::unexpected("too many distinct tiles for one archive");
-        const auto [index, added] = shard.table.find_or_add(hash);
-        if (added) {
-            fresh = &shard.contents.emplace_back(StoredContent{0, static_cast<std::uint32_t>(bytes.size())});
-        }
+        if (shard.table.size() > kLocalMask) return std::unexpected("too many distinct tiles for one archive");
+        const auto [index, added] = shard.table.find_or_add(hash, static_cast<std::uint32_t>(bytes.size()));
+        if (added) fresh = &shard.table.content(index);
         content = (shard_index << (32 - kShardBits)) | index;
         shard.extents[z].add(x, y);
     }
@@ -115,7 +109,7 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
 
     ZoomExtents extents;
     for (Shard& shard : s.shards) {
-        shard.table.clear();
+        shard.table.stop_finding();
         for (int z = 0; z <= kMaxZoom; ++z) extents[z].add(shard.extents[z]);
     }
     // The tables were spread over the producers' allocator arenas: their
@@ -126,24 +120,23 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
 
     // The tiles in ID order: each new content is placed after the last, and
     // each tile extends the previous entry when it continues its run.
-    // Where each content lies in the tile data, once placed: made now that
-    // the hash tables are gone, not kept beside every content all along.
-    std::array<std::vector<std::uint64_t>, kShards> placed;
-    for (unsigned i = 0; i < kShards; ++i) placed[i].assign(s.shards[i].contents.size(), kUnplaced);
     std::vector<std::uint32_t> order;
     std::size_t contents = 0;
-    for (const Shard& shard : s.shards) contents += shard.contents.size();
+    for (const Shard& shard : s.shards) contents += shard.table.size();
     order.reserve(contents);
     ArchiveSummary summary;
     std::uint64_t data_length = 0;
     EntryList entries;
     std::optional<Entry> last;
     auto place = [&](const TileRef& ref) {
-        const StoredContent& c = s.content(ref.content);
-        std::uint64_t& offset = placed[ref.content >> (32 - kShardBits)][ref.content & kLocalMask];
-        if (offset == kUnplaced) {
+        ContentTable& table = s.table(ref.content);
+        const std::uint32_t number = ref.content & kLocalMask;
+        const std::uint32_t length = table.content(number).length;
+        std::uint64_t offset = table.placed(number);
+        if (offset == ContentTable::kNotPlaced) {
             offset = data_length;
-            data_length += c.length;
+            table.place(number, offset);
+            data_length += length;
             order.push_back(ref.content);
         }
         ++summary.addressed_tiles;
@@ -153,7 +146,7 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
             return;
         }
         if (last) entries.push_back(*last);
-        last = Entry{ref.id, offset, c.length, 1};
+        last = Entry{ref.id, offset, length, 1};
     };
     // Of one address only the last given: the references of one ID come in
     // the order given.
@@ -167,7 +160,6 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
         if (n % (1u << 20) == 0 && cancelled()) return std::unexpected("cancelled");
     }
     if (last) entries.push_back(*last);
-    for (auto& p : placed) std::vector<std::uint64_t>().swap(p);
     if (entries.empty()) return std::unexpected("there are no tiles to write");
     summary.tile_entries = entries.size();
     summary.tile_contents = order.size();
@@ -185,6 +177,7 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
     const std::string metadata = gzip(info.metadata);
     Directories dirs = lay_out_directories(entries, s.options.root_room, threads);
     entries = EntryList();
+    ::malloc_trim(0);
     h.root_offset = kHeaderSize;
     h.root_length = dirs.root.size();
     h.metadata_offset = h.root_offset + h.root_length;

@@ -26,7 +26,7 @@ namespace orvane::pmtiles {
 
 struct WriterOptions {
     std::filesystem::path work_folder;        // where the sorted runs go
-    std::size_t spill_budget = 16u << 20;     // tile bytes held in memory (a quarter more for references)
+    std::size_t spill_budget = 8u << 20;      // tile bytes held in memory (a quarter more for references)
     std::size_t root_room = kRootLimit - kHeaderSize;
     unsigned threads = 0;                     // 0: every processor
 };
