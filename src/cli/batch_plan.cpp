@@ -103,11 +103,11 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
     request.outputDir = command.out ? *command.out : own_folder(ec ? fs::path(path) : absolute);
     request.reproject = command.reproject && format == "cog";
     request.webAligned = command.web_aligned && format == "cog";
-    if (format == "pmtiles") {
+    if (format == "pmtiles" || format == "mbtiles") {
         request.minZoom = command.min_zoom;
         request.maxZoom = command.max_zoom;
-        request.rasterTiles = command.tiles;
     }
+    if (format == "pmtiles") request.rasterTiles = command.tiles;
     if (assigned) request.assignCrs = command.crs;
     if (!command.layers.empty() && result.kind == "vector") {
         for (const std::string& layer : command.layers) {

@@ -250,8 +250,8 @@ std::expected<void, std::string> check_contradictions(const BatchCommand& comman
         return std::unexpected("--quiet and --verbose ask for opposite things; pass one of them");
     }
     const bool zoom = command.min_zoom || command.max_zoom;
-    if (zoom && command.to && *command.to != "pmtiles") {
-        return std::unexpected(zoom_option_text(command) + " shapes PMTiles outputs only, not --to " +
+    if (zoom && command.to && *command.to != "pmtiles" && *command.to != "mbtiles") {
+        return std::unexpected(zoom_option_text(command) + " shapes PMTiles and MBTiles outputs only, not --to " +
                                *command.to);
     }
     if (command.tile_option && command.to && *command.to != "pmtiles") {

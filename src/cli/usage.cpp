@@ -70,8 +70,8 @@ Options:
                         by name
   -o, --out DIR         where outputs go (default: beside each input); made
                         with its parents if it does not exist
-  --min-zoom N          PMTiles outputs start at zoom level N (0 to 24;
-                        default: the input's own lowest level)
+  --min-zoom N          PMTiles and MBTiles outputs start at zoom level N
+                        (0 to 24; default: the input's own lowest level)
   --max-zoom N          and end at level N; a tile package or MBTiles file
                         keeps only its own levels in the range, a raster's
                         levels above its own are enlarged (a note says so)

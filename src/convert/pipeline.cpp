@@ -129,8 +129,9 @@ StepResult run_tile_package_chain(EventSink& events, ConvertState& state, const 
     return {};
 }
 
-// A .tpk or .tpkx copied into an MBTiles database in the work folder, every
-// level of the package; its reading stage is the whole of the progress.
+// A .tpk or .tpkx copied into an MBTiles database in the work folder, only
+// the levels of the request's range; its reading stage is the whole of the
+// progress.
 StepResult run_package_to_mbtiles(EventSink& events, ConvertState& state, const ConvertRequest& request,
                                   const OutputNames& names, std::string& note) {
     const std::string reading =
@@ -145,7 +146,16 @@ StepResult run_package_to_mbtiles(EventSink& events, ConvertState& state, const 
         last = fraction;
         emit(events, request.id, reading, fraction);
     };
-    auto read = tile_packages::to_mbtiles(request.inputPath, names.staging, progress, cancel_test(state, request.id));
+    std::optional<ZoomSpan> keep;
+    if (has_zoom_range(request)) {
+        auto package = tile_packages::load_package(request.inputPath);
+        if (!package) return std::unexpected(package.error());
+        auto narrowed = package_narrowing(*package, request.minZoom, request.maxZoom);
+        if (!narrowed) return std::unexpected(narrowed.error());
+        keep = *narrowed;
+    }
+    auto read =
+        tile_packages::to_mbtiles(request.inputPath, names.staging, progress, cancel_test(state, request.id), keep);
     if (!read) return std::unexpected(read.error());
     note = tile_packages::read_note(*read);
     return {};

@@ -36,6 +36,17 @@ private:
 
 }  // namespace
 
+std::expected<std::optional<ZoomSpan>, std::string> package_narrowing(const tile_packages::Package& package,
+                                                                      std::optional<int> min_zoom,
+                                                                      std::optional<int> max_zoom) {
+    if (!min_zoom && !max_zoom) return std::nullopt;
+    const ZoomSpan levels{static_cast<int>(package.levels.lowest), static_cast<int>(package.levels.highest)};
+    auto kept = kept_levels(levels, min_zoom, max_zoom);
+    if (!kept) return std::unexpected(kept.error());
+    if (kept->min == levels.min && kept->max == levels.max) return std::nullopt;
+    return *kept;
+}
+
 std::expected<std::string, std::string> tpk_to_pmtiles(const std::string& input, const std::filesystem::path& target,
                                                        const std::filesystem::path& work, const TpkPacking& packing) {
     auto package = tile_packages::load_package(input);
@@ -43,13 +54,9 @@ std::expected<std::string, std::string> tpk_to_pmtiles(const std::string& input,
     if (tile_packages::bundle_entries(*package).empty()) {
         return std::unexpected(tile_packages::no_bundles_message(*package));
     }
-    const ZoomSpan levels{static_cast<int>(package->levels.lowest), static_cast<int>(package->levels.highest)};
-    std::optional<ZoomSpan> keep;
-    if (packing.min_zoom || packing.max_zoom) {
-        auto kept = kept_levels(levels, packing.min_zoom, packing.max_zoom);
-        if (!kept) return std::unexpected(kept.error());
-        if (kept->min != levels.min || kept->max != levels.max) keep = *kept;
-    }
+    auto narrowed = package_narrowing(*package, packing.min_zoom, packing.max_zoom);
+    if (!narrowed) return std::unexpected(narrowed.error());
+    const std::optional<ZoomSpan> keep = *narrowed;
 
     pmtiles::Writer writer({work});
     WriterSink sink(writer, keep);

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "base/tile_grid.hpp"
+#include "tile_packages/load_package.hpp"
+
 namespace orvane {
 
 struct TpkPacking {
@@ -18,6 +21,12 @@ struct TpkPacking {
     std::function<void(double)> writing;     // fraction of the archive written
     std::function<bool()> cancelled;
 };
+
+// The levels of `package` a range keeps when it leaves any of them out,
+// nothing when it keeps them all; a sentence when it keeps none.
+std::expected<std::optional<ZoomSpan>, std::string> package_narrowing(const tile_packages::Package& package,
+                                                                      std::optional<int> min_zoom,
+                                                                      std::optional<int> max_zoom);
 
 // Writes `target` (complete and synced, or not at all), the runs of tile
 // data in `work`; answers the reader's note ("" when it has nothing to say).

@@ -11,13 +11,18 @@ namespace orvane::tile_packages {
 
 namespace {
 
-// Tiles into the MBTiles tile table, rows flipped to its TMS order.
+// Tiles into the MBTiles tile table, rows flipped to its TMS order; those
+// of levels outside `keep` are left out.
 class MbtilesSink final : public TileSink {
 public:
-    explicit MbtilesSink(SqliteStatement& insert) : insert_(insert) {}
+    MbtilesSink(SqliteStatement& insert, const std::optional<ZoomSpan>& keep) : insert_(insert), keep_(keep) {}
 
     std::expected<void, std::string> put(std::uint32_t z, std::uint32_t x, std::uint32_t y,
                                          Bytes data) override {
+        if (keep_ && (z < static_cast<std::uint32_t>(keep_->min) || z > static_cast<std::uint32_t>(keep_->max))) {
+            return {};
+        }
+        ++kept_;
         // Zooms are at most 30 (validation), so the flip fits 64 bits.
         const std::int64_t last_row = (std::int64_t{1} << z) - 1;
         auto inserted = insert_.run(z, x, last_row - y, data);
@@ -25,15 +30,22 @@ public:
         return {};
     }
 
+    std::uint64_t kept() const { return kept_; }
+
 private:
     SqliteStatement& insert_;
+    const std::optional<ZoomSpan>& keep_;
+    std::uint64_t kept_ = 0;
 };
 
 std::expected<void, std::string> write_metadata(SqliteDatabase& db, const std::string& input,
-                                                const Package& package, const ReadReport& report) {
+                                                const Package& package, const ReadReport& report,
+                                                const std::optional<ZoomSpan>& keep) {
     auto insert = db.prepare("INSERT INTO metadata (name, value) VALUES (?1, ?2)");
     if (!insert) return std::unexpected("writing metadata: " + insert.error());
-    for (const auto& [name, value] : package_metadata(input, package, report)) {
+    for (auto [name, value] : package_metadata(input, package, report)) {
+        if (keep && name == "minzoom") value = std::to_string(keep->min);
+        if (keep && name == "maxzoom") value = std::to_string(keep->max);
         if (auto done = insert->run(name, value); !done) {
             return std::unexpected("writing metadata: " + done.error());
         }
@@ -50,7 +62,8 @@ std::string plural(std::uint64_t count, const char* one, const char* many) {
 std::expected<ReadReport, std::string> to_mbtiles(const std::string& input,
                                                   const std::filesystem::path& output,
                                                   const std::function<void(double)>& progress,
-                                                  const std::function<bool()>& cancelled) {
+                                                  const std::function<bool()>& cancelled,
+                                                  const std::optional<ZoomSpan>& keep) {
     auto package = load_package(input);
     if (!package) return std::unexpected(package.error());
     if (bundle_entries(*package).empty()) return std::unexpected(no_bundles_message(*package));
@@ -66,7 +79,7 @@ std::expected<ReadReport, std::string> to_mbtiles(const std::string& input,
     auto insert = db->prepare(kTileInsert);
     if (!insert) return std::unexpected(insert.error());
 
-    MbtilesSink sink(*insert);
+    MbtilesSink sink(*insert, keep);
     auto report = read_tiles(
         *package, sink,
         [&](std::size_t done, std::size_t total) {
@@ -79,7 +92,8 @@ std::expected<ReadReport, std::string> to_mbtiles(const std::string& input,
         return std::unexpected("no tiles could be read from this " + package->noun +
                                " (it may be empty or corrupt).");
     }
-    if (auto meta = write_metadata(*db, input, *package, *report); !meta) {
+    if (sink.kept() == 0) return std::unexpected("no tile of this " + package->noun + " lies in the levels asked for.");
+    if (auto meta = write_metadata(*db, input, *package, *report, keep); !meta) {
         return std::unexpected(meta.error());
     }
     if (auto committed = transaction->commit(); !committed) {

@@ -127,7 +127,7 @@ TEST_F(Conventions, EachStreamCarriesItsOwnLines) {
         {{"convert", "-q", "-v", "-o", "{out}/never", "{data}/geotiff/byte.tif"},
          2, {}, "orvane-tiles: --quiet and --verbose ask for opposite things; pass one of them" + usage_tail},
         {{"convert", "--to", "cog", "--max-zoom", "9", "-o", "{out}/never", "{data}/geotiff/byte.tif"},
-         2, {}, "orvane-tiles: --max-zoom shapes PMTiles outputs only, not --to cog" + usage_tail},
+         2, {}, "orvane-tiles: --max-zoom shapes PMTiles and MBTiles outputs only, not --to cog" + usage_tail},
         {{"convert", "--out", "-", "{data}/geotiff/byte.tif"},
          2, {}, "orvane-tiles: --out takes a folder, not \"-\" (write ./- for a folder of that name)" + usage_tail},
         {{"convert", "-o"}, 2, {}, "orvane-tiles: option -o needs a value" + usage_tail},

@@ -130,30 +130,42 @@ TEST_F(TpkToPmtiles, RealPackagesKeepEveryTile) {
 
 // The MBTiles output of its own: the chain reads the package straight into
 // the database in the work folder and renames it into place; every tile at
-// its TMS row, the package's metadata, and no packing stage.
+// its TMS row (of a zoom range, only the tiles of its levels, and the
+// metadata's zooms are theirs), the package's metadata, and no packing stage.
 TEST(TpkToMbtiles, RealPackagesBecomeMbtilesFiles) {
     struct Case {
         const char* package;
         const char* kind;
         std::string name, minzoom, maxzoom;
         std::string note = "";
+        std::optional<int> min_zoom = std::nullopt, max_zoom = std::nullopt;  // asked for
     };
     const Case cases[] = {
         {"tpk/states_filled.tpk", "tpk", "states_filled", "0", "4"},
         {"tpkx/Usa.tpkx", "tpkx", "Usa", "0", "5", "2 damaged tiles were left out."},
+        {"tpk/states_filled.tpk", "tpk", "states_filled", "2", "3", "", 2, 3},
+        // Above its highest level: the range keeps levels 4 and 5.
+        {"tpkx/Usa.tpkx", "tpkx", "Usa", "4", "5", "2 damaged tiles were left out.", 4, 9},
     };
     AppHandle app{real_resources()};
     TempDir out;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.package);
+        SCOPED_TRACE(std::string(c.package) + " " + c.minzoom + "-" + c.maxzoom);
         const fs::path input = shared_data(c.package);
-        const Json expected = read_tiles({c.kind, input.string()});
+        const Json every = read_tiles({c.kind, input.string()});
+        Json expected = Json::object();
+        for (const auto& [key, bytes] : every.items()) {
+            const int z = std::stoi(key.substr(0, key.find('/')));
+            if (z >= std::stoi(c.minzoom) && z <= std::stoi(c.maxzoom)) expected[key] = bytes;
+        }
         ASSERT_FALSE(expected.empty());
 
         ProgressRecorder sink;
         ConvertState state;
-        auto result = convert_file(app, sink, state,
-                                   {"job", input.string(), c.kind, "mbtiles", out.path().string(), false});
+        ConvertRequest request{"job", input.string(), c.kind, "mbtiles", out.path().string(), false};
+        request.minZoom = c.min_zoom;
+        request.maxZoom = c.max_zoom;
+        auto result = convert_file(app, sink, state, request);
         ASSERT_TRUE(result) << result.error();
         const fs::path mbtiles = out.path() / (c.name + ".mbtiles");
         EXPECT_EQ(result->outputPath, mbtiles.string());
@@ -172,6 +184,25 @@ TEST(TpkToMbtiles, RealPackagesBecomeMbtilesFiles) {
         EXPECT_EQ(folder_entries(out.path()), std::vector<std::string>{c.name + ".mbtiles"});
         fs::remove(mbtiles);
     }
+}
+
+// A range that holds none of the package's levels is refused, and nothing
+// is left in the output folder.
+TEST(TpkToMbtiles, ARangeOutsideThePackageIsRefused) {
+    AppHandle app{real_resources()};
+    TempDir out;
+    ProgressRecorder sink;
+    ConvertState state;
+    ConvertRequest request{"job", shared_data("tpkx/Usa_lod5.tpkx").string(), "tpkx", "mbtiles",
+                           out.path().string(), false};
+    request.minZoom = 0;
+    request.maxZoom = 3;
+    auto result = convert_file(app, sink, state, request);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("the zoom range z0\u2013z3 holds none of the input's levels: z5"),
+              std::string::npos)
+        << result.error();
+    EXPECT_TRUE(folder_entries(out.path()).empty());
 }
 
 // MBTiles comes out of tile packages only: an MBTiles input is not copied

@@ -3,7 +3,7 @@
 import { isInsideApp, nativeBridge } from "../platform/bridge";
 import { reportFailure } from "../platform/dialogs";
 import { formatBytes } from "../text/bytes";
-import { outputLabel } from "../text/labels";
+import { isTiledOutput, outputLabel } from "../text/labels";
 import { finalComponent } from "../text/paths";
 import type { Job, MadeWith } from "../types";
 
@@ -20,7 +20,7 @@ export function madeWithText(job: Job): string {
   const made = job.made;
   if (!made) return "";
   const parts = [outputLabel(made.outputFormat)];
-  if (made.outputFormat === "pmtiles") parts.push(madeZoomText(made, job));
+  if (isTiledOutput(made.outputFormat)) parts.push(madeZoomText(made, job));
   if (made.outputFormat !== "3tz") parts.push(made.crsText);
   return parts.join(" · ");
 }

@@ -1,5 +1,5 @@
 // Warnings and hints under a queued job's options.
-import { is3dKind, isPointCloudKind } from "../text/labels";
+import { is3dKind, isPointCloudKind, isTiledOutput } from "../text/labels";
 import type { Job } from "../types";
 
 function ThreeDHint({ kind }: { kind: string }) {
@@ -41,7 +41,7 @@ export function enlargedText(job: Pick<Job, "kind" | "outputFormat" | "nativeMax
 export function JobHints({ job }: { job: Job }) {
   const beyondTop =
     TILE_PACKAGES.has(job.kind) &&
-    job.outputFormat === "pmtiles" &&
+    isTiledOutput(job.outputFormat) &&
     job.nativeMaxZoom !== null &&
     job.zoom.max !== null &&
     job.zoom.max > job.nativeMaxZoom;

@@ -6,7 +6,7 @@ import { topZoom } from "../store/estimate";
 import type { JobStore } from "../store/store";
 import { formatAboutBytes } from "../text/bytes";
 import { WEB_MERCATOR_TEXT, isWebMercator, outputCrsText } from "../text/crs";
-import { is3dKind, outputLabel } from "../text/labels";
+import { is3dKind, isTiledOutput, outputLabel } from "../text/labels";
 import { MAX_ZOOM, zoomInputValue } from "../text/zoom";
 import type { Job } from "../types";
 import { JobHints } from "./JobHints";
@@ -146,7 +146,7 @@ export function JobOptions(props: OptionsProps) {
       <div class="controls">
         <OutputControl {...props} />
         {flat && <OutputCrsControl {...props} />}
-        {flat && job.outputFormat === "pmtiles" && <ZoomControl {...props} />}
+        {flat && isTiledOutput(job.outputFormat) && <ZoomControl {...props} />}
         <span class="estimate">
           Output size <strong>{formatAboutBytes(job.estOutputBytes)}</strong>
         </span>

@@ -32,6 +32,11 @@ export function is3dKind(kind: string): boolean {
   return KINDS_3D.has(kind);
 }
 
+/** Outputs made of map tiles, which a zoom range shapes. */
+export function isTiledOutput(format: string): boolean {
+  return format === "pmtiles" || format === "mbtiles";
+}
+
 export function isPointCloudKind(kind: string): boolean {
   return POINT_CLOUD_KINDS.has(kind);
 }

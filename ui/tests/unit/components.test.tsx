@@ -97,7 +97,7 @@ describe("job cards", () => {
     expect(card("map.tif").querySelector(".zoom")).toBeNull();
   });
 
-  it("offers a tile package's MBTiles output beside PMTiles, every level and no range", async () => {
+  it("offers a tile package's MBTiles output beside PMTiles, with the zoom range", async () => {
     await add([["/d/usa.tpkx", { kind: "tpkx", outputs: ["pmtiles", "mbtiles"], nativeMaxZoom: 5, epsg: 3857 }]]);
     const output = card("usa.tpkx").querySelector("select")!;
     expect([...output.options].map((o) => o.text)).toEqual(["PMTiles", "MBTiles"]);
@@ -107,7 +107,7 @@ describe("job cards", () => {
       output.dispatchEvent(new Event("change"));
     });
     expect(store.getState().jobs[0]).toMatchObject({ outputFormat: "mbtiles" });
-    expect(card("usa.tpkx").querySelector(".zoom")).toBeNull();
+    expect(card("usa.tpkx").querySelector(".zoom")).not.toBeNull();
     expect(text(card("usa.tpkx").querySelector(".estimate"))).toContain("Output size about");
   });
 
