@@ -25,13 +25,20 @@ public:
         }
         auto added = writer_.add(static_cast<int>(z), x, y,
                                  {reinterpret_cast<const char*>(data.data()), data.size()});
-        if (!added) return std::unexpected("packing tile: " + added.error());
+        if (!added) {
+            failure_ = added.error();
+            return std::unexpected("packing tile: " + added.error());
+        }
         return {};
     }
+
+    // What the writer refused, when it refused a tile.
+    const std::string& failure() const { return failure_; }
 
 private:
     pmtiles::Writer& writer_;
     const std::optional<ZoomSpan>& keep_;
+    std::string failure_;
 };
 
 }  // namespace
@@ -66,6 +73,9 @@ std::expected<std::string, std::string> tpk_to_pmtiles(const std::string& input,
             packing.reading(static_cast<double>(done) / static_cast<double>(total));
         },
         packing.cancelled);
+    const std::string shown = "\u201C" + path_text(input) + "\u201D";
+    // The writer's failure (the work folder full, say) is about packing, not about reading the package.
+    if (!report && !sink.failure().empty()) return std::unexpected("couldn't pack " + shown + ": " + sink.failure());
     if (!report) return std::unexpected(report.error());
     if (report->tiles == 0) {
         return std::unexpected("no tiles could be read from this " + package->noun +
@@ -84,7 +94,6 @@ std::expected<std::string, std::string> tpk_to_pmtiles(const std::string& input,
     auto written = writer.finish(info, target, packing.writing, packing.cancelled);
     if (!written) {
         if (written.error() == "cancelled") return std::unexpected("cancelled");
-        const std::string shown = "\u201C" + path_text(input) + "\u201D";
         if (written.error() == "there are no tiles to write") {
             return std::unexpected("couldn't pack " + shown + ": no tile lies in the levels asked for.");
         }

@@ -222,10 +222,10 @@ std::optional<Expected> in_process_expected(const Row& r, const fs::path& input)
                                  r.fault == Fault::input_truncated;
     if (!stage.fails_with.empty() && faults_of_input) return Expected{Expected::error_starting, stage.fails_with};
     switch (r.fault) {
-        // The package's tiles go straight into the archive: its writing meets the full folder.
+        // The package's tiles go straight into the writer: setting them aside
+        // in the work folder or writing the archive meets the full folder.
         case Fault::full:
-            return Expected{Expected::error_starting,
-                            "couldn't pack \u201C" + input.string() + "\u201D: couldn't write the archive: "};
+            return Expected{Expected::error_starting, "couldn't pack \u201C" + input.string() + "\u201D: couldn't "};
         case Fault::input_removed:
             return Expected{Expected::error,
                             "can't open " + input.string() + ": No such file or directory"};
