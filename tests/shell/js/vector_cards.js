@@ -68,6 +68,7 @@ for (const name of names) {
   await waitFor(() => view()?.dataset.state === "shown", 20000, `the map panel of ${name}`);
   equal(view()?.dataset.shown, "tiles", `what the map shows of ${name}'s output`);
   equal(document.querySelector(".map-note")?.textContent ?? null, null, `the note on ${name}'s map`);
+  equal([...document.querySelectorAll(".map-legend li")].map((li) => li.textContent), [layers[name]], `the legend of ${name}'s map`);
   await waitFor(() => view()?.dataset.drawn === "yes", 20000, `${name}'s first tile drawn`);
   // Every tile in view drawn (the view is fitted again as the panel settles).
   const tiles = () => [...document.querySelectorAll(".vector-tiles canvas")];

@@ -9,7 +9,7 @@ import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import "./map.css";
 import { type Bounds, type Located, type MapFiles, mapFiles, readAll } from "./map-files";
 import type { MapTarget } from "./map-state";
-import { layerNames, layerStyles, vectorPaintRules } from "./vector-style";
+import { type LayerStyle, layerNames, layerStyles, vectorPaintRules } from "./vector-style";
 import { worldOutlines } from "./world";
 
 // The pmtiles and protomaps Leaflet layers reach the library through the global name.
@@ -21,6 +21,8 @@ interface Facts {
   zooms?: string;
   note?: string;
   error?: string;
+  /** A vector archive's layers and the colour each is drawn in. */
+  legend?: LayerStyle[];
 }
 
 function themeColour(name: string): string {
@@ -128,9 +130,10 @@ async function showVectorTiles(
     return { shown: "footprint", zooms, note: "This archive lists no vector layers: the map shows its bounds and zoom range only." };
   }
   const dark = document.documentElement.dataset.theme === "dark";
+  const styles = layerStyles(names, dark);
   const layer = leafletLayer({
     url: archive,
-    paintRules: vectorPaintRules(layerStyles(names, dark), dark),
+    paintRules: vectorPaintRules(styles, dark),
     labelRules: [],
     maxDataZoom: header.maxZoom,
     // Each data tile is drawn on one map tile: the map's zoom is the archive's.
@@ -146,7 +149,7 @@ async function showVectorTiles(
   for (const view of (layer.views as Map<string, { maxDataLevel: number }>).values()) view.maxDataLevel = header.maxZoom;
   (layer as unknown as L.GridLayer).on("tileload", drawn);
   (layer as unknown as L.GridLayer).addTo(map);
-  return { shown: "tiles", zooms };
+  return { shown: "tiles", zooms, legend: styles };
 }
 
 async function showPicture(map: L.Map, files: MapFiles, target: MapTarget, alive: Alive): Promise<Facts> {
@@ -369,6 +372,16 @@ export function MapPanel({ target, onClose, shaded }: { target: MapTarget; onClo
             ✕
           </button>
         </header>
+        {facts.legend && (
+          <ul class="map-legend" aria-label="Layers">
+            {facts.legend.map(({ layer, colour }) => (
+              <li key={layer}>
+                <span class="swatch" style={{ background: colour }} aria-hidden="true" />
+                {layer}
+              </li>
+            ))}
+          </ul>
+        )}
         <div ref={mapElement} class="map-view" tabIndex={0} aria-label="Map" />
         {(facts.note || facts.error) && (
           <div class={facts.error ? "map-note error" : "map-note"} role="status">

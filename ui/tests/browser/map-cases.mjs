@@ -62,7 +62,7 @@ const near = (a, b) => a && b && a.slice(0, 3).every((v, i) => Math.abs(v - b[i]
 
 function vectorCase(theme) {
   return {
-    name: `map: a vector archive read through the window's bridge, each layer drawn in its own colour, ${theme} theme`,
+    name: `map: a vector archive read through the window's bridge, each layer drawn in the colour its legend shows, ${theme} theme`,
     bridge: true,
     colorScheme: theme,
     async run({ page, url, shots, assert }) {
@@ -105,16 +105,21 @@ function vectorCase(theme) {
 
       // Inside the area, away from the road and the places; on its edge; on
       // the road; on a place; and outside the archive's bounds on both sides.
-      const [area, edge, road, place, west, east] = await vectorPixels(
-        page,
-        [[13, 46.5], [14, 47.5], [10, 48], [7, 47], [3, 48], [17, 48]],
-        2,
+      const [area, edge, road, west, east] = await vectorPixels(page, [[13, 46.5], [14, 47.5], [10, 48], [3, 48], [17, 48]], 2);
+      // A place's middle (its rim is of the background's colour).
+      const [place] = await vectorPixels(page, [[7, 47]], 0);
+      // The legend names each layer with its colour, and that is the colour it is drawn in.
+      const legend = await page.$$eval(".map-legend li", (items) =>
+        items.map((li) => [li.textContent, getComputedStyle(li.querySelector(".swatch")).backgroundColor]),
       );
-      assert.ok(area && area[3] > 40 && area[3] < 130, `the area is not filled translucent: ${area}`);
+      assert.deepEqual(legend.map(([name]) => name), vectorLayers);
+      const colour = Object.fromEntries(legend.map(([name, rgb]) => [name, rgb.match(/\d+/g).map(Number)]));
+      assert.equal(new Set(legend.map(([, rgb]) => rgb)).size, vectorLayers.length, `layers share a colour: ${legend}`);
+      assert.ok(area && area[3] > 40 && area[3] < 130 && near(area, colour.areas), `the area is not filled translucent in its colour: ${area}`);
       // A line one pixel wide, antialiased: more opaque than the fill, not wholly.
-      assert.ok(edge && edge[3] > area[3] + 50 && near(edge, area), `no outline ${edge} in the area's colour ${area}`);
-      assert.ok(road && road[3] > 200 && !near(road, area), `the road ${road} is not drawn apart from the area ${area}`);
-      assert.ok(place && place[3] > 200 && !near(place, area) && !near(place, road), `the place ${place} is not drawn in a third colour`);
+      assert.ok(edge && edge[3] > area[3] + 50 && near(edge, colour.areas), `no outline ${edge} in the area's colour`);
+      assert.ok(road && road[3] > 200 && near(road, colour.roads), `the road is ${road}, not ${colour.roads}`);
+      assert.ok(place && place[3] > 200 && near(place, colour.places), `the place is ${place}, not ${colour.places}`);
       assert.ok(!west?.[3] && !east?.[3], `painted outside the archive's bounds: ${west} ${east}`);
       await page.screenshot({ path: `${shots}map-vector-${theme}.png` });
     },
