@@ -1,9 +1,13 @@
 // The raster chains on a large GeoTIFF against what a GIS user would run
 // instead, in the same run, alternating:
 //   - GeoTIFF -> PMTiles: convert_file against `rio pmtiles` (same zoom range,
-//     256 px WebP tiles, one job per processor) and against the four engine
-//     steps of the chain as it was (gdalwarp to GeoTIFF, gdal_translate to
-//     MBTiles, gdaladdo, pmtiles convert), on every processor and on two;
+//     256 px WebP tiles, bilinear resampling, one job per processor) and
+//     against the four engine steps of the chain as it was (gdalwarp to
+//     GeoTIFF, gdal_translate to MBTiles, gdaladdo, pmtiles convert), on every
+//     processor and on two;
+//   - the tile pyramid with averaged overview levels against the same pyramid
+//     with overviews from the nearest pixel (as it was made before), on every
+//     processor and on two;
 //   - GeoTIFF -> COG in Web Mercator: convert_file against
 //     `rio cogeo create --web-optimized`.
 // It also compares the tiles of our pyramid with those of the old chain.
@@ -28,6 +32,7 @@
 #include "bench_support.hpp"
 #include "convert/convert_file.hpp"
 #include "convert/parallel_steps.hpp"
+#include "convert/raster_pyramid.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
 #include "support/pmtiles_reader.hpp"
@@ -71,6 +76,25 @@ std::optional<double> ours(const Setup& s, const std::string& format, bool repro
     return took;
 }
 
+// The pyramid alone (the chain's engines and packing, without the
+// inspection convert_file does first), its overviews averaged or nearest.
+std::optional<double> pyramid(const Setup& s, bool nearest_overviews, const fs::path& target) {
+    CountingSink sink;
+    orvane::ConvertState state;
+    orvane::PyramidOptions options;
+    options.nearest_overviews = nearest_overviews;
+    const orvane::PyramidFiles files{orvane::engine_path_arg(s.input.string()), "bench", s.work / "parts",
+                                     target.string()};
+    const auto start = Clock::now();
+    auto result = orvane::run_raster_pyramid(s.app, sink, state, "bench", files, s.envs, 0, 0, options);
+    const double took = seconds_since(start);
+    if (!result) {
+        std::fprintf(stderr, "pyramid failed: %s\n", result.error().c_str());
+        return std::nullopt;
+    }
+    return took;
+}
+
 // The four steps of the chain as it was, run directly.
 std::optional<double> old_chain(const Setup& s, const fs::path& target) {
     const fs::path tif = s.work / "old.tif", mbtiles = s.work / "old.mbtiles";
@@ -95,7 +119,7 @@ std::optional<double> old_chain(const Setup& s, const fs::path& target) {
 
 std::optional<double> rio_pmtiles(const Setup& s, int min_zoom, int max_zoom, int jobs,
                                   const fs::path& target) {
-    return run_timed(s.rio, {"pmtiles", "-f", "WEBP", "--tile-size", "256", "--zoom-levels",
+    return run_timed(s.rio, {"pmtiles", "-f", "WEBP", "--tile-size", "256", "--resampling", "bilinear", "--zoom-levels",
                              std::to_string(min_zoom) + ".." + std::to_string(max_zoom), "-j",
                              std::to_string(jobs), s.input.string(), target.string()});
 }
@@ -179,7 +203,7 @@ int main(int argc, char** argv) {
         return 1;
     };
 
-    std::vector<double> o_pm, r_pm, c_pm, o_pm2, c_pm2, o_cog, r_cog;
+    std::vector<double> o_pm, r_pm, c_pm, o_pm2, c_pm2, o_cog, r_cog, avg, near, avg2, near2;
     if (run_pmtiles) {
         // Our pyramid first, to learn its zoom range for the peer.
         const fs::path ours_pm = out / ("rgb" + std::to_string(size) + ".pmtiles");
@@ -199,6 +223,13 @@ int main(int argc, char** argv) {
             c_pm.push_back(*c);
             std::printf("round %d, PMTiles on %d processors: ours %.2f s, rio pmtiles %.2f s, old chain %.2f s\n",
                         round, cpus, *a, *b, *c);
+            auto p = pyramid(s, false, s.work / "averaged.pmtiles");
+            auto n = pyramid(s, true, s.work / "nearest.pmtiles");
+            if (!p || !n) return fail();
+            avg.push_back(*p);
+            near.push_back(*n);
+            std::printf("round %d, pyramid on %d processors: averaged overviews %.2f s, nearest overviews %.2f s\n",
+                        round, cpus, *p, *n);
             std::fflush(stdout);
         }
         print_comparison(ours_pm, s.work / "old.pmtiles");
@@ -226,12 +257,21 @@ int main(int argc, char** argv) {
             c_pm2.push_back(*c);
             std::printf("round %d, PMTiles on processors 0 and 1: ours %.2f s, old chain %.2f s\n",
                         round, *a, *c);
+            auto p = pyramid(s, false, s.work / "averaged.pmtiles");
+            auto n = pyramid(s, true, s.work / "nearest.pmtiles");
+            if (!p || !n) return fail();
+            avg2.push_back(*p);
+            near2.push_back(*n);
+            std::printf("round %d, pyramid on processors 0 and 1: averaged overviews %.2f s, nearest overviews %.2f s\n",
+                        round, *p, *n);
             std::fflush(stdout);
         }
     }
 
     std::printf("medians (ours against the peer):\n");
-    print_ratio("PMTiles against rio pmtiles", o_pm, r_pm, cpus >= 8 ? "<= 1.0" : "shown only");
+    print_ratio("PMTiles against rio pmtiles --resampling bilinear", o_pm, r_pm, cpus >= 8 ? "<= 1.0" : "shown only");
+    print_ratio("pyramid, averaged against nearest overviews", avg, near, "<= 1.10");
+    print_ratio("pyramid, averaged against nearest, taskset -c 0,1", avg2, near2, "<= 1.10");
     print_ratio("PMTiles against the old chain", o_pm, c_pm, "<= 1.0");
     print_ratio("PMTiles against the old chain, taskset -c 0,1", o_pm2, c_pm2, "<= 1.0");
     print_ratio("COG in Web Mercator against rio cogeo --web-optimized", o_cog, r_cog,

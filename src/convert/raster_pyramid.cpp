@@ -262,7 +262,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
     const MercatorGrid* grid = &plan->grid;
     // Categories and colour table entries are never blended, in the warp
     // as in the overviews.
-    const bool nearest = plan->categorical || tiles.resampling == "nearest";
+    const bool nearest = plan->categorical || tiles.resampling == "nearest" || options.nearest_overviews;
     const WarpChoice warp{plan->categorical ? "nearest" : tiles.resampling, tiles.format == "jpeg"};
     const ZoomSpan zooms = pyramid_zooms(in_tiles_of(*grid, tiles.tileSize), options.min_zoom, options.max_zoom);
     if (zooms.max < 0) {

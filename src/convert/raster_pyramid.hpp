@@ -35,6 +35,9 @@ struct PyramidOptions {
     std::optional<int> max_zoom;
     std::optional<std::string> source_crs;
     RasterTileOptions tiles{};
+    // Overview levels from the nearest pixel whatever the raster: the
+    // pyramid as it was made before averaging, for the benchmark's baseline.
+    bool nearest_overviews = false;
 };
 
 // `workers`: engine runs at once, 0 for one per available processor;
