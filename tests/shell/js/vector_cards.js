@@ -1,10 +1,11 @@
-// A GeoPackage and a Shapefile dropped on the real window: their cards list
-// the layers and name the coordinate system once, "Convert all" makes a
-// vector PMTiles of each, and each output's features are drawn on the map
-// panel. The window is saved with the finished cards, with the points on the
+// A GeoPackage, an MBTiles of vector tiles and a Shapefile dropped on the
+// real window: the vector cards list the layers and name the coordinate
+// system once, "Convert all" makes a vector PMTiles of each (the MBTiles
+// repacked), and each output's features are drawn on the map panel. The window is saved with the finished cards, with the points on the
 // map and, at the end (run with --hold), with the countries on the map.
-//   ORVANE_TEST_DROP_PATHS  JSON array: the GeoPackage, then the Shapefile
-//   ORVANE_TEST_SHOTS       screenshot path prefix (…-cards.png and …-map-test_gpkg_nulls.png are added)
+//   ORVANE_TEST_DROP_PATHS  JSON array: the GeoPackage, the MBTiles, then the Shapefile
+//   ORVANE_TEST_SHOTS       screenshot path prefix (…-cards.png and …-map-STEM.png of the first
+//                           two outputs are added; the last one is the script's own screenshot)
 const env = (name) => bridge.invoke("test:env", { name });
 const dropped = JSON.parse(await env("ORVANE_TEST_DROP_PATHS"));
 const shots = await env("ORVANE_TEST_SHOTS");
@@ -17,7 +18,11 @@ const buttonNamed = (root, pattern) => [...(root?.querySelectorAll("button") ?? 
 const settled = () => cards().every((c) => !["validating", "converting"].includes(c.dataset.status));
 const page = () => document.body.innerText.slice(0, 400);
 const names = dropped.map(nameOfPath);
-const layers = { "test_gpkg_nulls.gpkg": "test_gpkg_nulls", "naturalearth_lowres.shp": "naturalearth_lowres" };
+const layers = {
+  "test_gpkg_nulls.gpkg": "test_gpkg_nulls",
+  "countries.mbtiles": "naturalearth_lowres",
+  "naturalearth_lowres.shp": "naturalearth_lowres",
+};
 
 bridge.ready();
 await waitFor(() => footer() && buttonNamed(document, /^Choose files$/), 10000, "the interface to render");
@@ -27,6 +32,7 @@ for (const name of names) {
   const card = cardNamed(name);
   if (!check(card, `no card for ${name}; the page reads: ${page()}`)) continue;
   equal(card.dataset.status, "queued", `status of ${name} (${card.innerText})`);
+  if (name.endsWith(".mbtiles")) continue;
   const meta = card.querySelector(".card-meta")?.textContent ?? "";
   equal(meta.split("WGS 84").length - 1, 1, `times the meta line of ${name} names WGS 84 (${meta})`);
   check(card.querySelector(".vector-layers")?.textContent.includes(layers[name]), `${name}'s card does not list its layer`);
@@ -79,7 +85,7 @@ for (const name of names) {
   await sleep(300);
   check(results[name].painted > 0, `no feature of ${name} was drawn on the map`);
   if (name !== names[names.length - 1]) {
-    await bridge.invoke("test:screenshot", { width: 900, height: 740, path: `${shots}-map-${layers[name]}.png` });
+    await bridge.invoke("test:screenshot", { width: 900, height: 740, path: `${shots}-map-${name.slice(0, name.lastIndexOf("."))}.png` });
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
     await waitFor(() => !document.querySelector(".map-panel"), 3000, "Escape to close the panel");
   }
