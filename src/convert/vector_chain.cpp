@@ -68,13 +68,14 @@ std::string source_crs(const ConvertRequest& request, const std::string& extensi
 
 // ogr2ogr's FlatGeobuf and GeoJSONSeq writers stop on a full disk without
 // saying why: a failed read with next to no room left in the work folder is
-// reported as the failed write it is.
+// reported as the full disk it is. Said now, while the disk is full: once
+// the work folder is removed, the room is back.
 std::unexpected<std::string> read_failure(const std::string& error, const std::filesystem::path& work) {
     struct statvfs disk{};
     if (error == "cancelled" || ::statvfs(work.c_str(), &disk) != 0) return std::unexpected(error);
     const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
     if (free >= kNearlyFullBytes) return std::unexpected(error);
-    return std::unexpected(error + " (error writing the features into " + path_text(work) + ")");
+    return std::unexpected(error + " (no space left on device for the features in " + path_text(work) + ")");
 }
 
 // The one tippecanoe run writing the archive from `inputs`.

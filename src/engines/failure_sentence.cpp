@@ -133,16 +133,29 @@ bool failed_write(std::string_view lowered) {
     return has_any(lowered, kPhrases);
 }
 
-std::optional<std::string> no_space(std::string_view, std::string_view lowered, const FailureFacts& facts) {
-    static constexpr std::array<std::string_view, 3> kPhrases = {
-        "no space left on device", "database or disk is full", "disk quota exceeded"};
-    const bool nearly_full = facts.free_bytes && *facts.free_bytes < kNearlyFullBytes && failed_write(lowered);
-    if (!has_any(lowered, kPhrases) && !nearly_full) return std::nullopt;
+constexpr std::array<std::string_view, 3> kNoSpacePhrases = {"no space left on device", "database or disk is full",
+                                                             "disk quota exceeded"};
+
+std::string no_space_sentence(const FailureFacts& facts) {
     const std::string where = facts.output_folder.empty() ? std::string("the disk")
                                                           : "the disk of " + quoted(facts.output_folder);
     const std::string free = facts.free_bytes ? " (" + size_text(*facts.free_bytes) + " free)" : "";
     return "There isn't enough space on " + where + free + " for the output of " + input_of(facts) +
            ". Free some space or choose another output folder.";
+}
+
+// The engine said the disk was full: a crash after it (tippecanoe stops on
+// SIGSEGV once its temporary file can't grow) is that full disk.
+std::optional<std::string> said_no_space(std::string_view, std::string_view lowered, const FailureFacts& facts) {
+    if (!has_any(lowered, kNoSpacePhrases)) return std::nullopt;
+    return no_space_sentence(facts);
+}
+
+// A failed write with the output's disk all but full.
+std::optional<std::string> no_space(std::string_view, std::string_view lowered, const FailureFacts& facts) {
+    const bool nearly_full = facts.free_bytes && *facts.free_bytes < kNearlyFullBytes && failed_write(lowered);
+    if (!nearly_full) return std::nullopt;
+    return no_space_sentence(facts);
 }
 
 std::optional<std::string> read_only(std::string_view, std::string_view lowered, const FailureFacts& facts) {
@@ -256,11 +269,13 @@ std::optional<std::string> cloud_refused(std::string_view text, std::string_view
            "CloudCompare or PDAL.";
 }
 
-// First match wins: the signal and the missing engine before anything an
-// engine said, the system's errors before the file's own damage.
-constexpr std::array<Row, 12> kRows = {engine_missing,   killed,         no_space,       read_only,
-                                       no_permission,    out_of_memory,  vanished,       damaged_raster,
-                                       damaged_database, damaged_zip,    damaged_vector, not_this_kind};
+// First match wins: the missing engine, a full disk the engine named and the
+// signal before anything else an engine said, the system's errors before the
+// file's own damage.
+constexpr std::array<Row, 13> kRows = {engine_missing,  said_no_space,  killed,           no_space,
+                                       read_only,       no_permission,  out_of_memory,    vanished,
+                                       damaged_raster,  damaged_database, damaged_zip,    damaged_vector,
+                                       not_this_kind};
 
 }  // namespace
 

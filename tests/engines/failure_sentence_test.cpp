@@ -86,6 +86,20 @@ TEST(FailureSentence, RealEngineTextsBecomeSentencesAboutTheFile) {
          "world_l1.mbtiles",
          "There isn't enough space on the disk of \u201C/data/out\u201D (12 MB free) for the output of "
          "\u201Cworld_l1.mbtiles\u201D. Free some space or choose another output folder."},
+        // tippecanoe names the full disk, then crashes on it.
+        {"tippecanoe",
+         "tippecanoe failed: small/pts.__tmp.tIqqpe/layer0.fgb: Write to temporary file failed: No space left on "
+         "device (killed by signal 11 (SIGSEGV))",
+         "pts.gpkg",
+         "There isn't enough space on the disk of \u201C/data/out\u201D (12 MB free) for the output of "
+         "\u201Cpts.gpkg\u201D. Free some space or choose another output folder."},
+        // ogr2ogr says nothing: the vector chain saw the work folder full.
+        {"ogr2ogr",
+         "ogr2ogr failed: 0...10...20...30...40...50...60...70...80...90...100 - done. (no space left on device for "
+         "the features in small/pts.__tmp.PiS4zV)",
+         "pts.gpkg",
+         "There isn't enough space on the disk of \u201C/data/out\u201D (12 MB free) for the output of "
+         "\u201Cpts.gpkg\u201D. Free some space or choose another output folder."},
         {"SQLite", "writing tile: database or disk is full", "site.tpk",
          "There isn't enough space on the disk of \u201C/data/out\u201D (12 MB free) for the output of "
          "\u201Csite.tpk\u201D. Free some space or choose another output folder."},

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <set>
 #include <thread>
 
 #include "base/work_folder.hpp"
 #include "convert/convert_file.hpp"
+#include "convert/failure_report.hpp"
 #include "convert_support.hpp"
 #include "engines/step_runner.hpp"
 #include "fault_support.hpp"
@@ -202,6 +204,45 @@ TEST_F(Faults, KilledRunsWorkFolderGoesWithTheNextConversion) {
     auto result = convert(request("j", shared_data("geotiff/byte.tif"), "geotiff", "cog", out));
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(folder_entries(out), std::vector<std::string>{"byte_cog.tif"});
+}
+
+// A disk that fills up part way through a vector conversion: ogr2ogr stops
+// without a word while it reads the features, tippecanoe says so and then
+// crashes while it tiles them. Either way the user is told of the full disk,
+// and nothing is left behind.
+TEST_F(Faults, DiskFillingUpDuringAVectorConversionIsToldAsAFullDisk) {
+    ScratchRoot root;
+    const fs::path seq = root.folder("in") / "points.geojsons";
+    {
+        std::ofstream out(seq);
+        for (int i = 0; i < 60000; ++i) {
+            out << "{\"type\":\"Feature\",\"properties\":{\"s\":\"" << std::string(20, 'x') << i
+                << "\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[" << 5 + (i % 250) * 0.04 << ","
+                << 45 + (i / 250) * 0.04 << "]}}\n";
+        }
+    }
+    const fs::path gpkg = seq.parent_path() / "points.gpkg";
+    const AppHandle app(real_resources());
+    auto made = run_capture(gdal_bin(app, "ogr2ogr"), {"-f", "GPKG", gpkg.string(), seq.string()}, gdal_envs(app));
+    ASSERT_TRUE(made) << made.error();
+    const struct {
+        std::size_t disk;
+        std::string failing;  // the engine that meets the full disk
+    } cases[] = {{2 << 20, "ogr2ogr failed: "}, {8 << 20, "tippecanoe failed: "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        const fs::path out = root.folder("out" + std::to_string(c.disk));
+        if (!root.mount_small(out, c.disk, false, {})) GTEST_SKIP() << "this process may not mount a file system";
+        const ConvertRequest job = request("v", gpkg, "vector", "pmtiles", out);
+        auto result = convert(job);
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().starts_with(c.failing)) << result.error();
+        const Failure told = conversion_failure(job, result.error());
+        EXPECT_TRUE(told.message.starts_with("There isn't enough space on the disk of \u201C" + out.string()))
+            << told.message;
+        EXPECT_TRUE(folder_entries(out).empty());
+        EXPECT_TRUE(children_of_this_process().empty());
+    }
 }
 
 }  // namespace
