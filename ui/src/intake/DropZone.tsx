@@ -37,8 +37,10 @@ function useWindowDragDrop(store: JobStore, setDragging: (on: boolean) => void):
 
 /** Adds the paths that can be handled; the store's notice names the others. */
 async function addPaths(store: JobStore, paths: readonly string[], folderMode: boolean): Promise<void> {
-  const { records, unsupported } = sortPaths(paths, folderMode);
-  if (records.length > 0 || unsupported.length > 0) await store.addFiles(records, unsupported);
+  const { records, unsupported, loneParts } = sortPaths(paths, folderMode);
+  if (records.length > 0 || unsupported.length > 0 || loneParts.length > 0) {
+    await store.addFiles(records, unsupported, loneParts);
+  }
 }
 
 /**

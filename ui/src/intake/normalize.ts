@@ -1,6 +1,8 @@
 // Turning dropped or chosen paths into intake records for the store.
 import { finalComponent } from "../text/paths";
+import type { LoneShapefilePart } from "../store/notice";
 import type { IntakeRecord } from "../types";
+import { shapefilePart, shapefileStems } from "./shapefile-parts";
 
 export const ACCEPTED_EXTENSIONS = [
   "tif", "tiff", "mbtiles", "tpk", "tpkx", "zip", "3tz", "las", "laz",
@@ -37,24 +39,44 @@ export interface SortedPaths {
   records: IntakeRecord[];
   /** Names of the paths left out for their type. */
   unsupported: string[];
+  /** Files that only a Shapefile has beside it, given without that Shapefile. */
+  loneParts: LoneShapefilePart[];
 }
 
-/** The intake records of `normalizePaths`, and the names of the paths it leaves out. */
+/**
+ * The intake records of `normalizePaths`, and the paths it leaves out. The
+ * companions of a .shp given with it (same folder and stem, the extension in
+ * either case) are read with it and left out quietly.
+ */
 export function sortPaths(paths: readonly string[], folderMode: boolean): SortedPaths {
-  const sorted: SortedPaths = { records: [], unsupported: [] };
+  const sorted: SortedPaths = { records: [], unsupported: [], loneParts: [] };
+  const shapefiles = folderMode ? new Set<string>() : shapefileStems(paths);
   for (const original of paths) {
     const path = tilesetFolder(original);
     const name = finalComponent(path);
-    if (!folderMode && !hasAcceptedExtension(name)) sorted.unsupported.push(name);
+    const part = folderMode ? null : shapefilePart(path);
+    if (part && shapefiles.has(part.stem)) continue;
+    if (part?.onlyShapefile) sorted.loneParts.push({ name, shapefile: part.shapefile });
+    else if (!folderMode && !hasAcceptedExtension(name)) sorted.unsupported.push(name);
     else sorted.records.push({ name, path, sizeBytes: 0 });
   }
   return sorted;
 }
 
-/** Intake records for files the browser handed over (drop or file picker). */
+/**
+ * Intake records for files the browser handed over (drop or file picker);
+ * without paths, a Shapefile's companions are known by their names.
+ */
 export function browserFileRecords(files: Iterable<File>): IntakeRecord[] {
-  return Array.from(files, (file) => {
-    const path = (file as File & { path?: unknown }).path;
-    return { name: file.name, path: typeof path === "string" ? path : "", sizeBytes: file.size };
-  });
+  const list = Array.from(files);
+  const shapefiles = shapefileStems(list.map((file) => file.name));
+  return list
+    .filter((file) => {
+      const part = shapefilePart(file.name);
+      return part === null || !shapefiles.has(part.stem);
+    })
+    .map((file) => {
+      const path = (file as File & { path?: unknown }).path;
+      return { name: file.name, path: typeof path === "string" ? path : "", sizeBytes: file.size };
+    });
 }

@@ -9,7 +9,7 @@ import { finalComponent, folderOf } from "../text/paths";
 import { epsgText, outputCrsText } from "../text/crs";
 import { applyInspection, chosenLayers, inspectionFailed, newJob } from "./job";
 import { isMergeable, mergedJob } from "./merge";
-import { notAddedText } from "./notice";
+import { type LoneShapefilePart, notAddedText } from "./notice";
 
 /** The range with `change` applied; an end moved past the other takes it along. */
 function orderedZoom(zoom: ZoomRange, change: Partial<ZoomRange>): ZoomRange {
@@ -57,9 +57,10 @@ export interface JobStore {
   subscribe(listener: Listener): () => void;
   /**
    * Adds a job per record that is not already in the list; the notice names
-   * the duplicates and the `unsupported` names the intake left out.
+   * the duplicates, the `unsupported` names the intake left out and the
+   * files of a Shapefile given without it.
    */
-  addFiles(records: IntakeRecord[], unsupported?: readonly string[]): Promise<void>;
+  addFiles(records: IntakeRecord[], unsupported?: readonly string[], loneParts?: readonly LoneShapefilePart[]): Promise<void>;
   dismissNotice(): void;
   /** The user's answer to the replace question of the run under way. */
   answer(answer: ReplaceAnswer): void;
@@ -157,7 +158,11 @@ export function createJobStore(backend: Backend): JobStore {
     }
   }
 
-  async function addFiles(records: IntakeRecord[], unsupported: readonly string[] = []): Promise<void> {
+  async function addFiles(
+    records: IntakeRecord[],
+    unsupported: readonly string[] = [],
+    loneParts: readonly LoneShapefilePart[] = [],
+  ): Promise<void> {
     const listed = new Set(state.jobs.map((job) => intakeKey(job.filePath, job.fileName, job.sizeBytes)));
     const fresh: IntakeRecord[] = [];
     const duplicates: string[] = [];
@@ -169,7 +174,7 @@ export function createJobStore(backend: Backend): JobStore {
         fresh.push(record);
       }
     }
-    const notice = notAddedText(unsupported, duplicates);
+    const notice = notAddedText(unsupported, duplicates, loneParts);
     if (fresh.length === 0 && notice === null) return;
     const added = fresh.map((record) => newJob(nextId(record.name), record));
     setState({ jobs: [...state.jobs, ...added], ...(notice !== null ? { notice } : {}) });

@@ -35,6 +35,15 @@ export const nativeCases = [
       assert.match(await text(cardLocator(page, "city")), /Packs the tileset into one \.3tz file/);
       // Each file was measured by the native side.
       assert.match(await text(cardLocator(page, "map.tif").locator(".card-meta")), /^GeoTIFF•3\.3 MB•/);
+
+      // A Shapefile's companions, dropped or chosen with it, go with it; one without its .shp is named.
+      await drop(page, ["/data/roads.shp", "/data/roads.SHX", "/data/roads.dbf", "/data/roads.prj", "/data/roads.shp.xml", "/data/lakes.dbf"]);
+      await waitForStatuses(page, ["city:queued", "DATA.LAZ:queued", "map.tif:queued", "roads.shp:queued"]);
+      assert.equal(await text(page.locator(".notice-text")), "1 file was not added: lakes.dbf — part of a Shapefile: add lakes.shp with it");
+      await page.evaluate(() => window.__bridge.answerNextDialog(["/data/lakes.shp", "/data/lakes.dbf", "/data/lakes.cpg"]));
+      await page.locator("button", { hasText: "Choose files" }).click();
+      await waitForStatuses(page, ["city:queued", "DATA.LAZ:queued", "map.tif:queued", "roads.shp:queued", "lakes.shp:queued"]);
+      assert.deepEqual((await calls(page, "inspect_path")).slice(3), [{ path: "/data/roads.shp" }, { path: "/data/lakes.shp" }]);
     },
   },
   {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { outputName } from "../../src/backend/output-name";
-import { ACCEPT_LIST, normalizePaths } from "../../src/intake/normalize";
+import { ACCEPT_LIST, browserFileRecords, normalizePaths, sortPaths } from "../../src/intake/normalize";
+import { notAddedText } from "../../src/store/notice";
 import { formatBytes } from "../../src/text/bytes";
 import { inputCrsText, outputCrsText } from "../../src/text/crs";
 import { kindLabel, outputLabel } from "../../src/text/labels";
@@ -133,6 +134,43 @@ describe("normalizePaths", () => {
       ".tif,.tiff,.mbtiles,.tpk,.tpkx,.zip,.3tz,.las,.laz,.gpkg,.shp,.geojson,.json,.geojsonl,.geojsons,.ndjson,.fgb," +
         ".kml,.kmz,.gpx,.csv,.pbf",
     );
+  });
+});
+
+describe("a Shapefile dropped with its companions", () => {
+  const shp = ["x.shp", "x.shx", "x.dbf", "x.prj", "x.cpg", "x.qpj", "x.sbn", "x.sbx", "x.shp.xml"];
+  it.each<[string, string[], string[], string | null]>([
+    ["its companions go with it quietly", shp, ["x.shp"], null],
+    ["the extensions in any case", ["x.SHP", "x.SHX", "x.Dbf", "x.PRJ", "x.shp.XML"], ["x.SHP"], null],
+    ["companions alone are named with the .shp to add", ["x.dbf", "x.shx", "x.cpg"], [], "3 files were not added: x.dbf, x.shx, x.cpg — part of a Shapefile: add x.shp with them"],
+    ["an upper-case companion asks for an upper-case .shp", ["ROADS.DBF"], [], "1 file was not added: ROADS.DBF — part of a Shapefile: add ROADS.SHP with it"],
+    ["a .prj alone may be a raster's: not a Shapefile's part", ["x.prj", "x.xml"], [], "2 files were not added: x.prj, x.xml — not a supported type"],
+    ["two Shapefiles, each with its own", ["a.shp", "a.dbf", "b.shx", "b.shp", "b.dbf", "b.prj"], ["a.shp", "b.shp"], null],
+    [
+      "a companion of another stem, or of the same stem in another folder",
+      ["roads.shp", "roads.dbf", "rivers.dbf", "rivers.shx", "roads_old.dbf", "../other/roads.shx", "Roads.dbf"],
+      ["roads.shp"],
+      "5 files were not added: rivers.dbf, rivers.shx — part of a Shapefile: add rivers.shp with them; roads_old.dbf — part of a Shapefile: add roads_old.shp with it; roads.shx — part of a Shapefile: add roads.shp with it; Roads.dbf — part of a Shapefile: add Roads.shp with it",
+    ],
+    [
+      "mixed with a GeoTIFF and notes",
+      ["scan.tif", "x.shp", "x.dbf", "x.shx", "x.prj", "notes.txt", "scan.tfw"],
+      ["scan.tif", "x.shp"],
+      "2 files were not added: notes.txt, scan.tfw — not a supported type",
+    ],
+  ])("%s", (_label, names, added, notice) => {
+    const sorted = sortPaths(names.map((n) => (n.startsWith("../") ? `/d/${n.slice(3)}` : `/d/in/${n}`)), false);
+    expect(sorted.records.map((r) => r.name)).toEqual(added);
+    expect(notAddedText(sorted.unsupported, [], sorted.loneParts)).toBe(notice);
+  });
+
+  it("in a plain browser, which hands over names only, leaves out the companions of a .shp among them", () => {
+    const files = ["x.shp", "x.DBF", "x.shx", "y.dbf", "notes.txt"].map((n) => new File([], n));
+    expect(browserFileRecords(files).map((r) => r.name)).toEqual(["x.shp", "y.dbf", "notes.txt"]);
+  });
+
+  it("lets a tileset folder of any name through in folder mode", () => {
+    expect(sortPaths(["/d/site.dbf"], true).records.map((r) => r.name)).toEqual(["site.dbf"]);
   });
 });
 
