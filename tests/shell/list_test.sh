@@ -14,6 +14,7 @@ cp "$data"/geotiff/{RGB.byte.tif,byte.tif,utmsmall.tif,byte_nogeoref.tif,rgbsmal
 cp "$data/geotiff/byte.tif" "$work/in/late.tif"
 echo "not a map" >"$work/in/notes.txt"
 tar -cf "$work/in/Layers.tar" -C "$work/in" notes.txt
+cp "$data/vector/naturalearth_lowres/naturalearth_lowres.dbf" "$work/in/lakes.dbf"
 chmod -R u+w "$work/in"
 paths=()
 for name in RGB.byte.tif byte.tif utmsmall.tif byte_nogeoref.tif rgbsmall.tif small_world.tif int16.tif byte.mbtiles Usa_lod5.tpkx; do

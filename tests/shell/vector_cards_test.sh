@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A GeoPackage, a Shapefile and an MBTiles of vector tiles (written from the
+# A GeoPackage, a Shapefile (dropped with its companion files) and an MBTiles of vector tiles (written from the
 # Shapefile by GDAL's own tile writer) dropped on the real window, converted
 # and each output drawn on the map panel (js/vector_cards.js checks the page),
 # once in the light and once in the dark theme, with screenshots of the cards
@@ -17,7 +17,8 @@ chmod -R u+w "$work/in"
 for theme in Adwaita Adwaita:dark; do
   look=light; [[ "$theme" == *dark ]] && look=dark
   rm -f "$work"/in/*.pmtiles
-  export_drop_paths "$work/in/test_gpkg_nulls.gpkg" "$work/in/countries.mbtiles" "$work/in/naturalearth_lowres.shp"
+  # The Shapefile with all its files, as a file manager's selection hands them over.
+  export_drop_paths "$work/in/test_gpkg_nulls.gpkg" "$work/in/countries.mbtiles" "$work/in"/naturalearth_lowres.{cpg,dbf,prj,shx,shp}
   export ORVANE_TEST_SHOTS="$shots/vector-$look"
   GTK_THEME="$theme" run_page_check "$runner" "$js/vector_cards.js" 180 "the vector cards ($look)" "$shots/vector-$look-map.png"
   stop_page_check

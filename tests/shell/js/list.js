@@ -1,5 +1,5 @@
 // A working session in the real window: nine files dropped at once with two
-// that are not maps and then one already listed (one notice names them), a
+// that are not maps and a Shapefile's .dbf without its .shp, and then one already listed (one notice names them), a
 // conversion cancelled and tried again, the list at the smallest window
 // size with the hand-off banner, a new card scrolled into view, and
 // screenshots at both sizes.
@@ -44,9 +44,13 @@ const footerLines = () => new Set([...footer().children].map((c) => {
 await waitFor(() => footer() && buttonNamed(document, /^Choose files$/), 10000, "the interface to render");
 equal(document.querySelector(".drop-title")?.textContent, "Drop rasters, vector data, tile packages, 3D Tiles or point clouds", "headline");
 
-await drop([...dropped, `${folder}/notes.txt`, `${folder}/Layers.tar`]);
+await drop([...dropped, `${folder}/notes.txt`, `${folder}/Layers.tar`, `${folder}/lakes.dbf`]);
 await waitFor(() => cards().length === dropped.length && settled(), 30000, "the inspections");
-equal(notice(), "2 files were not added: notes.txt, Layers.tar — not a supported type", "notice for files not taken");
+equal(
+  notice(),
+  "3 files were not added: notes.txt, Layers.tar — not a supported type; lakes.dbf — part of a Shapefile: add lakes.shp with it",
+  "notice for files not taken",
+);
 check(document.querySelector(".drop-zone.compact"), "the drop zone did not fold into a bar once cards were listed");
 
 await drop([dropped[1]]);

@@ -1,9 +1,10 @@
-// A GeoPackage, an MBTiles of vector tiles and a Shapefile dropped on the
-// real window: the vector cards list the layers and name the coordinate
+// A GeoPackage, an MBTiles of vector tiles and a Shapefile with its companion
+// files dropped on the real window: the companions go with the .shp (no card,
+// no notice), the vector cards list the layers and name the coordinate
 // system once, "Convert all" makes a vector PMTiles of each (the MBTiles
 // repacked), and each output's features are drawn on the map panel. The window is saved with the finished cards, with the points on the
 // map and, at the end (run with --hold), with the countries on the map.
-//   ORVANE_TEST_DROP_PATHS  JSON array: the GeoPackage, the MBTiles, then the Shapefile
+//   ORVANE_TEST_DROP_PATHS  JSON array: the GeoPackage, the MBTiles, then the Shapefile's files, its .shp last
 //   ORVANE_TEST_SHOTS       screenshot path prefix (…-cards.png and …-map-STEM.png of the first
 //                           two outputs are added; the last one is the script's own screenshot)
 const env = (name) => bridge.invoke("test:env", { name });
@@ -17,7 +18,8 @@ const footer = () => document.querySelector("footer");
 const buttonNamed = (root, pattern) => [...(root?.querySelectorAll("button") ?? [])].find((b) => pattern.test(b.textContent.trim()));
 const settled = () => cards().every((c) => !["validating", "converting"].includes(c.dataset.status));
 const page = () => document.body.innerText.slice(0, 400);
-const names = dropped.map(nameOfPath);
+const companion = (path) => /\.(cpg|dbf|prj|shx)$/i.test(path);
+const names = dropped.filter((path) => !companion(path)).map(nameOfPath);
 const layers = {
   "test_gpkg_nulls.gpkg": "test_gpkg_nulls",
   "countries.mbtiles": "naturalearth_lowres",
@@ -27,7 +29,9 @@ const layers = {
 bridge.ready();
 await waitFor(() => footer() && buttonNamed(document, /^Choose files$/), 10000, "the interface to render");
 await bridge.invoke("test:drop", { type: "drop", uris: dropped.map(fileUri) });
-await waitFor(() => cards().length === dropped.length && settled(), 30000, `the inspections (page: ${page()})`);
+await waitFor(() => cards().length >= names.length && settled(), 30000, `the inspections (page: ${page()})`);
+equal(cards().length, names.length, `cards for ${dropped.length} files of ${names.length} maps`);
+equal(document.querySelector(".notice-text")?.textContent ?? null, null, "notice after the Shapefile's files were dropped with it");
 for (const name of names) {
   const card = cardNamed(name);
   if (!check(card, `no card for ${name}; the page reads: ${page()}`)) continue;
