@@ -1,5 +1,5 @@
-// The text behind a failed card's sentence, on demand: a "Details"
-// disclosure with the engine's own words as selectable text and a "Copy"
+// The text behind a failed card's sentence, inside its "Details"
+// disclosure: the engine's own words as selectable text and a "Copy"
 // button, for a bug report or a search.
 import { useState } from "preact/hooks";
 import "./failure-details.css";
@@ -28,26 +28,22 @@ async function copyText(text: string, from: HTMLElement | null): Promise<boolean
   }
 }
 
-export function FailureDetails({ detail }: { detail: string | undefined }) {
+export function FailureDetailsBody({ detail }: { detail: string }) {
   const [copied, setCopied] = useState(false);
   const [textNode, setTextNode] = useState<HTMLElement | null>(null);
-  if (!detail) return null;
   const copy = async () => {
     const done = await copyText(detail, textNode);
     setCopied(done);
     if (done) window.setTimeout(() => setCopied(false), 1500);
   };
   return (
-    <details class="failure-details">
-      <summary>Details</summary>
-      <div class="failure-details-body">
-        <pre class="failure-details-text" ref={setTextNode}>
-          {detail}
-        </pre>
-        <button type="button" class="btn small" onClick={() => void copy()}>
-          {copied ? "Copied" : "Copy"}
-        </button>
-      </div>
-    </details>
+    <div class="failure-details-body">
+      <pre class="failure-details-text" ref={setTextNode}>
+        {detail}
+      </pre>
+      <button type="button" class="btn small" onClick={() => void copy()}>
+        {copied ? "Copied" : "Copy"}
+      </button>
+    </div>
   );
 }

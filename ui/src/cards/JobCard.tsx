@@ -7,13 +7,8 @@ import { is3dKind, kindLabel } from "../text/labels";
 import type { Job } from "../types";
 import { MapButton } from "../map/MapButton";
 import { memo } from "../ui/memo";
-import { AssignCrs } from "./AssignCrs";
-import { DoneResult } from "./DoneResult";
-import { FailureDetails } from "./FailureDetails";
+import { AssignCrs, DoneResult, FailureDetails, JobProgress, MergeMembers, VectorLayers } from "./CardParts";
 import { JobOptions } from "./JobOptions";
-import { VectorLayers } from "./VectorLayers";
-import { JobProgress } from "./JobProgress";
-import { MergeMembers } from "./MergeMembers";
 
 /** One entry of the meta line; the entries after the first begin with a dimmed "•". */
 function MetaPart({ first, title, children }: { first: boolean; title?: string; children: string }) {

@@ -10,7 +10,7 @@ import { is3dKind, isTiledOutput, outputLabel } from "../text/labels";
 import { MAX_ZOOM, zoomInputValue } from "../text/zoom";
 import type { Job } from "../types";
 import { JobHints } from "./JobHints";
-import { RasterTileOptions, isRasterToPmtiles } from "./RasterTileOptions";
+import { TileOptions, isRasterToPmtiles } from "./CardParts";
 
 interface OptionsProps {
   job: Job;
@@ -151,7 +151,7 @@ export function JobOptions(props: OptionsProps) {
           Output size <strong>{formatAboutBytes(job.estOutputBytes)}</strong>
         </span>
       </div>
-      {isRasterToPmtiles(job) && <RasterTileOptions {...props} />}
+      {isRasterToPmtiles(job) && <TileOptions {...props} />}
       <JobHints job={job} />
     </>
   );

@@ -5,7 +5,7 @@ import { remember } from "../platform/remembered";
 import type { JobStore } from "../store/store";
 import { folderOf, lastNonEmptyComponent } from "../text/paths";
 import { memo } from "../ui/memo";
-import { BatchLine } from "./BatchLine";
+import { BatchLine } from "./FrameParts";
 import { type JobCounts, summaryParts } from "./counts";
 
 type ActionBarProps = Omit<JobCounts, "usable"> & {

@@ -1,7 +1,7 @@
 // The single screen: header, update banner, drop zone, queue, hand-off
 // banner and action bar, with the help panel over everything when open.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { HelpHost } from "../help/HelpHost";
+import { HelpHost, preloadHelp } from "../help/HelpHost";
 import { DropZone } from "../intake/DropZone";
 import { IntakeNotice } from "../intake/IntakeNotice";
 import { MapHost } from "../map/MapHost";
@@ -10,18 +10,18 @@ import { remember } from "../platform/remembered";
 import { MANIFEST_URL, TOOLS_URL } from "../settings";
 import type { Batch, JobStore } from "../store/store";
 import { useJobIds, useStoreState } from "../store/use-store";
-import { type UpdateState, runUpdateCheck } from "../update/update-check";
+import type { UpdateState } from "../update/update-check";
+import { whenIdle } from "../ui/lazy-part";
 import { APP_VERSION } from "../version";
 import { ActionBar } from "./ActionBar";
-import { batchEndNotice } from "./batch";
+import { preloadCardParts } from "../cards/CardParts";
 import { countJobs } from "./counts";
-import { HandoffBanner } from "./HandoffBanner";
+import { HandoffBanner, UpdateBanner, batchEndNotice, preloadFrameParts, runUpdateCheck } from "./FrameParts";
 import { Header } from "./Header";
 import { Queue } from "./Queue";
-import { MergeHost } from "./MergeHost";
-import { ReplaceHost } from "./ReplaceHost";
+import { MergeHost, preloadMerge } from "./MergeHost";
+import { ReplaceHost, preloadReplace } from "./ReplaceHost";
 import { applyTheme, prefersDark } from "./theme";
-import { UpdateBanner } from "./UpdateBanner";
 
 export interface AppProps {
   store: JobStore;
@@ -39,8 +39,10 @@ function useBatchEndNotice(store: JobStore, batch: Batch | null): void {
     }
     const ended = last.current;
     last.current = null;
-    const notice = ended && batchEndNotice(ended, store.getState().jobs, Date.now(), document.hasFocus());
-    if (notice) nativeBridge()?.invoke("notify:send", notice).catch(() => undefined);
+    if (!ended) return;
+    void batchEndNotice(ended, store.getState().jobs, Date.now(), document.hasFocus())
+      .then((notice) => notice && nativeBridge()?.invoke("notify:send", notice))
+      .catch(() => undefined);
   }, [batch]);
 }
 
@@ -68,6 +70,8 @@ export function App({ store, checkOnStart = true }: AppProps) {
 
   useEffect(() => {
     if (checkOnStart) checkForUpdates();
+    // The parts drawn later come while the window is idle, before they are needed.
+    whenIdle(() => [preloadCardParts, preloadFrameParts, preloadReplace, preloadMerge, preloadHelp].forEach((preload) => void preload()));
   }, []);
 
   const toggleTheme = useCallback(

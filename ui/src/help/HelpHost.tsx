@@ -1,8 +1,8 @@
-// Loads the help panel's code and styles the first time it is opened, so
-// that the window's start carries none of its text.
-import type { ComponentType } from "preact";
-import { useEffect, useState } from "preact/hooks";
+// Loads the help panel's code and styles the first time it is opened (or
+// when the window is idle before), so that the window's start carries none
+// of its text.
 import type { UpdateState } from "../update/update-check";
+import { lazyPart } from "../ui/lazy-part";
 
 export interface HelpProps {
   update: UpdateState;
@@ -10,21 +10,7 @@ export interface HelpProps {
   onClose: () => void;
 }
 
-type Panel = ComponentType<HelpProps>;
-let loaded: Panel | null = null;
+const panel = lazyPart<HelpProps>("the help", () => import("./HelpPanel").then((m) => m.HelpPanel));
 
-export function HelpHost(props: HelpProps) {
-  const [panel, setPanel] = useState<Panel | null>(() => loaded);
-  useEffect(() => {
-    if (panel) return;
-    import("./HelpPanel")
-      .then((module) => {
-        loaded = module.HelpPanel;
-        setPanel(() => module.HelpPanel);
-      })
-      .catch((error: unknown) => console.error(`the help could not be loaded: ${String(error)}`));
-  }, [panel]);
-  if (!panel) return null;
-  const Loaded = panel;
-  return <Loaded {...props} />;
-}
+export const HelpHost = panel.Host;
+export const preloadHelp = panel.preload;

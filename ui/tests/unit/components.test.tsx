@@ -1,7 +1,9 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { preloadCardParts } from "../../src/cards/CardParts";
 import { App } from "../../src/frame/App";
+import { preloadFrameParts } from "../../src/frame/FrameParts";
 import { APP_VERSION } from "../../src/version";
 import { createJobStore, type JobStore } from "../../src/store/store";
 import type { InspectResult } from "../../src/types";
@@ -10,6 +12,9 @@ import { FakeBackend, inspection, settle } from "./fake-backend";
 let root: HTMLElement;
 let backend: FakeBackend;
 let store: JobStore;
+
+// As in the window once it is idle: the parts drawn after the first paint are there.
+beforeAll(() => Promise.all([preloadCardParts(), preloadFrameParts()]));
 
 beforeEach(() => {
   root = document.createElement("div");
