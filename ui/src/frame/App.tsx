@@ -70,8 +70,12 @@ export function App({ store, checkOnStart = true }: AppProps) {
 
   useEffect(() => {
     if (checkOnStart) checkForUpdates();
-    // The parts drawn later come while the window is idle, before they are needed.
-    whenIdle(() => [preloadCardParts, preloadFrameParts, preloadReplace, preloadMerge, preloadHelp].forEach((preload) => void preload()));
+    // Right after the first paint, the code of the parts a card or the frame
+    // may show at any moment (a card can be inspected within milliseconds);
+    // the dialogs' and the help's once the window is idle.
+    void preloadCardParts();
+    void preloadFrameParts();
+    whenIdle(() => [preloadReplace, preloadMerge, preloadHelp].forEach((preload) => void preload()));
   }, []);
 
   const toggleTheme = useCallback(
