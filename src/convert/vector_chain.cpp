@@ -78,13 +78,26 @@ std::unexpected<std::string> read_failure(const std::string& error, const std::f
     return std::unexpected(error + " (no space left on device for the features in " + path_text(work) + ")");
 }
 
-// The one tippecanoe run writing the archive from `inputs`.
+// tippecanoe's top zoom when it is neither given nor guessed.
+constexpr int kUnguessedMaxZoom = 14;
+
+// The one tippecanoe run writing the archive from `inputs`. Features all at
+// one place (a single point) leave tippecanoe nothing to guess the top zoom
+// from: it stops, and is run again with its usual top zoom.
 StepResult tile_layers(const AppHandle& app, EventSink& window, ConvertState& state, const ConvertRequest& request,
                        const OutputNames& names, const Envs& gdal_env, const std::vector<TileLayer>& inputs) {
-    const TileOptions options{request.minZoom, request.maxZoom, names.stem, path_text(names.work)};
-    return run_step_forward({window, state, request.id}, gdal_bin(app, "tippecanoe"),
-                            tippecanoe_args(inputs, path_text(names.staging), options), gdal_env, "Tiling features",
-                            {kReadingShare, 1.0 - kReadingShare}, tippecanoe_progress);
+    TileOptions options{request.minZoom, request.maxZoom, names.stem, path_text(names.work)};
+    const auto tile = [&] {
+        return run_step_forward({window, state, request.id}, gdal_bin(app, "tippecanoe"),
+                                tippecanoe_args(inputs, path_text(names.staging), options), gdal_env,
+                                "Tiling features", {kReadingShare, 1.0 - kReadingShare}, tippecanoe_progress);
+    };
+    StepResult tiled = tile();
+    if (tiled || options.max_zoom || tiled.error().find("Can't guess maxzoom") == std::string::npos) return tiled;
+    std::error_code ec;
+    std::filesystem::remove(names.staging, ec);
+    options.max_zoom = std::max(kUnguessedMaxZoom, request.minZoom.value_or(0));
+    return tile();
 }
 
 }  // namespace

@@ -147,7 +147,9 @@ TEST_F(VectorConvert, NullsOfAGeoPackageStayNull) {
 }
 
 // Formats tippecanoe reads itself and those read through ogr2ogr give the
-// same layer; a projected GeoJSON is carried to WGS 84 on the way.
+// same layer; a projected GeoJSON is carried to WGS 84 on the way. Features
+// all at one place (a lone point) leave no top zoom to guess, and still
+// make an archive.
 TEST_F(VectorConvert, MadeFormatsBecomeOneLayerNamedAfterTheirs) {
     TempDir in;
     const fs::path nulls = sample("test_gpkg_nulls.gpkg");
@@ -157,7 +159,14 @@ TEST_F(VectorConvert, MadeFormatsBecomeOneLayerNamedAfterTheirs) {
     ogr2ogr({"-f", "GeoJSON", "-t_srs", "EPSG:3857", "-lco", "RFC7946=NO", mercator.string(), nulls.string()});
     // The sequence is tiled without GDAL opening it: its layer is still the
     // file's stem, as inspection lists it, and a chosen name is checked.
-    const std::pair<fs::path, std::string> inputs[] = {{seq, "points"}, {mercator, "test_gpkg_nulls"}};
+    const fs::path lone = in.path() / "lone.geojson";
+    write_text(lone, R"({"type":"Feature","properties":{"n":1},"geometry":{"type":"Point","coordinates":[2,2]}})");
+    const fs::path same = in.path() / "same.geojsons";
+    const std::string at_one_place =
+        R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[1,3]}})";
+    write_text(same, at_one_place + "\n" + at_one_place + "\n");
+    const std::pair<fs::path, std::string> inputs[] = {
+        {seq, "points"}, {mercator, "test_gpkg_nulls"}, {lone, "lone"}, {same, "same"}};
     for (const auto& [input, layer] : inputs) {
         SCOPED_TRACE(input.filename().string());
         ConvertRequest chosen = request(input);
