@@ -13,6 +13,7 @@
 #include "convert/output_names.hpp"
 #include "inspect/input_kind.hpp"
 #include "inspect/inspect_path.hpp"
+#include "inspect/vector_inspect.hpp"
 
 namespace orvane::cli {
 
@@ -67,8 +68,10 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
         return planned;
     }
     auto found = inspect_path(app, path);
-    // A file without a coordinate system is inspected again in the one given.
-    const bool assigned = found && found->validation.code == "no_crs" && command.crs;
+    // A file without a coordinate system is inspected again in the one given,
+    // a CSV read as longitude and latitude for want of one too.
+    const bool assigned =
+        found && command.crs && (found->validation.code == "no_crs" || read_as_lon_lat(*found));
     if (assigned) found = inspect_path(app, path, command.crs);
     if (!found) {
         planned.settled = failed(found.error());

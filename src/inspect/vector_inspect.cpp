@@ -23,6 +23,8 @@ namespace orvane {
 
 namespace {
 
+const std::string kLonLatNote = "Read as longitude and latitude in WGS 84: the file names no coordinate system.";
+
 std::string quoted(const std::string& path) { return "\u201C" + file_name(path) + "\u201D"; }
 
 bool exists(const std::string& path) {
@@ -219,6 +221,8 @@ bool zip_holds_shapefile(const std::string& path) {
     return shapefile;
 }
 
+bool read_as_lon_lat(const InspectResult& result) { return result.kind == "vector" && result.note == kLonLatNote; }
+
 bool json_is_geojson(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     char head[4096];
@@ -312,7 +316,7 @@ InspectResult inspect_vector(const AppHandle& app, const std::string& path, cons
         note = "Read in " + *assign_crs + ", the coordinate system given to it.";
     } else if (crs.empty() && extension == "csv") {
         crs = "EPSG:4326";
-        note = "Read as longitude and latitude in WGS 84: the file names no coordinate system.";
+        note = kLonLatNote;
     }
     InspectResult result = result_of_kind("vector", size_bytes, ok());
     result.layers = summaries(layers);

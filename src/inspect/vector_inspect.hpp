@@ -33,6 +33,10 @@ std::expected<VectorExtent, std::string> vector_extent(const AppHandle& app, con
                                                       const std::string& extension,
                                                       const std::optional<std::string>& assign_crs = std::nullopt);
 
+// Whether the data names no coordinate system and was read as longitude and
+// latitude in WGS 84 (a CSV): a coordinate system given for it is used.
+bool read_as_lon_lat(const InspectResult& result);
+
 // Whether a .zip holds a Shapefile and no 3D Tiles tileset.
 bool zip_holds_shapefile(const std::string& path);
 

@@ -2,6 +2,7 @@
 // chooses layers, --min-zoom/--max-zoom bound the tiles.
 
 #include <nlohmann/json.hpp>
+#include <fstream>
 #include <set>
 
 #include "cli_support.hpp"
@@ -49,6 +50,46 @@ TEST(VectorCli, KindInferredLayersChosenAndZoomsBounded) {
               std::string::npos)
         << unknown.err;
     EXPECT_EQ(entries(out.path()), std::vector<std::string>{"sample.osm.pmtiles"});
+}
+
+// Data that names no coordinate system is read in the one --crs gives: a CSV
+// of projected x/y (read as longitude and latitude otherwise, and so off the
+// globe) and a lone point, whose top zoom tippecanoe can't guess.
+TEST(VectorCli, CoordinateSystemGivenIsUsedForACsvThatNamesNone) {
+    if (!have_engines()) GTEST_SKIP() << "engines are not installed in resources/";
+    TempDir in;
+    TempDir out;
+    const fs::path csv = in.path() / "wells.csv";
+    std::ofstream(csv) << "name,x,y\nA,600000,5600000\n";
+    const struct {
+        std::vector<std::string> crs;
+        int status;
+        std::string said;  // on standard error; "" when converted
+    } cases[] = {
+        {{}, 1, "\u201Cwells.csv\u201D's features lie off the globe in its coordinate system"},
+        {{"--crs", "EPSG:32632"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::vector<std::string> args = {"convert", "-q", csv.string(), "-o", out.path().string()};
+        args.insert(args.end(), c.crs.begin(), c.crs.end());
+        const ToolRun converted = tool(args);
+        EXPECT_EQ(converted.status, c.status) << converted.err;
+        if (!c.said.empty()) {
+            EXPECT_NE(converted.err.find(c.said), std::string::npos) << converted.err;
+            EXPECT_TRUE(entries(out.path()).empty());
+            continue;
+        }
+        const fs::path decode = fs::path(ORVANE_RESOURCES) / "binaries/gdal/bin/tippecanoe-decode";
+        const ToolRun decoded = run(decode, {(out.path() / "wells.pmtiles").string()});
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        const Json archive = Json::parse(joined(decoded.lines));
+        ASSERT_FALSE(archive["features"].empty());
+        // 600000 E, 5600000 N in UTM zone 32 is near 10.4° E, 50.5° N (at zoom 0, to a tile unit).
+        const Json point = archive["features"][0]["features"][0]["features"][0]["geometry"]["coordinates"];
+        EXPECT_NEAR(point[0].get<double>(), 10.4, 0.1);
+        EXPECT_NEAR(point[1].get<double>(), 50.5, 0.1);
+    }
 }
 
 }  // namespace
