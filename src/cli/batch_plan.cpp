@@ -14,6 +14,7 @@
 #include "inspect/input_kind.hpp"
 #include "inspect/inspect_path.hpp"
 #include "inspect/vector_inspect.hpp"
+#include "vector/shapefile_parts.hpp"
 
 namespace orvane::cli {
 
@@ -219,8 +220,11 @@ PlannedInput plan_merge(const AppHandle& app, const BatchCommand& command, std::
 
 }  // namespace
 
-std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& command,
+std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& given,
                                      const std::function<bool()>& stopped) {
+    // A Shapefile's companions given with it (`convert roads.*`) are read with it.
+    BatchCommand command = given;
+    command.paths = without_shapefile_parts(given.paths);
     if (command.merge) {
         // Each member as if converted on its own to the merge's format,
         // whether or not its own output exists.

@@ -28,6 +28,7 @@
 #include "cli/usage.hpp"
 #include "engines/engine_groups.hpp"
 #include "inspect/inspect_path.hpp"
+#include "vector/shapefile_parts.hpp"
 
 namespace orvane::cli {
 
@@ -86,7 +87,8 @@ int inspect(const InspectCommand& command) {
     SignalCancel on_signal(kill_all_engines);
     int status = 0;
     bool first = true;
-    for (const std::string& path : command.paths) {
+    // A Shapefile's companions given with it (`inspect roads.*`) are described with it.
+    for (const std::string& path : without_shapefile_parts(command.paths)) {
         auto result = inspect_path(AppHandle(), path);
         if (on_signal.signalled()) return print_error("cancelled", kCancelled);
         if (!result) {

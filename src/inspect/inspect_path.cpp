@@ -17,6 +17,7 @@
 #include "inspect/tpk_inspect.hpp"
 #include "inspect/tpkx_inspect.hpp"
 #include "inspect/vector_inspect.hpp"
+#include "vector/shapefile_parts.hpp"
 #include "vector/vector_source.hpp"
 
 namespace orvane {
@@ -101,6 +102,11 @@ std::expected<InspectResult, std::string> dispatch(const AppHandle& app, const s
     if (extension == "tpkx") return inspect_tpkx(path, size);
     if (extension == "tif" || extension == "tiff") return inspect_raster(app, path, size);
     if (extension == "mbtiles") return inspect_mbtiles(path, size);
+    if (auto part = shapefile_part(path); part && part->only_shapefile) {
+        return result_of_kind("unknown", size,
+                              invalid("unsupported", "\u201C" + file_name(path) + "\u201D is part of a Shapefile: convert \u201C" +
+                                                         part->shapefile + "\u201D instead."));
+    }
     return result_of_kind("unknown", size, invalid("unsupported", kUnsupportedType));
 }
 

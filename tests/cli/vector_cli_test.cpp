@@ -1,6 +1,8 @@
 // orvane-tiles with vector data: the kind comes from inspection, --layer
-// chooses layers, --min-zoom/--max-zoom bound the tiles.
+// chooses layers, --min-zoom/--max-zoom bound the tiles, a Shapefile's
+// companions go with it.
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <fstream>
 #include <set>
@@ -90,6 +92,46 @@ TEST(VectorCli, CoordinateSystemGivenIsUsedForACsvThatNamesNone) {
         EXPECT_NEAR(point[0].get<double>(), 10.4, 0.1);
         EXPECT_NEAR(point[1].get<double>(), 50.5, 0.1);
     }
+}
+
+// `convert roads.*`: the Shapefile's companions go with its .shp; one given
+// without its .shp is named with the file to convert instead.
+TEST(VectorCli, ShapefileGivenWithItsCompanions) {
+    if (!have_engines()) GTEST_SKIP() << "engines are not installed in resources/";
+    TempDir out;
+    std::vector<std::string> shapefile;
+    for (const auto& entry : fs::directory_iterator(shared_data("vector/naturalearth_lowres"))) {
+        shapefile.push_back(entry.path().string());
+    }
+    std::ranges::sort(shapefile);
+    ASSERT_GE(shapefile.size(), 4u);
+    const fs::path lone = out.path() / "lakes.DBF";
+    fs::copy_file(shared_data("vector/naturalearth_lowres/naturalearth_lowres.dbf"), lone);
+
+    std::vector<std::string> args = {"inspect", "--json"};
+    args.insert(args.end(), shapefile.begin(), shapefile.end());
+    const ToolRun inspected = tool(args);
+    ASSERT_EQ(inspected.status, 0) << inspected.err;
+    ASSERT_EQ(inspected.lines.size(), 1u) << joined(inspected.lines);
+    EXPECT_EQ(Json::parse(inspected.lines[0])["kind"], "vector");
+
+    args = {"convert", "-q", "--max-zoom", "1", "-o", out.path().string()};
+    args.insert(args.end(), shapefile.begin(), shapefile.end());
+    args.push_back(lone.string());
+    const ToolRun converted = tool(args);
+    EXPECT_EQ(converted.status, 1) << converted.err;
+    EXPECT_NE(converted.err.find("\u201Clakes.DBF\u201D is part of a Shapefile: convert \u201Clakes.SHP\u201D instead."),
+              std::string::npos)
+        << converted.err;
+    EXPECT_EQ(converted.err.find("Unsupported"), std::string::npos) << converted.err;
+    EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"lakes.DBF", "naturalearth_lowres.pmtiles"}));
+
+    fs::remove(lone);
+    fs::remove(out.path() / "naturalearth_lowres.pmtiles");
+    args.pop_back();
+    const ToolRun alone = tool(args);
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(entries(out.path()), std::vector<std::string>{"naturalearth_lowres.pmtiles"});
 }
 
 }  // namespace
