@@ -35,9 +35,13 @@ function useWindowDragDrop(store: JobStore, setDragging: (on: boolean) => void):
   }, [store]);
 }
 
-/** Adds the paths that can be handled; the store's notice names the others. */
+/**
+ * Adds the paths that can be handled; the store's notice names the others.
+ * A Shapefile's companions dropped after its .shp go with its card.
+ */
 async function addPaths(store: JobStore, paths: readonly string[], folderMode: boolean): Promise<void> {
-  const { records, unsupported, loneParts } = sortPaths(paths, folderMode);
+  const listed = store.getState().jobs.map((job) => job.filePath);
+  const { records, unsupported, loneParts } = sortPaths(paths, folderMode, listed);
   if (records.length > 0 || unsupported.length > 0 || loneParts.length > 0) {
     await store.addFiles(records, unsupported, loneParts);
   }

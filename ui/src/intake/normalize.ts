@@ -45,12 +45,12 @@ export interface SortedPaths {
 
 /**
  * The intake records of `normalizePaths`, and the paths it leaves out. The
- * companions of a .shp given with it (same folder and stem, the extension in
- * either case) are read with it and left out quietly.
+ * companions of a .shp given with it or `listed` already (same folder and
+ * stem, the extension in either case) are read with it and left out quietly.
  */
-export function sortPaths(paths: readonly string[], folderMode: boolean): SortedPaths {
+export function sortPaths(paths: readonly string[], folderMode: boolean, listed: readonly string[] = []): SortedPaths {
   const sorted: SortedPaths = { records: [], unsupported: [], loneParts: [] };
-  const shapefiles = folderMode ? new Set<string>() : shapefileStems(paths);
+  const shapefiles = folderMode ? new Set<string>() : shapefileStems([...listed, ...paths]);
   for (const original of paths) {
     const path = tilesetFolder(original);
     const name = finalComponent(path);

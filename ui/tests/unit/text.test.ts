@@ -164,6 +164,12 @@ describe("a Shapefile dropped with its companions", () => {
     expect(notAddedText(sorted.unsupported, [], sorted.loneParts)).toBe(notice);
   });
 
+  it("takes companions dropped after their .shp quietly, with its card", () => {
+    const sorted = sortPaths(["/d/in/x.DBF", "/d/in/x.shx", "/d/other/x.cpg"], false, ["/d/in/x.shp", "/d/in/map.tif"]);
+    expect(sorted.records).toEqual([]);
+    expect(notAddedText(sorted.unsupported, [], sorted.loneParts)).toBe("1 file was not added: x.cpg — part of a Shapefile: add x.shp with it");
+  });
+
   it("in a plain browser, which hands over names only, leaves out the companions of a .shp among them", () => {
     const files = ["x.shp", "x.DBF", "x.shx", "y.dbf", "notes.txt"].map((n) => new File([], n));
     expect(browserFileRecords(files).map((r) => r.name)).toEqual(["x.shp", "y.dbf", "notes.txt"]);
