@@ -1,9 +1,9 @@
 // Hosts for the card parts whose code is loaded on demand (card-parts.ts):
-// a conversion's progress, a done card's result, a failure's details, the tile options' body, the
-// layers of vector data, the coordinate system to assign and a merge's
-// members. They are preloaded once the window is idle, so a card shows
-// them as soon as it needs them; the folded parts draw their summary line
-// at once in any case.
+// a conversion's progress, a done card's result, a failure's details, the
+// tile options' body, the zoom range's fields, the layers of vector data,
+// the coordinate system to assign and a merge's members. The window fetches
+// them right after its first paint, so a card shows them as soon as it
+// needs them; the folded parts draw their summary line at once in any case.
 import type { JobStore } from "../store/store";
 import type { Job } from "../types";
 import { lazyPart } from "../ui/lazy-part";
@@ -20,6 +20,7 @@ const doneResult = lazyPart("a done card's result", () => parts().then((m) => m.
 const failureDetails = lazyPart("a failure's details", () => parts().then((m) => m.FailureDetailsBody));
 const jobProgress = lazyPart("a conversion's progress", () => parts().then((m) => m.JobProgress));
 const tileOptions = lazyPart<PartProps>("the tile options", () => parts().then((m) => m.RasterTileOptions));
+const zoomRange = lazyPart<PartProps>("the zoom range", () => parts().then((m) => m.ZoomRange));
 const vectorLayers = lazyPart<PartProps>("the layers of vector data", () => parts().then((m) => m.VectorLayers));
 const assignCrs = lazyPart<PartProps>("the coordinate system field", () => parts().then((m) => m.AssignCrs));
 const mergeMembers = lazyPart<PartProps>("a merge's members", () => parts().then((m) => m.MergeMembers));
@@ -27,6 +28,7 @@ const mergeMembers = lazyPart<PartProps>("a merge's members", () => parts().then
 export const DoneResult = doneResult.Host;
 export const JobProgress = jobProgress.Host;
 export const VectorLayers = vectorLayers.Host;
+export const ZoomRange = zoomRange.Host;
 export const AssignCrs = assignCrs.Host;
 export const MergeMembers = mergeMembers.Host;
 
@@ -57,5 +59,5 @@ export function FailureDetails({ detail }: { detail: string | undefined }) {
 
 /** Fetches the code of every part ahead of need. */
 export function preloadCardParts(): Promise<unknown> {
-  return Promise.all([doneResult, jobProgress, failureDetails, tileOptions, vectorLayers, assignCrs, mergeMembers].map((part) => part.preload()));
+  return Promise.all([doneResult, jobProgress, failureDetails, tileOptions, zoomRange, vectorLayers, assignCrs, mergeMembers].map((part) => part.preload()));
 }

@@ -1,16 +1,14 @@
 // The options of a queued job: output format, output coordinate system,
 // zoom range and the size estimate, with the hints that go with them.
 import type { JSX } from "preact";
-import { useState } from "preact/hooks";
 import { topZoom } from "../store/estimate";
 import type { JobStore } from "../store/store";
 import { formatAboutBytes } from "../text/bytes";
 import { WEB_MERCATOR_TEXT, isWebMercator, outputCrsText } from "../text/crs";
 import { is3dKind, isTiledOutput, outputLabel } from "../text/labels";
-import { MAX_ZOOM, zoomInputValue } from "../text/zoom";
 import type { Job } from "../types";
 import { JobHints } from "./JobHints";
-import { TileOptions, isRasterToPmtiles } from "./CardParts";
+import { TileOptions, ZoomRange, isRasterToPmtiles } from "./CardParts";
 
 interface OptionsProps {
   job: Job;
@@ -68,41 +66,6 @@ function OutputCrsControl({ job, store, running }: OptionsProps) {
   );
 }
 
-interface ZoomFieldProps {
-  value: number;
-  label: string;
-  disabled: boolean;
-  onCommit: (value: number) => void;
-}
-
-/**
- * A zoom level the user types freely; it is read, clamped and handed on
- * only when committed (Enter, the arrows, or leaving the field), so that the
- * other end never moves while a number is half typed.
- */
-export function ZoomField({ value, label, disabled, onCommit }: ZoomFieldProps) {
-  const [draft, setDraft] = useState<string | null>(null);
-  const commit = (text: string) => {
-    setDraft(null);
-    onCommit(zoomInputValue(text));
-  };
-  return (
-    <input
-      type="number"
-      class="zoom-field"
-      min={0}
-      max={MAX_ZOOM}
-      value={draft ?? String(value)}
-      disabled={disabled}
-      aria-label={label}
-      onInput={(e) => setDraft(e.currentTarget.value)}
-      onChange={(e) => commit(e.currentTarget.value)}
-      onBlur={(e) => draft !== null && commit(e.currentTarget.value)}
-      onKeyDown={(e) => e.key === "Enter" && commit(e.currentTarget.value)}
-    />
-  );
-}
-
 /** The range "All zoom levels" makes, where inspection knows it; else 0 to 16. */
 function allLevels(job: Job): { min: number; max: number } {
   return job.nativeMaxZoom !== null ? { min: job.minZoomFloor ?? 0, max: job.nativeMaxZoom } : { min: 0, max: topZoom(job) };
@@ -114,26 +77,13 @@ function ZoomControl({ job, store, running }: OptionsProps) {
     if (e.currentTarget.checked) store.setZoom(job.id, { min: null, max: null });
     else store.setZoom(job.id, allLevels(job));
   };
-  const field = (end: "min" | "max", value: number, label: string) => (
-    <ZoomField
-      value={value}
-      label={label}
-      disabled={running}
-      onCommit={(level) => store.setZoom(job.id, { [end]: level })}
-    />
-  );
   return (
     <span class="control zoom">
       <label class="check">
         <input type="checkbox" checked={all} disabled={running} onChange={onAll} />
         All zoom levels
       </label>
-      {!all && (
-        <span class="zoom-range">
-          z{field("min", job.zoom.min ?? 0, "Lowest zoom level")}–
-          {field("max", topZoom(job), "Highest zoom level")}
-        </span>
-      )}
+      {!all && <ZoomRange job={job} store={store} running={running} />}
     </span>
   );
 }

@@ -9,3 +9,4 @@ export { JobProgress } from "./JobProgress";
 export { MergeMembers } from "./MergeMembers";
 export { RasterTileOptions } from "./RasterTileOptions";
 export { VectorLayers } from "./VectorLayers";
+export { ZoomRange } from "./ZoomRange";

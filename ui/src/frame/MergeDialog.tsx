@@ -3,7 +3,9 @@
 // selected, Enter merges, Escape cancels, Tab stays inside.
 import type { JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { mergeNameProblem } from "../store/merge";
+import { isMergeable } from "../store/merge";
+import { mergeNameProblem, suggestedMergeName } from "../store/merge-name";
+import type { JobStore } from "../store/store";
 import { moveFocusAround } from "../ui/focus-ring";
 import "./replace-dialog.css";
 import "./merge-dialog.css";
@@ -79,5 +81,21 @@ export function MergeDialog({ count, suggested, onMerge, onCancel }: MergeDialog
         </div>
       </form>
     </div>
+  );
+}
+
+/** The question for the rasters queued when it is asked; they are merged when it is answered. */
+export function MergeQuestion({ store, onClose }: { store: JobStore; onClose(): void }) {
+  const [members] = useState(() => store.getState().jobs.filter(isMergeable));
+  return (
+    <MergeDialog
+      count={members.length}
+      suggested={suggestedMergeName(members)}
+      onCancel={onClose}
+      onMerge={(name) => {
+        store.mergeQueued(name);
+        onClose();
+      }}
+    />
   );
 }
