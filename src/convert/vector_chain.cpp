@@ -3,12 +3,14 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "base/final_component.hpp"
 #include "base/progress.hpp"
 #include "convert/parallel_steps.hpp"
 #include "engines/failure_sentence.hpp"
 #include "engines/pick_error.hpp"
+#include "inspect/vector_inspect.hpp"
 #include "inspect/wkt_names.hpp"
 #include "vector/tippecanoe_progress.hpp"
 #include "vector/vector_layers.hpp"
@@ -39,7 +41,7 @@ std::expected<std::vector<VectorLayer>, std::string> chosen_layers(const AppHand
                                                                    const ConvertRequest& request,
                                                                    const std::string& dataset,
                                                                    const std::string& extension) {
-    auto summary = ogrinfo_summary(app, dataset, vector_open_options(extension));
+    auto summary = ogrinfo_summary(app, dataset, vector_read_options(request.inputPath, extension));
     if (!summary) return std::unexpected("ogrinfo failed: " + pick_error(summary.error(), ""));
     std::vector<VectorLayer> layers;
     for (VectorLayer& layer : vector_layers(*summary)) {
@@ -77,6 +79,28 @@ std::unexpected<std::string> read_failure(const std::string& error, const std::f
     if (free >= kNearlyFullBytes) return std::unexpected(error);
     return std::unexpected(error + " (no space left on device for the features in " + path_text(work) + ")");
 }
+
+// Progress events passed on only when they move the bar forward: a stage run
+// again after it failed starts from its beginning.
+class ForwardOnly final : public EventSink {
+public:
+    explicit ForwardOnly(EventSink& events) : events_(events) {}
+    void deliver(std::string_view event, const nlohmann::ordered_json& payload) noexcept override {
+        std::lock_guard lock(mutex_);
+        if (auto it = payload.find("fraction"); it != payload.end() && it->is_number()) {
+            if (it->get<double>() < reached_) return;
+            reached_ = it->get<double>();
+        }
+        events_.deliver(event, payload);
+    }
+
+private:
+    EventSink& events_;
+    std::mutex mutex_;
+    double reached_ = 0.0;
+};
+
+bool is_shapefile(const std::string& extension) { return extension == "shp" || extension == "zip"; }
 
 // tippecanoe's top zoom when it is neither given nor guessed.
 constexpr int kUnguessedMaxZoom = 14;
@@ -129,13 +153,33 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
             const VectorLayer& layer = (*layers)[i];
             const std::string file =
                 path_text(names.work / layer_file_name("layer" + std::to_string(i), layer.geometry_type));
-            steps.push_back({gdal_bin(app, "ogr2ogr"), ogr2ogr_layer_args(dataset, extension, layer.name, file, crs),
+            steps.push_back({gdal_bin(app, "ogr2ogr"), {},
                              static_cast<double>(std::max<std::uint64_t>(1, layer.feature_count.value_or(1)))});
             inputs.push_back({layer.name, file});
         }
-        StepResult read = run_parallel_steps(window, state, request.id, steps, gdal_env, "Reading features", 0.0,
-                                             kReadingShare, available_cpus());
-        if (!read) return read_failure(read.error(), names.work);
+        const auto read = [&](const std::vector<std::string>& options, EventSink& events) {
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                std::error_code ec;
+                std::filesystem::remove(inputs[i].file, ec);
+                steps[i].args = ogr2ogr_layer_args(dataset, options, inputs[i].name, inputs[i].file, crs);
+            }
+            return run_parallel_steps(events, state, request.id, steps, gdal_env, "Reading features", 0.0,
+                                      kReadingShare, available_cpus());
+        };
+        std::vector<std::string> options = vector_read_options(request.inputPath, extension);
+        ForwardOnly events(window);
+        StepResult done = read(options, events);
+        // A Shapefile whose text is not in the encoding its .cpg or .dbf
+        // names (or that names none and is not UTF-8) can't be written as
+        // FlatGeobuf, whose text is UTF-8: ogr2ogr stops at the first such
+        // feature ("Unable to write feature …", then "… translation of layer
+        // X"). It is read again as Latin-1, which takes every byte for a
+        // character and so loses none; any other fault fails again.
+        if (!done && is_shapefile(extension) && done.error().find("translation of layer") != std::string::npos) {
+            options.insert(options.end(), {"-oo", "ENCODING=ISO-8859-1"});
+            done = read(options, events);
+        }
+        if (!done) return read_failure(done.error(), names.work);
     }
 
     return tile_layers(app, window, state, request, names, gdal_env, inputs);

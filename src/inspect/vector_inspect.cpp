@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -9,6 +10,7 @@
 #include "base/ascii_case.hpp"
 #include "base/final_component.hpp"
 #include "base/sqlite.hpp"
+#include "base/utf8.hpp"
 #include "engines/engine_paths.hpp"
 #include "engines/step_runner.hpp"
 #include "inspect/group_thousands.hpp"
@@ -221,6 +223,24 @@ bool zip_holds_shapefile(const std::string& path) {
     return shapefile;
 }
 
+std::vector<std::string> vector_read_options(const std::string& path, const std::string& extension) {
+    bool unmarked_utf8 = false;
+    if (extension == "zip") {
+        if (auto reader = tilesets::open_zip(path)) {
+            for (const zip::Entry& entry : reader->entries()) {
+                const bool ascii = std::ranges::all_of(entry.name, [](char c) { return (c & 0x80) == 0; });
+                if ((entry.flags & zip::flag_utf8) != 0 || ascii) continue;
+                if (!is_valid_utf8(entry.name)) {
+                    unmarked_utf8 = false;
+                    break;
+                }
+                unmarked_utf8 = true;
+            }
+        }
+    }
+    return vector_open_options(extension, unmarked_utf8);
+}
+
 bool read_as_lon_lat(const InspectResult& result) { return result.kind == "vector" && result.note == kLonLatNote; }
 
 bool json_is_geojson(const std::string& path) {
@@ -236,7 +256,7 @@ bool json_is_geojson(const std::string& path) {
 std::expected<VectorExtent, std::string> vector_extent(const AppHandle& app, const std::string& path,
                                                       const std::string& extension,
                                                       const std::optional<std::string>& assign_crs) {
-    auto summary = ogrinfo_summary(app, vector_dataset(path, extension), vector_open_options(extension));
+    auto summary = ogrinfo_summary(app, vector_dataset(path, extension), vector_read_options(path, extension));
     if (!summary) {
         return std::unexpected("GDAL can't read " + quoted(path) + " as vector data: " + last_error_line(summary.error()));
     }
@@ -285,7 +305,7 @@ InspectResult inspect_vector(const AppHandle& app, const std::string& path, cons
         is_geojson_sequence(extension) ? sample_length(path, size_bytes) : std::nullopt;
     const std::string dataset =
         sampled ? "/vsisubfile/0_" + std::to_string(*sampled) + "," + path : vector_dataset(path, extension);
-    auto summary = ogrinfo_summary(app, dataset, vector_open_options(extension));
+    auto summary = ogrinfo_summary(app, dataset, vector_read_options(path, extension));
     if (!summary && extension == "gpkg" && gpkg_holds_rasters(path)) {
         return refused(path, size_bytes, "unsupported", raster_tiles);
     }

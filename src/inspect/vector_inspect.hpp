@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/app_handle.hpp"
 #include "inspect/inspect_result.hpp"
@@ -36,6 +37,11 @@ std::expected<VectorExtent, std::string> vector_extent(const AppHandle& app, con
 // Whether the data names no coordinate system and was read as longitude and
 // latitude in WGS 84 (a CSV): a coordinate system given for it is used.
 bool read_as_lon_lat(const InspectResult& result);
+
+// GDAL's options for reading the vector data at `path` (vector_open_options):
+// a zip whose entry names are UTF-8 without saying so (as zip tools on Linux
+// and macOS write them) has them read as UTF-8.
+std::vector<std::string> vector_read_options(const std::string& path, const std::string& extension);
 
 // Whether a .zip holds a Shapefile and no 3D Tiles tileset.
 bool zip_holds_shapefile(const std::string& path);

@@ -51,10 +51,11 @@ std::string vector_dataset(const std::string& path, const std::string& extension
     return path;
 }
 
-std::vector<std::string> vector_open_options(const std::string& extension) {
+std::vector<std::string> vector_open_options(const std::string& extension, bool utf8_zip_names) {
     // An extract whose node ids do not increase (written by a tool that
     // does not sort them) is read with GDAL's general index.
     if (extension == "pbf") return {"--config", "OSM_USE_CUSTOM_INDEXING", "NO"};
+    if (extension == "zip" && utf8_zip_names) return {"--config", "CPL_ZIP_ENCODING", "UTF-8"};
     if (extension != "csv") return {};
     return {"-oo", "GEOM_POSSIBLE_NAMES=WKT,geometry,geom,the_geom",
             "-oo", "X_POSSIBLE_NAMES=longitude,lon,long,lng,x",
@@ -93,10 +94,10 @@ std::string layer_file_name(const std::string& stem, const std::string& geometry
     return stem + (fits_flatgeobuf(geometry_type) ? ".fgb" : ".geojsons");
 }
 
-std::vector<std::string> ogr2ogr_layer_args(const std::string& dataset, const std::string& extension,
+std::vector<std::string> ogr2ogr_layer_args(const std::string& dataset, const std::vector<std::string>& open_options,
                                             const std::string& layer, const std::string& output,
                                             const std::string& source_crs) {
-    std::vector<std::string> args = vector_open_options(extension);
+    std::vector<std::string> args = open_options;
     if (output.ends_with(".fgb")) {
         args.insert(args.end(), {"-f", "FlatGeobuf", "-lco", "SPATIAL_INDEX=NO", "-nlt", "PROMOTE_TO_MULTI"});
     } else {

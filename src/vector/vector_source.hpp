@@ -18,7 +18,9 @@ std::string vector_dataset(const std::string& path, const std::string& extension
 // GDAL's options for the format, as "-oo" and "--config" arguments: a CSV's
 // geometry is found in a WKT column or in longitude/latitude columns by their
 // usual names; an OSM extract is read whatever the order of its node ids.
-std::vector<std::string> vector_open_options(const std::string& extension);
+// With `utf8_zip_names`, a zip's entry names not marked as UTF-8 are read as
+// UTF-8 all the same (GDAL reads them as code page 437 otherwise).
+std::vector<std::string> vector_open_options(const std::string& extension, bool utf8_zip_names = false);
 
 // Whether tippecanoe reads the file itself, given its layer is in WGS 84:
 // GeoJSON, GeoJSONSeq and FlatGeobuf.
@@ -43,9 +45,10 @@ std::string layer_file_name(const std::string& stem, const std::string& geometry
 // ogr2ogr's arguments for one layer of `dataset` into `output` (its format
 // follows its extension, layer_file_name) in EPSG:4326; curves become lines, single shapes multi ones (a
 // Shapefile mixes them under one type, which FlatGeobuf refuses), and Z/M
-// values are dropped (vector tiles hold plane shapes). `source_crs`
+// values are dropped (vector tiles hold plane shapes). `open_options` are
+// those the dataset is read with (vector_open_options). `source_crs`
 // ("EPSG:n") for an input without a coordinate system, else empty.
-std::vector<std::string> ogr2ogr_layer_args(const std::string& dataset, const std::string& extension,
+std::vector<std::string> ogr2ogr_layer_args(const std::string& dataset, const std::vector<std::string>& open_options,
                                             const std::string& layer, const std::string& output,
                                             const std::string& source_crs);
 

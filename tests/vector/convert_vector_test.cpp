@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+
+#include <zlib.h>
 
 #include "convert/convert_file.hpp"
 #include "engines/convert_state.hpp"
+#include "inspect/inspect_path.hpp"
 #include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
 #include "vector_support.hpp"
@@ -146,6 +150,50 @@ TEST_F(VectorConvert, NullsOfAGeoPackageStayNull) {
     EXPECT_TRUE(seen.contains("col_bool"));
 }
 
+// A ZIP of stored entries with their names as given (no conversion) and
+// `flags` in every header, as zip tools of other systems write them.
+std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& files, std::uint16_t flags) {
+    std::string local, central;
+    const auto put = [](std::string& to, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) to.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    for (const auto& [name, data] : files) {
+        const std::uint32_t crc = static_cast<std::uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        const std::uint64_t offset = local.size();
+        for (std::string* header : {&local, &central}) {
+            const bool in_central = header == &central;
+            put(*header, in_central ? 0x02014b50 : 0x04034b50, 4);
+            if (in_central) put(*header, 0x031E, 2);  // made on Unix
+            put(*header, 20, 2);
+            put(*header, flags, 2);
+            put(*header, 0, 2);       // stored
+            put(*header, 0, 2);       // time
+            put(*header, 0x21, 2);    // 1980-01-01
+            put(*header, crc, 4);
+            put(*header, data.size(), 4);
+            put(*header, data.size(), 4);
+            put(*header, name.size(), 2);
+            put(*header, 0, 2);       // extra
+            if (in_central) {
+                put(*header, 0, 2 + 2 + 2 + 4);  // comment, disk, internal, external
+                put(*header, offset, 4);
+            }
+            *header += name;
+        }
+        local += data;
+    }
+    std::string zip = local + central;
+    put(zip, 0x06054b50, 4);
+    put(zip, 0, 4);
+    put(zip, files.size(), 2);
+    put(zip, files.size(), 2);
+    put(zip, central.size(), 4);
+    put(zip, local.size(), 4);
+    put(zip, 0, 2);
+    return zip;
+}
+
 // Formats tippecanoe reads itself and those read through ogr2ogr give the
 // same layer; a projected GeoJSON is carried to WGS 84 on the way. Features
 // all at one place (a lone point) leave no top zoom to guess, and still
@@ -197,6 +245,79 @@ TEST_F(VectorConvert, MadeFormatsBecomeOneLayerNamedAfterTheirs) {
     auto refused = convert(unknown);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "\u201Cpoints.geojsons\u201D has no vector layer \u201Croads\u201D.");
+}
+
+// A zipped Shapefile whose names hold an accent: written as UTF-8 with or
+// without the mark zip tools may leave out (Linux, macOS), or in the DOS code
+// page (Windows): its layer keeps its name, on the card and in the tiles.
+TEST_F(VectorConvert, ZippedShapefileKeepsItsLayerNameHoweverTheZipSpellsIt) {
+    TempDir in;
+    const fs::path shp = in.path() / "pays \u00E9.shp";
+    ogr2ogr({"-f", "ESRI Shapefile", shp.string(), natural_earth().string()});
+    const struct {
+        std::string accent;  // "é" as the zip's names spell it
+        std::uint16_t flags;
+    } cases[] = {{"\xC3\xA9", 0}, {"\xC3\xA9", 0x0800}, {"\x82", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.accent.size()) + " bytes, flags " + std::to_string(c.flags));
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const char* ext : {"shp", "shx", "dbf", "prj"}) {
+            std::ifstream file(in.path() / (std::string("pays \u00E9.") + ext), std::ios::binary);
+            files.push_back({"pays " + c.accent + "." + ext, std::string(std::istreambuf_iterator<char>(file), {})});
+        }
+        const fs::path zip = in.path() / "countries.zip";
+        write_text(zip, stored_zip(files, c.flags));
+        auto card = inspect_path(real_app(), zip.string());
+        ASSERT_TRUE(card) << card.error();
+        ASSERT_EQ(card->layers.size(), 1u) << card->validation.message;
+        EXPECT_EQ(card->layers[0].name, "pays \u00E9");
+        auto result = convert(request(zip));
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(tile_layers(decoded(result->outputPath)), std::set<std::string>{"pays \u00E9"});
+        fs::remove(result->outputPath);
+    }
+}
+
+// A Shapefile whose text is Latin-1 while its .cpg names UTF-8, or that names
+// no encoding at all (no .cpg, no code page in the .dbf): its text can't be
+// read as it says, and is read as Latin-1, every accent kept.
+TEST_F(VectorConvert, ShapefileTextInAnotherEncodingThanItNamesIsKept) {
+    TempDir in;
+    const fs::path shp = in.path() / "countries.shp";
+    const fs::path cpg = in.path() / "countries.cpg";
+    const fs::path dbf = in.path() / "countries.dbf";
+    ogr2ogr({"-f", "ESRI Shapefile", "-lco", "ENCODING=ISO-8859-1", shp.string(), natural_earth().string()});
+    const struct {
+        const char* what;
+        std::optional<std::string> cpg;  // nothing: no .cpg
+        bool code_page;                  // the .dbf's language driver byte left as written
+    } cases[] = {
+        {"as written", "ISO-8859-1", true},
+        {".cpg naming UTF-8", "UTF-8", true},
+        {"an empty .cpg", "", true},
+        {"no encoding named", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(cpg);
+        if (c.cpg) write_text(cpg, *c.cpg);
+        std::fstream table(dbf, std::ios::in | std::ios::out | std::ios::binary);
+        table.seekp(29);
+        table.put(c.code_page ? '\x57' : '\0');
+        table.close();
+        auto result = convert(request(shp));
+        ASSERT_TRUE(result) << result.error();
+        std::set<std::string> names;
+        const nlohmann::json archive = decoded(result->outputPath);
+        for (const auto& tile : archive["features"]) {
+            for (const auto& layer : tile["features"]) {
+                for (const auto& feature : layer["features"]) names.insert(feature["properties"]["name"].get<std::string>());
+            }
+        }
+        EXPECT_TRUE(names.contains("C\u00F4te d'Ivoire"));
+        EXPECT_EQ(out_entries(), std::vector<std::string>{"countries.pmtiles"});
+        fs::remove(result->outputPath);
+    }
 }
 
 // Cancelled as each stage starts: "cancelled", nothing in the output folder
