@@ -55,6 +55,23 @@ std::optional<std::string> enlarged_note(const InspectResult& result, int max_zo
 
 bool is_raster(const std::string& kind) { return kind == "geotiff" || kind == "cog"; }
 
+// The raster tile options given, for an input whose tiles are not made from
+// a raster's pixels.
+std::optional<std::string> unused_tiles_note(const RasterTileOptions& tiles) {
+    const RasterTileOptions plain;
+    std::vector<std::string> given;
+    if (tiles.format != plain.format) given.push_back("--tile-format");
+    if (tiles.quality != plain.quality) given.push_back("--quality");
+    if (tiles.lossless != plain.lossless) given.push_back("--lossless");
+    if (tiles.tileSize != plain.tileSize) given.push_back("--tile-size");
+    if (tiles.resampling != plain.resampling) given.push_back("--resampling");
+    if (given.empty()) return std::nullopt;
+    std::string list = given.front();
+    for (std::size_t i = 1; i < given.size(); ++i) list += (i + 1 == given.size() ? " and " : ", ") + given[i];
+    return list + (given.size() == 1 ? " is" : " are") + " not used: only the tiles made from a GeoTIFF take " +
+           (given.size() == 1 ? "it." : "them.");
+}
+
 bool is_usable_as_is(const std::string& kind) { return kind == "cog" || kind == "3tz"; }
 
 PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::size_t index,
@@ -125,6 +142,9 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
         planned.notes.push_back("--layer is not used: this input has no vector layers.");
     }
     if (command.crs && !assigned) planned.notes.push_back(unused_crs_note(*command.crs, result));
+    if (format == "pmtiles" && !is_raster(result.kind)) {
+        if (auto note = unused_tiles_note(command.tiles)) planned.notes.push_back(*note);
+    }
     if (format == "pmtiles" && command.max_zoom && is_raster(result.kind)) {
         if (auto note = enlarged_note(result, *command.max_zoom)) planned.notes.push_back(*note);
     }

@@ -121,6 +121,13 @@ TEST_F(Conventions, EachStreamCarriesItsOwnLines) {
          0,
          {R"(\{"id":"1","inputPath":"{data}/geotiff/byte\.tif","status":"done",.*"notes":\["--crs EPSG:4326 is not used: .*"\]\})"},
          ""},
+        // Tile options for an input whose tiles are not made from a raster.
+        {{"convert", "--tile-format", "png", "--tile-size", "512", "-o", "{out}/t", "{data}/mbtiles/byte.mbtiles"},
+         0,
+         {"byte\\.mbtiles: Repacking to PMTiles", "byte\\.mbtiles: done \u2192 {out}/t/byte\\.pmtiles" + done,
+          "1 converted"},
+         "orvane-tiles: {data}/mbtiles/byte.mbtiles: note: --tile-format and --tile-size are not used: only the tiles "
+         "made from a GeoTIFF take them.\n"},
         // Contradictions are usage errors before any work: nothing is made.
         {{"convert", "--min-zoom", "5", "--max-zoom", "2", "-o", "{out}/never", "{data}/geotiff/byte.tif"},
          2, {}, "orvane-tiles: --min-zoom 5 is above --max-zoom 2; the lowest level can't be above the highest" + usage_tail},
