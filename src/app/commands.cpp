@@ -10,6 +10,7 @@
 #include "convert/output_names.hpp"
 #include "convert/failure_report.hpp"
 #include "inspect/inspect_path.hpp"
+#include "inspect/prj_crs.hpp"
 
 namespace orvane {
 
@@ -62,6 +63,16 @@ CommandResult inspect_path_command(const AppHandle& app, const nlohmann::ordered
     auto result = inspect_path(app, *path, *crs);
     if (!result) return std::unexpected(result.error());
     return to_json(*result);
+}
+
+CommandResult prj_crs_command(const AppHandle& app, const nlohmann::ordered_json& args) {
+    auto path = decode_string_arg(args, "prj_crs", "path");
+    if (!path) return std::unexpected(path.error());
+    auto crs = prj_crs(app, *path);
+    if (!crs) return std::unexpected(crs.error());
+    nlohmann::ordered_json reply = nlohmann::ordered_json::object();
+    reply["crs"] = *crs;
+    return reply;
 }
 
 CommandResult cancel_file_command(ConvertState& state, const nlohmann::ordered_json& args) {

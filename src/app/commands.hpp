@@ -57,6 +57,10 @@ private:
 
 CommandResult inspect_path_command(const AppHandle& app, const nlohmann::ordered_json& args);
 
+// The coordinate system of the .prj at `path`: {"crs": "EPSG:n"}, or the
+// sentence of prj_crs (prj_crs.hpp).
+CommandResult prj_crs_command(const AppHandle& app, const nlohmann::ordered_json& args);
+
 // Where `req` (as convert_file takes it) would write its output, and whether
 // a file is there already: {"outputPath", "exists"}.
 CommandResult output_path_command(const nlohmann::ordered_json& args);

@@ -36,8 +36,9 @@ bool output_folder_allowed(const preview::UserPaths& paths, const fs::path& inpu
 
 }  // namespace
 
-std::optional<std::string> inspect_refusal(const preview::UserPaths& paths, const nlohmann::ordered_json& args) {
-    auto path = decode_string_arg(args, "inspect_path", "path");
+std::optional<std::string> inspect_refusal(const preview::UserPaths& paths, const nlohmann::ordered_json& args,
+                                           std::string_view command) {
+    auto path = decode_string_arg(args, command, "path");
     if (!path) return std::nullopt;
     if (!paths.find(*path)) return not_given(*path, "inspected");
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "preview/user_paths.hpp"
 
@@ -17,7 +18,8 @@ namespace orvane {
 // The sentence refusing the call, or nothing when it may run (also when its
 // arguments are malformed: the command itself then answers the decoder's
 // message).
-std::optional<std::string> inspect_refusal(const preview::UserPaths& paths, const nlohmann::ordered_json& args);
+std::optional<std::string> inspect_refusal(const preview::UserPaths& paths, const nlohmann::ordered_json& args,
+                                           std::string_view command = "inspect_path");
 std::optional<std::string> convert_refusal(const preview::UserPaths& paths, const nlohmann::ordered_json& args);
 
 }  // namespace orvane

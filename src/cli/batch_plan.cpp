@@ -87,9 +87,10 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
     }
     auto found = inspect_path(app, path);
     // A file without a coordinate system is inspected again in the one given,
-    // a CSV read as longitude and latitude for want of one too.
-    const bool assigned =
-        found && command.crs && (found->validation.code == "no_crs" || read_as_lon_lat(*found));
+    // a CSV read as longitude and latitude for want of one too, and a raster
+    // read in the .prj beside it.
+    const bool assigned = found && command.crs &&
+                          (found->validation.code == "no_crs" || found->assignedCrs || read_as_lon_lat(*found));
     if (assigned) found = inspect_path(app, path, command.crs);
     if (!found) {
         planned.settled = failed(found.error());
@@ -129,7 +130,7 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
         request.maxZoom = command.max_zoom;
     }
     if (format == "pmtiles") request.rasterTiles = command.tiles;
-    if (assigned) request.assignCrs = command.crs;
+    request.assignCrs = assigned ? command.crs : result.assignedCrs;
     if (!command.layers.empty() && result.kind == "vector") {
         for (const std::string& layer : command.layers) {
             if (std::ranges::none_of(result.layers, [&](const LayerSummary& l) { return l.name == layer; })) {

@@ -108,6 +108,7 @@ std::expected<InspectResult, std::string> inspect_raster_with_crs(const AppHandl
     InspectResult result = raster_result(path, size_bytes, *placed);
     const std::string assigned = assigned_crs_note(crs);
     result.note = result.note.empty() ? assigned : assigned + " " + result.note;
+    result.assignedCrs = crs;
     return result;
 }
 

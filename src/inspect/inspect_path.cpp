@@ -11,6 +11,7 @@
 #include "inspect/input_kind.hpp"
 #include "inspect/mbtiles_inspect.hpp"
 #include "inspect/pointcloud_inspect.hpp"
+#include "inspect/prj_crs.hpp"
 #include "inspect/raster_inspect.hpp"
 #include "inspect/special_file.hpp"
 #include "inspect/tileset_inspect.hpp"
@@ -53,6 +54,25 @@ std::expected<InspectResult, std::string> inspect_with_crs(const AppHandle& app,
     }
     return std::unexpected(
         std::string("a coordinate system can be assigned only to a raster, a point cloud or vector data"));
+}
+
+// A raster without a coordinate system of its own is read in the one of the
+// .prj beside it, as if the user had assigned that; a .prj that names none
+// GDAL knows leaves the raster as it is.
+std::expected<InspectResult, std::string> inspect_raster_beside_prj(const AppHandle& app, const std::string& path,
+                                                                    std::uint64_t size) {
+    auto own = inspect_raster(app, path, size);
+    if (!own || own->validation.code != "no_crs") return own;
+    const std::optional<std::string> prj = side_prj(path);
+    if (!prj) return own;
+    auto crs = prj_crs(app, *prj);
+    if (!crs) return own;
+    auto placed = inspect_raster_with_crs(app, path, size, *crs);
+    if (!placed || placed->validation.code != "ok") return own;
+    // The assigned note starts the note; the rest of it stays.
+    placed->note = "Coordinate system taken from \u201C" + file_name(*prj) + "\u201D: " + *crs +
+                   " (the file itself is unchanged)." + placed->note.substr(assigned_crs_note(*crs).size());
+    return placed;
 }
 
 // A rejection in the voice of every failure: the sentence for the text it
@@ -100,7 +120,7 @@ std::expected<InspectResult, std::string> dispatch(const AppHandle& app, const s
     }
     if (extension == "tpk") return inspect_tpk(path, size);
     if (extension == "tpkx") return inspect_tpkx(path, size);
-    if (extension == "tif" || extension == "tiff") return inspect_raster(app, path, size);
+    if (extension == "tif" || extension == "tiff") return inspect_raster_beside_prj(app, path, size);
     if (extension == "mbtiles") return inspect_mbtiles(path, size);
     if (auto part = shapefile_part(path); part && part->only_shapefile) {
         return result_of_kind("unknown", size,

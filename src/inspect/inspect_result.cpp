@@ -61,6 +61,7 @@ nlohmann::ordered_json to_json(const InspectResult& result) {
     for (const TileLevel& level : result.tileLevels) {
         json["tileLevels"].push_back({{"zoom", level.zoom}, {"tiles", level.tiles}, {"bytes", level.bytes}});
     }
+    json["assignedCrs"] = result.assignedCrs ? nlohmann::ordered_json(*result.assignedCrs) : nlohmann::ordered_json(nullptr);
     return json;
 }
 

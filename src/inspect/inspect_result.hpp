@@ -67,11 +67,14 @@ struct InspectResult {
     std::optional<std::uint64_t> rasterBytes = {};
     // Tile packages and MBTiles: the tiles of each zoom, lowest first.
     std::vector<TileLevel> tileLevels = {};
+    // The coordinate system ("EPSG:n") the file is read in that is not its
+    // own: the one the user assigned, or the one of the .prj beside it.
+    std::optional<std::string> assignedCrs = {};
 };
 
 // {"code", "message"} in that order, then "detail" when there is one.
 nlohmann::ordered_json to_json(const Validation& validation);
-// All fifteen keys, always present, in field order; absent values are null,
+// All sixteen keys, always present, in field order; absent values are null,
 // "layers" and "tileLevels" empty arrays where they do not apply.
 nlohmann::ordered_json to_json(const InspectResult& result);
 

@@ -27,6 +27,10 @@ void install_app_commands(CommandRouter& router, ShellWindow& window, AppService
         if (auto refused = inspect_refusal(window.user_paths(), args)) return std::unexpected(*refused);
         return inspect_path_command(services.app, args);
     });
+    router.add_sync("prj_crs", [services, &window](const Json& args) -> CommandResult {
+        if (auto refused = inspect_refusal(window.user_paths(), args, "prj_crs")) return std::unexpected(*refused);
+        return prj_crs_command(services.app, args);
+    });
     router.add_sync("output_path", [&window](const Json& args) -> CommandResult {
         if (auto refused = convert_refusal(window.user_paths(), args)) return std::unexpected(*refused);
         return output_path_command(args);

@@ -148,6 +148,21 @@ TEST_F(Batch, ZoomRangeShapesPmtilesAndCrsReinspectsInputsWithoutOne) {
     ASSERT_EQ(described.lines.size(), 1u);
     EXPECT_EQ(Json::parse(described.lines[0]).at("epsg"), 32618);
 
+    // The same raster with its system in a .prj beside it (as ESRI programs
+    // write it) is converted without being given one.
+    std::ofstream(inputs.path() / "bare.prj")
+        << R"(PROJCS["WGS_1984_UTM_Zone_18N",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",)"
+           R"(6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],)"
+           R"(PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",500000.0],PARAMETER["False_Northing",0.0],)"
+           R"(PARAMETER["Central_Meridian",-75.0],PARAMETER["Scale_Factor",0.9996],PARAMETER["Latitude_Of_Origin",0.0],)"
+           R"(UNIT["Meter",1.0]])";
+    TempDir beside_out;
+    const ToolRun beside = tool({"convert", bare.string(), "--out", beside_out.path().string()});
+    ASSERT_EQ(beside.status, 0) << joined(beside.lines) << beside.err;
+    const ToolRun beside_described = tool({"inspect", "--json", (beside_out.path() / "bare_cog.tif").string()});
+    ASSERT_EQ(beside_described.lines.size(), 1u) << beside_described.err;
+    EXPECT_EQ(Json::parse(beside_described.lines[0]).at("epsg"), 32618);
+
     const Refusal refused[] = {
         {{"--min-zoom", "25"}, "--min-zoom takes a zoom level from 0 to 24, not \"25\""},
         {{"--max-zoom", "-1"}, "--max-zoom takes a zoom level from 0 to 24, not \"-1\""},

@@ -10,7 +10,7 @@ TEST(InspectResultJson, HasItsKeysInOrderWithNullsForAbsentValues) {
     EXPECT_EQ(to_json(result).dump(),
               R"({"kind":"unknown","validation":{"code":"unsupported","message":"No."},)"
               R"("nativeMaxZoom":null,"minZoomFloor":0,"epsg":null,"crsName":"","outputs":[],)"
-              R"("sizeBytes":12,"dataRaster":false,"bandSummary":"","detail":"","note":"","layers":[],"rasterBytes":null,"tileLevels":[]})");
+              R"("sizeBytes":12,"dataRaster":false,"bandSummary":"","detail":"","note":"","layers":[],"rasterBytes":null,"tileLevels":[],"assignedCrs":null})");
 
     result = result_of_kind("tpk", 5000000000ULL, ok());
     result.nativeMaxZoom = 19;
@@ -25,6 +25,7 @@ TEST(InspectResultJson, HasItsKeysInOrderWithNullsForAbsentValues) {
     result.layers = {{"roads", "LineString", 12, true}, {"nodes", "Point", std::nullopt}};
     result.rasterBytes = 400;
     result.tileLevels = {{0, 1, 1651}, {4, 16, 28484}};
+    result.assignedCrs = "EPSG:3857";
     EXPECT_EQ(to_json(result).dump(),
               R"({"kind":"tpk","validation":{"code":"ok","message":""},)"
               R"("nativeMaxZoom":19,"minZoomFloor":2,"epsg":3857,"crsName":"Web Mercator",)"
@@ -33,7 +34,7 @@ TEST(InspectResultJson, HasItsKeysInOrderWithNullsForAbsentValues) {
               R"({"name":"roads","geometryType":"LineString","featureCount":12,"featureCountEstimated":true},)"
               R"({"name":"nodes","geometryType":"Point","featureCount":null,"featureCountEstimated":false}],)"
               R"("rasterBytes":400,"tileLevels":[{"zoom":0,"tiles":1,"bytes":1651},)"
-              R"({"zoom":4,"tiles":16,"bytes":28484}]})");
+              R"({"zoom":4,"tiles":16,"bytes":28484}],"assignedCrs":"EPSG:3857"})");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ equal(await bridge.invoke("app:version"), ORVANE_VERSION, "app:version");
 
 // inspect_path: kinds and verdicts, with every key of the result in order.
 const keys = ["kind", "validation", "nativeMaxZoom", "minZoomFloor", "epsg", "crsName", "outputs",
-  "sizeBytes", "dataRaster", "bandSummary", "detail", "note", "layers", "rasterBytes", "tileLevels"];
+  "sizeBytes", "dataRaster", "bandSummary", "detail", "note", "layers", "rasterBytes", "tileLevels", "assignedCrs"];
 for (const [path, kind, code] of [
   [`${geotiff}/byte.tif`, "geotiff", "ok"],
   [`${geotiff}/byte_nogeoref.tif`, "geotiff", null],
