@@ -43,6 +43,8 @@ export interface InspectResult {
   rasterBytes?: number | null;
   /** Tile packages and MBTiles: the tiles of each zoom, lowest first. */
   tileLevels?: TileLevel[];
+  /** The coordinate system ("EPSG:n") the file is read in that is not its own: assigned, or from the .prj beside it. */
+  assignedCrs?: string | null;
 }
 
 /** The tiles an input holds at one zoom and their bytes. */
@@ -183,3 +185,14 @@ export interface ConvertResult {
 }
 
 export type ProgressCallback = (fraction: number, stage: string) => void;
+
+/** A .prj or .tfw given with a raster of its stem, and that raster. */
+export interface RasterSide {
+  path: string;
+  name: string;
+  kind: "prj" | "tfw";
+  /** The path of the raster it belongs to. */
+  raster: string;
+  /** Whether it lies in the raster's folder. */
+  beside: boolean;
+}

@@ -15,6 +15,8 @@ export interface Backend {
    * ended because of `signal` or the native side's cancellation.
    */
   convert(job: Job, options: ConvertOptions, onProgress: ProgressCallback, signal: AbortSignal): Promise<ConvertResult>;
+  /** The coordinate system ("EPSG:n") of the .prj at `path`; absent where files have no paths (the preview). */
+  prjCrs?(path: string): Promise<string>;
   /** Where the conversion would write; absent where nothing is written (the preview). */
   outputFor?(job: Job, options: ConvertOptions): Promise<OutputPlace>;
 }

@@ -65,6 +65,16 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
     }
   }
 
+  async function prjCrs(path: string): Promise<string> {
+    try {
+      const answer = (await bridge.invoke("prj_crs", { path })) as { crs?: unknown } | null;
+      if (typeof answer?.crs !== "string") throw new Error("prj_crs answered no coordinate system");
+      return answer.crs;
+    } catch (err) {
+      throw commandFailure(errorText(err));
+    }
+  }
+
   async function convert(
     job: Job,
     options: ConvertOptions,
@@ -96,5 +106,5 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
     }
   }
 
-  return { isNative: true, label: "Native backend", inspect, estimate: estimateOutputBytes, convert, outputFor };
+  return { isNative: true, label: "Native backend", inspect, estimate: estimateOutputBytes, convert, outputFor, prjCrs };
 }

@@ -37,13 +37,14 @@ function useWindowDragDrop(store: JobStore, setDragging: (on: boolean) => void):
 
 /**
  * Adds the paths that can be handled; the store's notice names the others.
- * A Shapefile's companions dropped after its .shp go with its card.
+ * A Shapefile's companions dropped after its .shp go with its card, and a
+ * raster's .prj or .tfw with the raster's.
  */
 async function addPaths(store: JobStore, paths: readonly string[], folderMode: boolean): Promise<void> {
   const listed = store.getState().jobs.map((job) => job.filePath);
-  const { records, unsupported, loneParts } = sortPaths(paths, folderMode, listed);
-  if (records.length > 0 || unsupported.length > 0 || loneParts.length > 0) {
-    await store.addFiles(records, unsupported, loneParts);
+  const { records, unsupported, loneParts, rasterSides } = sortPaths(paths, folderMode, listed);
+  if (records.length > 0 || unsupported.length > 0 || loneParts.length > 0 || rasterSides.length > 0) {
+    await store.addFiles(records, unsupported, loneParts, rasterSides);
   }
 }
 

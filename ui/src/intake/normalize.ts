@@ -1,7 +1,8 @@
 // Turning dropped or chosen paths into intake records for the store.
 import { finalComponent } from "../text/paths";
 import type { LoneShapefilePart } from "../store/notice";
-import type { IntakeRecord } from "../types";
+import type { IntakeRecord, RasterSide } from "../types";
+import { rasterSide } from "./raster-sides";
 import { shapefilePart, shapefileStems } from "./shapefile-parts";
 
 export const ACCEPTED_EXTENSIONS = [
@@ -41,21 +42,30 @@ export interface SortedPaths {
   unsupported: string[];
   /** Files that only a Shapefile has beside it, given without that Shapefile. */
   loneParts: LoneShapefilePart[];
+  /** A raster's .prj and .tfw given with it or after it. */
+  rasterSides: RasterSide[];
 }
 
 /**
  * The intake records of `normalizePaths`, and the paths it leaves out. The
  * companions of a .shp given with it or `listed` already (same folder and
- * stem, the extension in either case) are read with it and left out quietly.
+ * stem, the extension in either case) are read with it and left out quietly;
+ * a .prj or .tfw with a raster of its stem (in any folder) is set apart for it.
  */
 export function sortPaths(paths: readonly string[], folderMode: boolean, listed: readonly string[] = []): SortedPaths {
-  const sorted: SortedPaths = { records: [], unsupported: [], loneParts: [] };
+  const sorted: SortedPaths = { records: [], unsupported: [], loneParts: [], rasterSides: [] };
   const shapefiles = folderMode ? new Set<string>() : shapefileStems([...listed, ...paths]);
+  const candidates = [...listed, ...paths];
   for (const original of paths) {
     const path = tilesetFolder(original);
     const name = finalComponent(path);
     const part = folderMode ? null : shapefilePart(path);
     if (part && shapefiles.has(part.stem)) continue;
+    const side = folderMode ? null : rasterSide(path, candidates);
+    if (side) {
+      sorted.rasterSides.push(side);
+      continue;
+    }
     if (part?.onlyShapefile) sorted.loneParts.push({ name, shapefile: part.shapefile });
     else if (!folderMode && !hasAcceptedExtension(name)) sorted.unsupported.push(name);
     else sorted.records.push({ name, path, sizeBytes: 0 });

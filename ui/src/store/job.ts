@@ -65,6 +65,8 @@ export function applyInspection(job: Job, result: InspectResult): Job {
     rasterBytes: typeof result.rasterBytes === "number" ? result.rasterBytes : null,
     tileLevels: Array.isArray(result.tileLevels) ? result.tileLevels.map((level) => ({ ...level })) : [],
     sizeBytes: result.sizeBytes ? result.sizeBytes : job.sizeBytes,
+    // A system taken from the .prj beside the file is used as if the user had assigned it.
+    assignedCrs: typeof result.assignedCrs === "string" ? result.assignedCrs : job.assignedCrs,
     status: !accepted ? "invalid" : USABLE_AS_IS.has(kind) ? "ready" : "queued",
   };
 }

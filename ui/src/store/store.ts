@@ -4,7 +4,7 @@
 // up by id when it is applied, so late results for removed jobs are dropped.
 import { type Backend, CommandFailed, ConversionCancelled } from "../backend/backend";
 import { errorText } from "../platform/bridge";
-import type { IntakeRecord, Job, RasterTiles, ZoomRange } from "../types";
+import type { IntakeRecord, Job, RasterSide, RasterTiles, ZoomRange } from "../types";
 import { finalComponent, folderOf } from "../text/paths";
 import { epsgText, outputCrsText } from "../text/crs";
 import { applyInspection, chosenLayers, inspectionFailed, newJob } from "./job";
@@ -58,9 +58,16 @@ export interface JobStore {
   /**
    * Adds a job per record that is not already in the list; the notice names
    * the duplicates, the `unsupported` names the intake left out and the
-   * files of a Shapefile given without it.
+   * files of a Shapefile given without it. A raster's .prj among `sides`
+   * gives a listed raster without a coordinate system its own, as if typed
+   * on the card; a .tfw away from its image is named with it.
    */
-  addFiles(records: IntakeRecord[], unsupported?: readonly string[], loneParts?: readonly LoneShapefilePart[]): Promise<void>;
+  addFiles(
+    records: IntakeRecord[],
+    unsupported?: readonly string[],
+    loneParts?: readonly LoneShapefilePart[],
+    sides?: readonly RasterSide[],
+  ): Promise<void>;
   dismissNotice(): void;
   /** The user's answer to the replace question of the run under way. */
   answer(answer: ReplaceAnswer): void;
@@ -158,10 +165,39 @@ export function createJobStore(backend: Backend): JobStore {
     }
   }
 
+  /** Adds a sentence to the notice shown. */
+  function addNotice(sentence: string): void {
+    const shown = state.notice;
+    setState({ notice: shown === null ? sentence : `${shown}${shown.endsWith(".") ? "" : "."} ${sentence}` });
+  }
+
+  /**
+   * Each .prj read for its raster, when that raster has no coordinate system
+   * (one with a system of its own, or read in the .prj beside it already, keeps it).
+   */
+  async function applyPrjFiles(sides: readonly RasterSide[]): Promise<void> {
+    const crsOf = backend.prjCrs?.bind(backend);
+    if (!crsOf) return;
+    for (const side of sides) {
+      if (side.kind !== "prj") continue;
+      const job = state.jobs.find((j) => j.filePath === side.raster);
+      if (!job || job.status !== "invalid" || job.validation.code !== "no_crs") continue;
+      let crs: string;
+      try {
+        crs = await crsOf(side.path);
+      } catch (err) {
+        addNotice(errorText(err));
+        continue;
+      }
+      await assignCrs(job.id, crs);
+    }
+  }
+
   async function addFiles(
     records: IntakeRecord[],
     unsupported: readonly string[] = [],
     loneParts: readonly LoneShapefilePart[] = [],
+    sides: readonly RasterSide[] = [],
   ): Promise<void> {
     const listed = new Set(state.jobs.map((job) => intakeKey(job.filePath, job.fileName, job.sizeBytes)));
     const fresh: IntakeRecord[] = [];
@@ -174,11 +210,17 @@ export function createJobStore(backend: Backend): JobStore {
         fresh.push(record);
       }
     }
-    const notice = notAddedText(unsupported, duplicates, loneParts);
-    if (fresh.length === 0 && notice === null) return;
-    const added = fresh.map((record) => newJob(nextId(record.name), record));
-    setState({ jobs: [...state.jobs, ...added], ...(notice !== null ? { notice } : {}) });
-    await Promise.all(added.map((job, i) => inspectJob(job.id, fresh[i]!)));
+    // A world file works only beside its image, where GDAL reads it.
+    const apart = sides
+      .filter((side) => side.kind === "tfw" && !side.beside)
+      .map((side) => ({ name: side.name, raster: finalComponent(side.raster) }));
+    const notice = notAddedText(unsupported, duplicates, loneParts, apart);
+    if (fresh.length > 0 || notice !== null) {
+      const added = fresh.map((record) => newJob(nextId(record.name), record));
+      setState({ jobs: [...state.jobs, ...added], ...(notice !== null ? { notice } : {}) });
+      await Promise.all(added.map((job, i) => inspectJob(job.id, fresh[i]!)));
+    }
+    await applyPrjFiles(sides);
   }
 
   function mergeQueued(name: string): void {

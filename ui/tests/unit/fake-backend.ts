@@ -65,6 +65,14 @@ export class FakeBackend implements Backend {
     return new Promise((resolve, reject) => this.inspections.set(record.path, { resolve, reject }));
   }
 
+  /** What prjCrs answers for a .prj's path: the code, or the failure's sentence. */
+  readonly prjAnswers = new Map<string, string | Error>();
+
+  prjCrs(path: string): Promise<string> {
+    const answer = this.prjAnswers.get(path) ?? new Error(`no answer for ${path}`);
+    return answer instanceof Error ? Promise.reject(answer) : Promise.resolve(answer);
+  }
+
   /** Answers the inspection of `path`. */
   answer(path: string, result: InspectResult | Error): void {
     const pending = this.inspections.get(path);

@@ -405,6 +405,39 @@ describe("setters", () => {
     await converting;
   });
 
+  it("reads a raster's .prj given with it as if its code were typed on the card", async () => {
+    const s = setup();
+    const scan = "/d/scan.tif";
+    const side = (path: string, raster = scan) => ({ path, name: path.slice(path.lastIndexOf("/") + 1), kind: "prj" as const, raster, beside: false });
+    s.backend.prjAnswers.set("/e/scan.prj", "EPSG:26910");
+    s.backend.prjAnswers.set("/e/bad.prj", new Error("“bad.prj” doesn't name a coordinate system Orvane knows: enter its EPSG code on the card."));
+    const adding = s.store.addFiles([file(scan)], [], [], [side("/e/scan.prj")]);
+    await settle();
+    s.backend.answer(scan, inspection({ validation: { code: "no_crs", message: "no CRS" }, outputs: [], epsg: null, crsName: "" }));
+    await settle();
+    expect(s.backend.assignedCrs).toEqual([null, "EPSG:26910"]);
+    s.backend.answer(scan, inspection({ epsg: 26910, crsName: "NAD83 / UTM zone 10N", assignedCrs: "EPSG:26910" }));
+    await adding;
+    expect(s.job(scan)).toMatchObject({ status: "queued", assignedCrs: "EPSG:26910", epsg: 26910, crsError: "" });
+
+    // Once placed, a later .prj changes nothing; one that names no known system is said in the notice.
+    await s.store.addFiles([], [], [], [side("/e/scan.prj")]);
+    expect(s.backend.assignedCrs).toHaveLength(2);
+    const bare = "/d/bare.tif";
+    const adding2 = s.store.addFiles([file(bare)], [], [], [side("/e/bad.prj", bare)]);
+    await settle();
+    s.backend.answer(bare, inspection({ validation: { code: "no_crs", message: "no CRS" }, outputs: [], epsg: null }));
+    await adding2;
+    expect(s.job(bare).status).toBe("invalid");
+    expect(s.store.getState().notice).toBe("“bad.prj” doesn't name a coordinate system Orvane knows: enter its EPSG code on the card.");
+
+    const converting = s.store.convertAll();
+    const call = await s.backend.conversionStarted(1);
+    expect(call.options.assignCrs).toBe("EPSG:26910");
+    call.finish();
+    await converting;
+  });
+
   it("leaves vector layers out of the conversion, but never the last one", async () => {
     const s = setup();
     const layers = [

@@ -5,7 +5,7 @@ import { notAddedText } from "../../src/store/notice";
 import { formatBytes } from "../../src/text/bytes";
 import { inputCrsText, outputCrsText } from "../../src/text/crs";
 import { kindLabel, outputLabel } from "../../src/text/labels";
-import { lastNonEmptyComponent } from "../../src/text/paths";
+import { finalComponent, lastNonEmptyComponent } from "../../src/text/paths";
 import { zoomInputValue } from "../../src/text/zoom";
 import { compareVersions } from "../../src/update/version-compare";
 
@@ -156,7 +156,7 @@ describe("a Shapefile dropped with its companions", () => {
       "mixed with a GeoTIFF and notes",
       ["scan.tif", "x.shp", "x.dbf", "x.shx", "x.prj", "notes.txt", "scan.tfw"],
       ["scan.tif", "x.shp"],
-      "2 files were not added: notes.txt, scan.tfw — not a supported type",
+      "1 file was not added: notes.txt — not a supported type",
     ],
   ])("%s", (_label, names, added, notice) => {
     const sorted = sortPaths(names.map((n) => (n.startsWith("../") ? `/d/${n.slice(3)}` : `/d/in/${n}`)), false);
@@ -177,6 +177,25 @@ describe("a Shapefile dropped with its companions", () => {
 
   it("lets a tileset folder of any name through in folder mode", () => {
     expect(sortPaths(["/d/site.dbf"], true).records.map((r) => r.name)).toEqual(["site.dbf"]);
+  });
+});
+
+describe("a raster's .prj and .tfw dropped with it or after it", () => {
+  it.each<[string, string[], string[], [string, string, boolean][], string | null]>([
+    ["beside the image, quietly set apart for it", ["/d/scan.tif", "/d/scan.prj", "/d/scan.tfw"], [], [["scan.prj", "/d/scan.tif", true], ["scan.tfw", "/d/scan.tif", true]], null],
+    ["the extensions in any case", ["/d/Scan.TIFF", "/d/Scan.PRJ", "/d/Scan.TFW"], [], [["Scan.PRJ", "/d/Scan.TIFF", true], ["Scan.TFW", "/d/Scan.TIFF", true]], null],
+    ["from another folder: the .prj is read, the .tfw named", ["/d/scan.tif", "/e/scan.prj", "/e/scan.tfw"], [], [["scan.prj", "/d/scan.tif", false], ["scan.tfw", "/d/scan.tif", false]], "1 file was not added: scan.tfw — keep it beside scan.tif, with the same name"],
+    ["after the image was listed", ["/d/scan.prj"], ["/d/scan.tif"], [["scan.prj", "/d/scan.tif", true]], null],
+    ["the image in the same folder is preferred", ["/e/scan.tif", "/d/scan.prj"], ["/d/scan.tif"], [["scan.prj", "/d/scan.tif", true]], null],
+    ["without an image of its stem: not a supported type", ["/d/scan.tif", "/d/other.prj", "/d/other.tfw", "/d/scan.tif.prj"], [], [], "3 files were not added: other.prj, other.tfw, scan.tif.prj — not a supported type"],
+    ["a stem differing in case is another file", ["/d/scan.tif", "/d/SCAN.prj"], [], [], "1 file was not added: SCAN.prj — not a supported type"],
+    ["a Shapefile's .prj stays the Shapefile's", ["/d/x.shp", "/d/x.prj", "/e/x.tif"], [], [], null],
+  ])("%s", (_label, paths, listed, sides, notice) => {
+    const sorted = sortPaths(paths, false, listed);
+    expect(sorted.rasterSides.map((side) => [side.name, side.raster, side.beside])).toEqual(sides);
+    const apart = sorted.rasterSides.filter((side) => side.kind === "tfw" && !side.beside);
+    const worldFiles = apart.map((side) => ({ name: side.name, raster: finalComponent(side.raster) }));
+    expect(notAddedText(sorted.unsupported, [], sorted.loneParts, worldFiles)).toBe(notice);
   });
 });
 
