@@ -355,6 +355,18 @@ InspectResult inspect_vector(const AppHandle& app, const std::string& path, cons
         result.crsName = crs_name_from_wkt(crs);
     }
     const std::optional<Place> place = centre_of(app, union_extent(layers), crs);
+    if (!place && note == kLonLatNote) {
+        // x/y of a projected system, read as longitude and latitude for want
+        // of a name: the card asks for the system as for any file without one.
+        result.note.clear();
+        result.epsg.reset();
+        result.crsName.clear();
+        result.validation = invalid("no_crs", quoted(path) +
+                                                  " names no coordinate system, and its x and y are not longitude "
+                                                  "and latitude. Orvane can't place it on the map: give the "
+                                                  "coordinate system they are in.");
+        return result;
+    }
     if (!place) {
         result.validation = invalid("unsupported", quoted(path) +
                                                        "'s features lie off the globe in its coordinate system; "

@@ -68,7 +68,7 @@ TEST(VectorCli, CoordinateSystemGivenIsUsedForACsvThatNamesNone) {
         int status;
         std::string said;  // on standard error; "" when converted
     } cases[] = {
-        {{}, 1, "\u201Cwells.csv\u201D's features lie off the globe in its coordinate system"},
+        {{}, 1, "\u201Cwells.csv\u201D names no coordinate system, and its x and y are not longitude and latitude."},
         {{"--crs", "EPSG:32632"}, 0, ""},
     };
     for (const auto& c : cases) {

@@ -145,6 +145,7 @@ TEST_F(VectorInspect, EachRefusalIsOneSentenceAboutTheFile) {
                R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},)"
                R"("geometry":{"type":"Point","coordinates":[5000,7000]}}]})");
     write_text(dir.path() / "no_geometry.csv", "name,value\na,1\n");
+    write_text(dir.path() / "wells.csv", "name,x,y\nA,600000,5600000\n");
     struct Case {
         std::string file;
         std::string code;
@@ -167,6 +168,9 @@ TEST_F(VectorInspect, EachRefusalIsOneSentenceAboutTheFile) {
         {"far.geojson", "unsupported",
          "\u201Cfar.geojson\u201D's features lie off the globe in its coordinate system; it may name the wrong one."},
         {"no_geometry.csv", "unsupported", "\u201Cno_geometry.csv\u201D holds no vector layers with geometries."},
+        {"wells.csv", "no_crs",
+         "\u201Cwells.csv\u201D names no coordinate system, and its x and y are not longitude and latitude. Orvane "
+         "can't place it on the map: give the coordinate system they are in."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -186,6 +190,11 @@ TEST_F(VectorInspect, EachRefusalIsOneSentenceAboutTheFile) {
     EXPECT_EQ(placed.validation, ok()) << placed.validation.message;
     EXPECT_EQ(placed.outputs, std::vector<std::string>{"pmtiles"});
     EXPECT_EQ(placed.epsg, 4326u);
+    // A CSV of projected x/y names no system either, and the card's places it.
+    EXPECT_EQ(inspect(dir.path() / "wells.csv").epsg, std::nullopt);
+    const InspectResult wells = inspect(dir.path() / "wells.csv", "EPSG:32632");
+    EXPECT_EQ(wells.validation, ok()) << wells.validation.message;
+    EXPECT_NE(wells.crsName.find("near 50.5"), std::string::npos) << wells.crsName;
 }
 
 // A .zip or .json is vector data or a tileset by what it holds.
