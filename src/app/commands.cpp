@@ -68,7 +68,7 @@ CommandResult inspect_path_command(const AppHandle& app, const nlohmann::ordered
 CommandResult prj_crs_command(const AppHandle& app, const nlohmann::ordered_json& args) {
     auto path = decode_string_arg(args, "prj_crs", "path");
     if (!path) return std::unexpected(path.error());
-    auto crs = prj_crs(app, *path);
+    auto crs = prj_crs(app, *path, kEnterOnTheCard);
     if (!crs) return std::unexpected(crs.error());
     nlohmann::ordered_json reply = nlohmann::ordered_json::object();
     reply["crs"] = *crs;

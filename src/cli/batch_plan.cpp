@@ -13,6 +13,8 @@
 #include "convert/output_names.hpp"
 #include "inspect/input_kind.hpp"
 #include "inspect/inspect_path.hpp"
+#include "inspect/prj_crs.hpp"
+#include "inspect/raster_sides.hpp"
 #include "inspect/vector_inspect.hpp"
 #include "vector/shapefile_parts.hpp"
 
@@ -74,8 +76,22 @@ std::optional<std::string> unused_tiles_note(const RasterTileOptions& tiles) {
 
 bool is_usable_as_is(const std::string& kind) { return kind == "cog" || kind == "3tz"; }
 
-PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::size_t index,
-                        const std::string& path) {
+// The coordinate system a raster without one is given: --crs, or the code
+// of its .prj given from another folder (one that names none is a note).
+std::optional<std::string> crs_for(const AppHandle& app, const BatchCommand& command, const RasterSideFiles& sides,
+                                   const std::string& path, const std::expected<InspectResult, std::string>& found,
+                                   PlannedInput& planned) {
+    if (command.crs) return command.crs;
+    const auto prj = sides.prj.find(path);
+    if (prj == sides.prj.end() || !found || found->validation.code != "no_crs") return std::nullopt;
+    auto crs = prj_crs(app, prj->second, "pass --crs with its EPSG code");
+    if (crs) return *crs;
+    planned.notes.push_back(crs.error());
+    return std::nullopt;
+}
+
+PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, const RasterSideFiles& sides,
+                        std::size_t index, const std::string& path) {
     PlannedInput planned{std::to_string(index + 1), path, file_name(path), std::nullopt, {}, {}};
     std::error_code ec;
     if (!fs::exists(fs::path(path), ec)) {
@@ -86,12 +102,19 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
         return planned;
     }
     auto found = inspect_path(app, path);
+    if (const auto apart = sides.apart_world_files.find(path); apart != sides.apart_world_files.end()) {
+        for (const std::string& world_file : apart->second) {
+            planned.notes.push_back(in_quotes(file_name(world_file)) + " is not used: keep it beside " +
+                                    in_quotes(planned.name) + ", with the same name.");
+        }
+    }
     // A file without a coordinate system is inspected again in the one given,
     // a CSV read as longitude and latitude for want of one too, and a raster
     // read in the .prj beside it.
-    const bool assigned = found && command.crs &&
-                          (found->validation.code == "no_crs" || found->assignedCrs || read_as_lon_lat(*found));
-    if (assigned) found = inspect_path(app, path, command.crs);
+    const std::optional<std::string> crs = crs_for(app, command, sides, path, found, planned);
+    const bool assigned =
+        found && crs && (found->validation.code == "no_crs" || found->assignedCrs || read_as_lon_lat(*found));
+    if (assigned) found = inspect_path(app, path, crs);
     if (!found) {
         planned.settled = failed(found.error());
         return planned;
@@ -130,7 +153,7 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, std::
         request.maxZoom = command.max_zoom;
     }
     if (format == "pmtiles") request.rasterTiles = command.tiles;
-    request.assignCrs = assigned ? command.crs : result.assignedCrs;
+    request.assignCrs = assigned ? crs : result.assignedCrs;
     if (!command.layers.empty() && result.kind == "vector") {
         for (const std::string& layer : command.layers) {
             if (std::ranges::none_of(result.layers, [&](const LayerSummary& l) { return l.name == layer; })) {
@@ -179,7 +202,7 @@ void refuse_shared_outputs(std::vector<PlannedInput>& plan) {
 }
 
 // Every input inspected and planned on its own, --jobs at a time.
-std::vector<PlannedInput> plan_each(const AppHandle& app, const BatchCommand& command,
+std::vector<PlannedInput> plan_each(const AppHandle& app, const BatchCommand& command, const RasterSideFiles& sides,
                                     const std::function<bool()>& stopped) {
     std::vector<PlannedInput> plan(command.paths.size());
     // Inspections run --jobs at a time too: each starts an engine.
@@ -187,7 +210,7 @@ std::vector<PlannedInput> plan_each(const AppHandle& app, const BatchCommand& co
     auto worker = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < plan.size();) {
             const std::string& path = command.paths[i];
-            if (!stopped()) plan[i] = plan_input(app, command, i, path);
+            if (!stopped()) plan[i] = plan_input(app, command, sides, i, path);
             // Not inspected, or its inspection ended by the signal: cancelled, not failed.
             if (stopped()) plan[i] = {std::to_string(i + 1), path, file_name(path), std::nullopt,
                                       {JobStatus::cancelled, {}, 0, "cancelled", 0, {}}, {}};
@@ -244,8 +267,10 @@ PlannedInput plan_merge(const AppHandle& app, const BatchCommand& command, std::
 std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& given,
                                      const std::function<bool()>& stopped) {
     // A Shapefile's companions given with it (`convert roads.*`) are read with it.
+    // A raster's .prj and .tfw given with it are read with it too.
     BatchCommand command = given;
-    command.paths = without_shapefile_parts(given.paths);
+    const RasterSideFiles sides = without_raster_sides(without_shapefile_parts(given.paths));
+    command.paths = sides.paths;
     if (command.merge) {
         // Each member as if converted on its own to the merge's format,
         // whether or not its own output exists.
@@ -259,9 +284,9 @@ std::vector<PlannedInput> plan_batch(const AppHandle& app, const BatchCommand& g
         each.merge.reset();
         each.force = true;
         if (!each.to) each.to = "cog";
-        return {plan_merge(app, command, plan_each(app, each, stopped))};
+        return {plan_merge(app, command, plan_each(app, each, sides, stopped))};
     }
-    std::vector<PlannedInput> plan = plan_each(app, command, stopped);
+    std::vector<PlannedInput> plan = plan_each(app, command, sides, stopped);
     refuse_shared_outputs(plan);
     return plan;
 }

@@ -65,7 +65,7 @@ std::expected<InspectResult, std::string> inspect_raster_beside_prj(const AppHan
     if (!own || own->validation.code != "no_crs") return own;
     const std::optional<std::string> prj = side_prj(path);
     if (!prj) return own;
-    auto crs = prj_crs(app, *prj);
+    auto crs = prj_crs(app, *prj, kEnterOnTheCard);
     if (!crs) return own;
     auto placed = inspect_raster_with_crs(app, path, size, *crs);
     if (!placed || placed->validation.code != "ok") return own;

@@ -20,9 +20,9 @@ namespace {
 // A .prj holds one WKT text of a few kilobytes; anything far larger is not one.
 constexpr std::uintmax_t kLargestPrj = 256 * 1024;
 
-std::string unknown_system(const std::string& prj_path) {
-    return "\u201C" + file_name(prj_path) +
-           "\u201D doesn't name a coordinate system Orvane knows: enter its EPSG code on the card.";
+std::string unknown_system(const std::string& prj_path, std::string_view what_to_do) {
+    return "\u201C" + file_name(prj_path) + "\u201D doesn't name a coordinate system Orvane knows: " +
+           std::string(what_to_do) + ".";
 }
 
 // WKT starts with a keyword in capitals and its opening bracket
@@ -104,18 +104,19 @@ std::expected<std::string, std::string> read_prj_text(const std::string& prj_pat
 
 }  // namespace
 
-std::expected<std::string, std::string> prj_crs(const AppHandle& app, const std::string& prj_path) {
+std::expected<std::string, std::string> prj_crs(const AppHandle& app, const std::string& prj_path,
+                                                std::string_view what_to_do) {
     auto wkt = read_prj_text(prj_path);
     if (!wkt) return std::unexpected(wkt.error());
-    if (!looks_like_wkt(*wkt)) return std::unexpected(unknown_system(prj_path));
+    if (!looks_like_wkt(*wkt)) return std::unexpected(unknown_system(prj_path, what_to_do));
     std::error_code ec;
     auto folder = WorkFolder::create(std::filesystem::temp_directory_path(ec), "prj");
     if (!folder) return std::unexpected(folder.error());
     const std::string as_raster = read_as_raster(app, *folder, *wkt);
-    if (trim_whitespace(as_raster).empty()) return std::unexpected(unknown_system(prj_path));
+    if (trim_whitespace(as_raster).empty()) return std::unexpected(unknown_system(prj_path, what_to_do));
     std::optional<std::uint32_t> code = epsg_from_wkt(as_raster);
     if (!code) code = epsg_from_wkt(read_as_shapefile(app, *folder, *wkt));
-    if (!code) return std::unexpected(unknown_system(prj_path));
+    if (!code) return std::unexpected(unknown_system(prj_path, what_to_do));
     return "EPSG:" + std::to_string(*code);
 }
 

@@ -163,6 +163,25 @@ TEST_F(Batch, ZoomRangeShapesPmtilesAndCrsReinspectsInputsWithoutOne) {
     ASSERT_EQ(beside_described.lines.size(), 1u) << beside_described.err;
     EXPECT_EQ(Json::parse(beside_described.lines[0]).at("epsg"), 32618);
 
+    // Given from another folder with it, the .prj is read for it; a world
+    // file there is named, as GDAL reads one only beside its image.
+    TempDir apart, apart_out;
+    fs::rename(inputs.path() / "bare.prj", apart.path() / "bare.prj");
+    std::ofstream(apart.path() / "bare.tfw") << "30\n0\n0\n-30\n0\n0\n";
+    const ToolRun given = tool({"convert", bare.string(), (apart.path() / "bare.prj").string(),
+                                (apart.path() / "bare.tfw").string(), "--out", apart_out.path().string()});
+    ASSERT_EQ(given.status, 0) << joined(given.lines) << given.err;
+    EXPECT_NE(given.err.find("\u201cbare.tfw\u201d is not used: keep it beside \u201cbare.tif\u201d, with the same name."),
+              std::string::npos)
+        << given.err;
+    const ToolRun given_described = tool({"inspect", "--json", (apart_out.path() / "bare_cog.tif").string()});
+    ASSERT_EQ(given_described.lines.size(), 1u) << given_described.err;
+    EXPECT_EQ(Json::parse(given_described.lines[0]).at("epsg"), 32618);
+
+    // Without its raster, a .prj is no input.
+    const ToolRun alone = tool({"convert", (apart.path() / "bare.prj").string(), "--out", apart_out.path().string()});
+    EXPECT_EQ(alone.status, 1) << alone.err;
+
     const Refusal refused[] = {
         {{"--min-zoom", "25"}, "--min-zoom takes a zoom level from 0 to 24, not \"25\""},
         {{"--max-zoom", "-1"}, "--max-zoom takes a zoom level from 0 to 24, not \"-1\""},

@@ -78,7 +78,7 @@ TEST(PrjCrs, TheFilesWktBecomesAnEpsgCodeOrOneSentence) {
     };
     for (const auto& c : cases) {
         write_file(dir.path() / c.name, c.text);
-        auto crs = prj_crs(kApp, (dir.path() / c.name).string());
+        auto crs = prj_crs(kApp, (dir.path() / c.name).string(), kEnterOnTheCard);
         if (c.expected.empty()) {
             ASSERT_FALSE(crs.has_value()) << c.name << " gave " << *crs;
             EXPECT_EQ(crs.error(), unknown(c.name)) << c.name;
@@ -87,7 +87,7 @@ TEST(PrjCrs, TheFilesWktBecomesAnEpsgCodeOrOneSentence) {
             EXPECT_EQ(*crs, c.expected) << c.name;
         }
     }
-    auto missing = prj_crs(kApp, (dir.path() / "gone.prj").string());
+    auto missing = prj_crs(kApp, (dir.path() / "gone.prj").string(), kEnterOnTheCard);
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().starts_with("Couldn't read \u201Cgone.prj\u201D")) << missing.error();
 }
@@ -99,7 +99,7 @@ TEST(PrjCrs, AKnownSystemOfTheSampleItself) {
     ASSERT_TRUE(info.has_value()) << info.error();
     const auto document = nlohmann::json::parse(*info);
     write_file(dir.path() / "byte.prj", document["coordinateSystem"]["wkt"].get<std::string>());
-    EXPECT_EQ(prj_crs(kApp, (dir.path() / "byte.prj").string()).value_or(""), "EPSG:26711");
+    EXPECT_EQ(prj_crs(kApp, (dir.path() / "byte.prj").string(), kEnterOnTheCard).value_or(""), "EPSG:26711");
 }
 
 TEST(PrjCrs, ARasterWithoutASystemIsReadInThePrjBesideIt) {
