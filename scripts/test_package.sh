@@ -13,8 +13,9 @@
 #    reinstalls it, removes it and checks nothing of it is left; installs it
 #    again (dependencies present) and times that and the first conversion;
 #    then, as an ordinary user, inspects and converts a sample of every kind
-#    (kinds this build does not convert yet are reported as skipped), checks
-#    the venv and starts the window on a private X server, whose picture is
+#    (kinds this build does not convert yet are reported as skipped; the
+#    vector archives are verified and decoded by the installed engines),
+#    checks the engines' versions, the venv and starts the window on a private X server, whose picture is
 #    kept; finally purges the package and checks again.
 #
 # Needs root (chroot, mounts). Every mount is undone on every path.
@@ -53,6 +54,13 @@ kinds=(
   ".3tz|3dtiles/3tz/tileset.3tz|3tz"
   "LAS|las/autzen-utm.las|3tz"
   "LAZ|las/simple.copc.laz|3tz"
+  "GeoPackage|vector/test_gpkg_nulls.gpkg|pmtiles"
+  "Shapefile|vector/naturalearth_lowres/naturalearth_lowres.shp|pmtiles"
+)
+# Vector samples: the layer each one's archive must hold.
+declare -A vector_layer=(
+  [vector/test_gpkg_nulls.gpkg]=test_gpkg_nulls
+  [vector/naturalearth_lowres/naturalearth_lowres.shp]=naturalearth_lowres
 )
 
 mounts=()
@@ -132,6 +140,14 @@ for path in /usr/bin/orvane-tile-converter /usr/bin/orvane-tiles /opt/orvane-til
   /opt/orvane-tile-converter/share/orvane-tile-converter/binaries/py3d/bin/python3; do
   check "holds $path" grep -qxF "$path" <<<"$contents"
 done
+# The vector engines, each with its launcher, and their Debian copyright files.
+gdal_root=/opt/orvane-tile-converter/share/orvane-tile-converter/binaries/gdal
+for tool in ogr2ogr ogrinfo tippecanoe tile-join tippecanoe-decode; do
+  check "holds $gdal_root/bin/$tool" grep -qxF "$gdal_root/bin/$tool" <<<"$contents"
+done
+for package in gdal-bin tippecanoe; do
+  check "holds the copyright file of $package" grep -qxF "$gdal_root/share/doc/$package/copyright" <<<"$contents"
+done
 check "holds no pip, setuptools, tests or headers" bash -c '! grep -qE "/site-packages/(pip|setuptools)/|/tests/|\.h$" "$1"' _ "$listing"
 check "holds a compiled file for each Python module" bash -c '
   py=$(grep -cE "/site-packages/.*\.py$" "$1"); pyc=$(grep -cE "/site-packages/.*\.cpython-3[0-9]+\.pyc$" "$1")
@@ -202,6 +218,10 @@ for entry in "${kinds[@]}"; do
   [[ -e "$data/$sample" ]] || die "sample missing: $data/$sample"
   mkdir -p "$chroot_dir/home/tester/samples/$(dirname "$sample")"
   cp -r "$data/$sample" "$chroot_dir/home/tester/samples/$sample"
+  # A Shapefile comes with its companions (.shx, .dbf, .prj, .cpg).
+  if [[ "$sample" == *.shp ]]; then
+    cp "$data/${sample%.shp}".* "$chroot_dir/home/tester/samples/$(dirname "$sample")/"
+  fi
 done
 in_root chown -R tester:tester /home/tester
 
@@ -223,6 +243,21 @@ convert_as() {  # convert_as root|user OUTDIR SAMPLE FORMAT
     tail -n 10 "$work/convert.log" | sed 's/^/        /'
     return 1
   fi
+}
+
+# vector_layer_in ARCHIVE LAYER: the archive's tile 0/0/0, decoded by the
+# installed tippecanoe-decode, holds features of LAYER.
+vector_layer_in() {
+  as_user "$gdal_root/bin/tippecanoe-decode" "$1" 0 0 0 >"$work/decoded.json" 2>"$work/decode.err" ||
+    { tail -n 3 "$work/decode.err" | sed 's/^/        /'; return 1; }
+  python3 -I - "$work/decoded.json" "$2" <<'EOF'
+import json, sys
+tile = json.load(open(sys.argv[1]))
+layers = {layer["properties"]["layer"]: len(layer["features"]) for layer in tile["features"]}
+if layers.get(sys.argv[2], 0) == 0:
+    print("        layers in tile 0/0/0:", layers)
+    sys.exit(1)
+EOF
 }
 
 # --- 3. install, upgrade, reinstall, remove ---------------------------------
@@ -276,7 +311,18 @@ for entry in "${kinds[@]}"; do
   out="/home/tester/out/${label//[^A-Za-z0-9]/_}"
   check "convert $label to $format" convert_as user "$out" "$path" "$format"
   check "$label gave an output file" bash -c '[ -n "$(find "$1" -type f -size +0 | head -n1)" ]' _ "$chroot_dir$out"
+  if [[ -n "${vector_layer[$sample]:-}" ]]; then
+    archive="$out/$(basename "${sample%.*}").pmtiles"
+    check "$label: the installed pmtiles verifies the archive" as_user "$gdal_root/../pmtiles" verify "$archive"
+    check "$label: the archive holds the vector layer ${vector_layer[$sample]}" \
+      vector_layer_in "$archive" "${vector_layer[$sample]}"
+  fi
 done
+versions="$(as_user orvane-tiles --version 2>&1)" || true
+for engine in GDAL pmtiles py3dtiles tippecanoe; do
+  check "orvane-tiles --version names $engine" grep -qE "^$engine [0-9]" <<<"$versions"
+done
+check "the copyright file names tippecanoe" grep -q "tippecanoe" "$chroot_dir/usr/share/doc/orvane-tile-converter/copyright"
 check "the venv imports its packages from the installed place" as_user \
   /opt/orvane-tile-converter/share/orvane-tile-converter/binaries/py3d/bin/python3 -I -c \
   'import sys, numba, numpy, py3dtiles, laspy, lazrs, pyproj; assert laspy.LazBackend.Lazrs.is_available(); assert sys.prefix.startswith("/opt/orvane-tile-converter/")'
