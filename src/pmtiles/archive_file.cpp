@@ -64,6 +64,27 @@ std::expected<void, std::string> ArchiveFile::flush() {
     return {};
 }
 
+std::expected<void, std::string> ArchiveFile::write_at(std::string_view bytes, std::uint64_t at) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    std::uint64_t to = at;
+    while (left > 0) {
+        const ssize_t put = ::pwrite(fd_.get(), data, left, static_cast<off_t>(to));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(failed("couldn't write the archive", errno));
+        }
+        if (put == 0) return std::unexpected("couldn't write the archive: nothing was written");
+        data += put;
+        to += static_cast<std::uint64_t>(put);
+        left -= static_cast<std::size_t>(put);
+    }
+    if (!bytes.empty()) {
+        ::sync_file_range(fd_.get(), static_cast<off_t>(at), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+    }
+    return {};
+}
+
 std::expected<void, std::string> ArchiveFile::write(std::string_view bytes) {
     buffer_.append(bytes);
     return flush_if_full();

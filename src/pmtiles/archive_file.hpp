@@ -25,6 +25,11 @@ public:
     std::string& pending() { return buffer_; }
     std::expected<void, std::string> write(std::string_view bytes);
     std::expected<void, std::string> flush_if_full();
+    // Writes what is pending.
+    std::expected<void, std::string> flush();
+    // Writes `bytes` at `at`, past what was appended; thread-safe (for
+    // parts of the file written at once), unbuffered.
+    std::expected<void, std::string> write_at(std::string_view bytes, std::uint64_t at);
     // Writes what is pending, syncs the file, renames it over the target and
     // syncs the folder.
     std::expected<void, std::string> commit();
@@ -32,7 +37,6 @@ public:
 private:
     ArchiveFile(std::filesystem::path target, std::filesystem::path part, UniqueFd fd)
         : target_(std::move(target)), part_(std::move(part)), fd_(std::move(fd)) {}
-    std::expected<void, std::string> flush();
 
     std::filesystem::path target_, part_;
     UniqueFd fd_;

@@ -6,12 +6,10 @@ namespace orvane::pmtiles {
 
 namespace {
 
-// What is read ahead of each run at the end: 1 MiB, less when there are
-// many runs, so that all windows together stay within 8 MiB while each
-// still reads many tiles at once.
+// What is read ahead of each run at the end: at most 1 MiB, less when
+// there are many runs, at least a page.
 constexpr std::size_t kWindow = 1u << 20;
-constexpr std::size_t kWindows = 8u << 20;
-constexpr std::size_t kSmallestWindow = 16u << 10;
+constexpr std::size_t kSmallestWindow = 4u << 10;
 
 }  // namespace
 
@@ -64,7 +62,7 @@ std::expected<void, std::string> TileSpill::write_run(Lane& lane) {
     }
     {
         std::lock_guard lock(runs_mutex_);
-        runs_.push_back({*start, lane.bytes.size(), {}, 0});
+        runs_.push_back({*start, lane.bytes.size()});
     }
     lane.pending.clear();
     lane.bytes.clear();
@@ -87,18 +85,24 @@ std::expected<void, std::string> TileSpill::settle() {
     return {};
 }
 
-std::expected<void, std::string> TileSpill::append(const StoredContent& c, std::string& out) {
+TileSpill::Reading TileSpill::reading(std::size_t budget) const {
+    Reading r;
+    r.windows_.resize(runs_.size());
+    r.size_ = std::clamp<std::size_t>(budget / std::max<std::size_t>(runs_.size(), 1), kSmallestWindow, kWindow);
+    return r;
+}
+
+std::expected<void, std::string> TileSpill::append(const StoredContent& c, std::string& out, Reading& r) const {
     auto after = std::upper_bound(runs_.begin(), runs_.end(), c.location,
-                                  [](std::uint64_t at, const Run& r) { return at < r.start; });
+                                  [](std::uint64_t at, const Run& run) { return at < run.start; });
     if (after == runs_.begin()) {
         return std::unexpected("couldn't read back tiles set aside in the work folder: a tile was never set aside");
     }
-    Run& run = *std::prev(after);
+    const Run& run = *std::prev(after);
+    Reading::Window& window = r.windows_[static_cast<std::size_t>(std::prev(after) - runs_.begin())];
     const std::uint64_t run_end = run.start + run.length;
     const std::size_t start = out.size();
-    const std::size_t window =
-        std::clamp<std::size_t>(kWindows / runs_.size(), kSmallestWindow, kWindow);
-    if (c.length > window) {
+    if (c.length > r.size_) {
         out.resize(start + c.length);
         auto got = file_.read(out.data() + start, c.length, c.location);
         if (!got || *got != c.length) {
@@ -108,18 +112,18 @@ std::expected<void, std::string> TileSpill::append(const StoredContent& c, std::
         }
         return {};
     }
-    if (c.location < run.window_start || c.location + c.length > run.window_start + run.window.size()) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(window, run_end - c.location));
-        run.window.resize(wanted);
-        auto got = file_.read(run.window.data(), wanted, c.location);
+    if (c.location < window.start || c.location + c.length > window.start + window.bytes.size()) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(r.size_, run_end - c.location));
+        window.bytes.resize(wanted);
+        auto got = file_.read(window.bytes.data(), wanted, c.location);
         if (!got) return std::unexpected(got.error());
-        run.window.resize(*got);
-        run.window_start = c.location;
+        window.bytes.resize(*got);
+        window.start = c.location;
         if (*got < c.length) {
             return std::unexpected("couldn't read back tiles set aside in the work folder: the file ends early");
         }
     }
-    out.append(run.window, c.location - run.window_start, c.length);
+    out.append(window.bytes, c.location - window.start, c.length);
     return {};
 }
 

@@ -42,9 +42,23 @@ public:
     // first failure of any run.
     std::expected<void, std::string> settle();
 
-    // Appends the bytes of `c` to `out`. After `settle`, not thread-safe.
-    // Sequential in each run when asked in key order.
-    std::expected<void, std::string> append(const StoredContent& c, std::string& out);
+    // Where one reader of the runs stands, after `settle`: a window on each
+    // run, all of them together about `budget` bytes. Readers of their own
+    // read at once.
+    class Reading {
+        friend class TileSpill;
+        struct Window {
+            std::string bytes;
+            std::uint64_t start = 0;
+        };
+        std::vector<Window> windows_;
+        std::size_t size_ = 0;
+    };
+    Reading reading(std::size_t budget) const;
+
+    // Appends the bytes of `c` to `out`, through `r`'s windows. Sequential in
+    // each run when asked in key order.
+    std::expected<void, std::string> append(const StoredContent& c, std::string& out, Reading& r) const;
 
     std::size_t runs() const { return runs_.size(); }
 
@@ -62,8 +76,6 @@ private:
     };
     struct Run {
         std::uint64_t start = 0, length = 0;
-        std::string window;
-        std::uint64_t window_start = 0;
     };
 
     std::expected<void, std::string> write_run(Lane& lane);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -33,6 +35,11 @@ constexpr double kDirectoryShare = 0.05;
 // The tiles' references and bytes gather in lanes, about one a producer:
 // more than a few only make more, smaller runs.
 constexpr unsigned kMostLanes = 8;
+// The tile data is read back and written by up to 4 threads at once, each
+// through windows on the runs (8 MiB for all of them) into pieces of 1 MiB.
+constexpr unsigned kDataWriters = 4;
+constexpr std::size_t kReadBack = 8u << 20;
+constexpr std::size_t kPiece = 1u << 20;
 
 struct Shard {
     std::mutex mutex;
@@ -197,22 +204,95 @@ std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& inf
         if (auto w = file->write(part); !w) return std::unexpected(w.error());
     }
     std::string().swap(dirs.leaves);
+    if (auto f = file->flush(); !f) return std::unexpected(f.error());
 
-    std::uint64_t written = 0, reported = 0;
-    const std::uint64_t step = std::max<std::uint64_t>(data_length / 200, 1);
-    for (std::size_t n = 0; n < order.size(); ++n) {
-        const StoredContent& c = s.content(order[n]);
-        if (auto a = s.spill.append(c, file->pending()); !a) return std::unexpected(a.error());
-        written += c.length;
-        if (written - reported >= step) {
-            reported = written;
-            if (cancelled()) return std::unexpected("cancelled");
-            progress(kDirectoryShare + (1.0 - kDirectoryShare) * static_cast<double>(written) /
-                                           static_cast<double>(data_length));
+    // The tile data in parts of about equal size, each read back and written
+    // at its place by a thread of its own; this thread tells the progress.
+    const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(order.size(), 1, std::min(threads, kDataWriters)));
+    std::vector<std::size_t> first(parts + 1, order.size());
+    std::vector<std::uint64_t> at(parts + 1, data_length);
+    first[0] = 0;
+    at[0] = 0;
+    {
+        std::uint64_t sum = 0;
+        unsigned p = 1;
+        for (std::size_t n = 0; n < order.size() && p < parts; ++n) {
+            if (sum >= data_length / parts * p) {
+                first[p] = n;
+                at[p] = sum;
+                ++p;
+            }
+            sum += s.content(order[n]).length;
         }
-        if (auto f = file->flush_if_full(); !f) return std::unexpected(f.error());
     }
-    if (cancelled()) return std::unexpected("cancelled");
+    std::atomic<std::uint64_t> written{0};
+    std::atomic<unsigned> finished{0};
+    std::atomic<bool> stop{false};
+    bool asked_to_stop = false;
+    std::mutex failure_mutex;
+    std::string failure;
+    auto fail = [&](const std::string& text) {
+        std::lock_guard lock(failure_mutex);
+        if (failure.empty()) failure = text;
+        stop = true;
+    };
+    auto report = [&](std::uint64_t done) {
+        if (!asked_to_stop && cancelled()) {
+            asked_to_stop = true;
+            stop = true;
+        }
+        progress(kDirectoryShare + (1.0 - kDirectoryShare) * static_cast<double>(std::min(done, data_length)) /
+                                       static_cast<double>(std::max<std::uint64_t>(data_length, 1)));
+    };
+    // Part 0 is this thread's: it tells the progress as it goes, from what
+    // the others wrote and what it has read itself.
+    auto write_part = [&](unsigned part) {
+        const bool reporting = part == 0;
+        const std::uint64_t step = std::max<std::uint64_t>(data_length / 200 / parts, 1);
+        std::uint64_t own_read = 0, own_written = 0, reported = 0;
+        TileSpill::Reading reading = s.spill.reading(kReadBack / parts);
+        std::string piece;
+        piece.reserve(kPiece + (64u << 10));
+        std::uint64_t offset = h.data_offset + at[part];
+        auto put = [&] {
+            if (auto w = file->write_at(piece, offset); !w) {
+                fail(w.error());
+                return false;
+            }
+            offset += piece.size();
+            own_written += piece.size();
+            written += piece.size();
+            piece.clear();
+            return true;
+        };
+        for (std::size_t n = first[part]; n < first[part + 1] && !stop; ++n) {
+            const StoredContent& c = s.content(order[n]);
+            if (auto a = s.spill.append(c, piece, reading); !a) return fail(a.error());
+            own_read += c.length;
+            if (reporting && own_read - reported >= step) {
+                reported = own_read;
+                report(written.load() - own_written + own_read);
+            }
+            if (piece.size() >= kPiece && !put()) return;
+        }
+        if (!stop && !piece.empty()) put();
+    };
+    {
+        std::vector<std::jthread> writers;
+        for (unsigned part = 1; part < parts; ++part) {
+            writers.emplace_back([&, part] {
+                write_part(part);
+                ++finished;
+            });
+        }
+        write_part(0);
+        while (finished.load() < parts - 1) {
+            report(written.load());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (asked_to_stop || cancelled()) return std::unexpected("cancelled");
+    if (!failure.empty()) return std::unexpected(failure);
     if (auto c = file->commit(); !c) return std::unexpected(c.error());
     progress(1.0);
     return summary;
