@@ -43,9 +43,10 @@ std::expected<std::vector<VectorLayer>, std::string> chosen_layers(const AppHand
                                                                    const std::string& extension) {
     auto summary = ogrinfo_summary(app, dataset, vector_read_options(request.inputPath, extension));
     if (!summary) return std::unexpected("ogrinfo failed: " + pick_error(summary.error(), ""));
+    std::vector<VectorLayer> all = vector_layers(*summary);
     std::vector<VectorLayer> layers;
-    for (VectorLayer& layer : vector_layers(*summary)) {
-        if (!layer.geometry_type.empty() && layer.geometry_type != "None") layers.push_back(std::move(layer));
+    for (VectorLayer& layer : all) {
+        if (!layer.geometry_type.empty() && layer.geometry_type != "None") layers.push_back(layer);
     }
     if (auto unknown = unknown_layer(request, layers)) return std::unexpected(*unknown);
     if (request.layers) {
@@ -54,6 +55,14 @@ std::expected<std::vector<VectorLayer>, std::string> chosen_layers(const AppHand
         });
     }
     if (layers.empty()) return std::unexpected("no vector layer with geometries to convert");
+    // GDAL's tools can be given such a layer only as the dataset's only one.
+    for (const VectorLayer& layer : layers) {
+        if (layer.name.starts_with('-') && all.size() > 1) {
+            return std::unexpected(quoted(file_name(request.inputPath)) + "'s layer " + quoted(layer.name) +
+                                   " begins with a hyphen, which GDAL's tools take for an option: rename the "
+                                   "layer to convert it.");
+        }
+    }
     return layers;
 }
 

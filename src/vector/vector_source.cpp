@@ -105,8 +105,13 @@ std::vector<std::string> ogr2ogr_layer_args(const std::string& dataset, const st
     }
     args.insert(args.end(), {"-t_srs", "EPSG:4326"});
     if (!source_crs.empty()) args.insert(args.end(), {"-s_srs", source_crs});
-    args.insert(args.end(), {"-nlt", "CONVERT_TO_LINEAR", "-dim", "XY", "-progress", "-nln", layer,
-                             engine_path_arg(output), engine_path_arg(dataset), layer});
+    args.insert(args.end(), {"-nlt", "CONVERT_TO_LINEAR", "-dim", "XY", "-progress"});
+    // GDAL's tools take any argument that begins with "-" for an option: such
+    // a layer is the dataset's only one and goes unnamed.
+    const bool nameable = !layer.starts_with('-');
+    if (nameable) args.insert(args.end(), {"-nln", layer});
+    args.insert(args.end(), {engine_path_arg(output), engine_path_arg(dataset)});
+    if (nameable) args.push_back(layer);
     return args;
 }
 

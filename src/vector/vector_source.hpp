@@ -47,7 +47,9 @@ std::string layer_file_name(const std::string& stem, const std::string& geometry
 // Shapefile mixes them under one type, which FlatGeobuf refuses), and Z/M
 // values are dropped (vector tiles hold plane shapes). `open_options` are
 // those the dataset is read with (vector_open_options). `source_crs`
-// ("EPSG:n") for an input without a coordinate system, else empty.
+// ("EPSG:n") for an input without a coordinate system, else empty. A layer
+// whose name begins with "-" is not named (GDAL would take it for an
+// option): it must be the dataset's only layer.
 std::vector<std::string> ogr2ogr_layer_args(const std::string& dataset, const std::vector<std::string>& open_options,
                                             const std::string& layer, const std::string& output,
                                             const std::string& source_crs);

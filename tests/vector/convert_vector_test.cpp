@@ -320,6 +320,47 @@ TEST_F(VectorConvert, ShapefileTextInAnotherEncodingThanItNamesIsKept) {
     }
 }
 
+// Layer names that begin with a hyphen reach GDAL's tools, which would take
+// them for options: the only layer of a Shapefile goes unnamed, one of
+// several is refused by name, and the others can still be chosen.
+TEST_F(VectorConvert, LayerNamesThatLookLikeOptions) {
+    TempDir in;
+    const fs::path shp = in.path() / "-x.shp";
+    ogr2ogr({"-f", "ESRI Shapefile", shp.string(), natural_earth().string()});
+    const fs::path kml = in.path() / "two.kml";
+    write_text(kml, R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document>
+<Folder><name>-roads</name><Placemark><LineString><coordinates>10,50 11,51</coordinates></LineString></Placemark></Folder>
+<Folder><name>places</name><Placemark><Point><coordinates>10,50</coordinates></Point></Placemark>
+<Placemark><Point><coordinates>11,51</coordinates></Point></Placemark></Folder>
+</Document></kml>)");
+    const struct {
+        fs::path input;
+        std::optional<std::vector<std::string>> chosen;
+        std::string layer;  // in the archive; "" when refused
+    } cases[] = {
+        {shp, std::nullopt, "-x"},
+        {kml, std::nullopt, ""},
+        {kml, std::vector<std::string>{"places"}, "places"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.filename().string() + " " + c.layer);
+        ConvertRequest job = request(c.input);
+        job.layers = c.chosen;
+        auto result = convert(job);
+        if (c.layer.empty()) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "\u201Ctwo.kml\u201D's layer \u201C-roads\u201D begins with a hyphen, which GDAL's "
+                                      "tools take for an option: rename the layer to convert it.");
+            EXPECT_TRUE(out_entries().empty());
+            continue;
+        }
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(tile_layers(decoded(result->outputPath)), std::set<std::string>{c.layer});
+        fs::remove(result->outputPath);
+    }
+}
+
 // Cancelled as each stage starts: "cancelled", nothing in the output folder
 // and no engine left running.
 TEST_F(VectorConvert, CancelInEitherStageLeavesNothing) {
