@@ -22,7 +22,8 @@ export default defineConfig({
     assetsDir: "assets",
     target: "es2020",
     emptyOutDir: true,
-    // The one chunk loaded on demand needs no preload helper in the entry.
+    // No modulepreload polyfill or links: a chunk loaded on demand is fetched
+    // when the page asks for it (src/ui/lazy-part.tsx), its styles with it.
     modulePreload: false,
   },
   test: {
