@@ -27,7 +27,10 @@
 #include "cli/stdout_events.hpp"
 #include "cli/usage.hpp"
 #include "engines/engine_groups.hpp"
+#include "base/final_component.hpp"
 #include "inspect/inspect_path.hpp"
+#include "inspect/prj_crs.hpp"
+#include "inspect/raster_sides.hpp"
 #include "vector/shapefile_parts.hpp"
 
 namespace orvane::cli {
@@ -87,9 +90,21 @@ int inspect(const InspectCommand& command) {
     SignalCancel on_signal(kill_all_engines);
     int status = 0;
     bool first = true;
-    // A Shapefile's companions given with it (`inspect roads.*`) are described with it.
-    for (const std::string& path : without_shapefile_parts(command.paths)) {
+    // A Shapefile's companions given with it (`inspect roads.*`) are described
+    // with it, and a raster's .prj and .tfw with the raster.
+    const RasterSideFiles sides = without_raster_sides(without_shapefile_parts(command.paths));
+    for (const std::string& path : sides.paths) {
         auto result = inspect_path(AppHandle(), path);
+        if (const auto prj = sides.prj.find(path); prj != sides.prj.end() && result && result->validation.code == "no_crs") {
+            if (auto crs = prj_crs(AppHandle(), prj->second, "pass --crs with its EPSG code")) result = inspect_path(AppHandle(), path, *crs);
+            else tell(path + ": note: " + crs.error());
+        }
+        if (const auto apart = sides.apart_world_files.find(path); apart != sides.apart_world_files.end()) {
+            for (const std::string& world_file : apart->second) {
+                tell(path + ": note: \u201c" + file_name(world_file) + "\u201d is not used: keep it beside \u201c" +
+                     file_name(path) + "\u201d, with the same name.");
+            }
+        }
         if (on_signal.signalled()) return print_error("cancelled", kCancelled);
         if (!result) {
             tell(path + ": " + result.error());

@@ -178,6 +178,10 @@ TEST_F(Batch, ZoomRangeShapesPmtilesAndCrsReinspectsInputsWithoutOne) {
     ASSERT_EQ(given_described.lines.size(), 1u) << given_described.err;
     EXPECT_EQ(Json::parse(given_described.lines[0]).at("epsg"), 32618);
 
+    const ToolRun inspected = tool({"inspect", "--json", bare.string(), (apart.path() / "bare.prj").string()});
+    ASSERT_EQ(inspected.lines.size(), 1u) << inspected.err;
+    EXPECT_EQ(Json::parse(inspected.lines[0]).at("assignedCrs"), "EPSG:32618");
+
     // Without its raster, a .prj is no input.
     const ToolRun alone = tool({"convert", (apart.path() / "bare.prj").string(), "--out", apart_out.path().string()});
     EXPECT_EQ(alone.status, 1) << alone.err;

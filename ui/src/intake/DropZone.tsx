@@ -5,6 +5,7 @@ import { openDialog, reportFailure } from "../platform/dialogs";
 import type { JobStore } from "../store/store";
 import { memo } from "../ui/memo";
 import { ACCEPTED_EXTENSIONS, ACCEPT_LIST, browserFileRecords, sortPaths } from "./normalize";
+import { RASTER_SIDE_EXTENSIONS } from "./raster-sides";
 
 interface DragDropPayload {
   type: "enter" | "over" | "leave" | "drop";
@@ -85,7 +86,9 @@ function usePageDragDrop(store: JobStore, inApp: boolean, setDragging: (on: bool
 
 async function chooseFiles(store: JobStore): Promise<void> {
   try {
-    const paths = await openDialog({ multiple: true, filters: [{ name: "Maps", extensions: ACCEPTED_EXTENSIONS }] });
+    // A raster's .prj and .tfw may be chosen with it.
+    const extensions = [...ACCEPTED_EXTENSIONS, ...RASTER_SIDE_EXTENSIONS];
+    const paths = await openDialog({ multiple: true, filters: [{ name: "Maps", extensions }] });
     await addPaths(store, paths, false);
   } catch (err) {
     reportFailure("Couldn't open the file chooser", err);

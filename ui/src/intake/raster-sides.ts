@@ -4,7 +4,7 @@
 import { finalComponent, folderOf } from "../text/paths";
 import type { RasterSide } from "../types";
 
-const SIDE_EXTENSIONS: readonly RasterSide["kind"][] = ["prj", "tfw"];
+export const RASTER_SIDE_EXTENSIONS: readonly RasterSide["kind"][] = ["prj", "tfw"];
 const RASTER_EXTENSIONS = ["tif", "tiff"];
 
 function splitName(path: string): { stem: string; extension: string } {
@@ -20,7 +20,7 @@ function splitName(path: string): { stem: string; extension: string } {
  */
 export function rasterSide(path: string, rasters: readonly string[]): RasterSide | null {
   const { stem, extension } = splitName(path);
-  const kind = SIDE_EXTENSIONS.find((side) => side === extension);
+  const kind = RASTER_SIDE_EXTENSIONS.find((side) => side === extension);
   if (!kind) return null;
   const matching = rasters.filter((raster) => {
     const named = splitName(raster);
