@@ -14,28 +14,17 @@ export interface LoneShapefilePart {
   shapefile: string;
 }
 
-/** "roads.dbf, roads.shx — part of a Shapefile: add roads.shp with them", one group per Shapefile. */
-function partGroups(parts: readonly LoneShapefilePart[]): string[] {
-  const byShapefile = new Map<string, string[]>();
-  for (const { name, shapefile } of parts) byShapefile.set(shapefile, [...(byShapefile.get(shapefile) ?? []), name]);
-  return Array.from(byShapefile, ([shapefile, names]) =>
-    `${nameList(names)} — part of a Shapefile: add ${shapefile} with ${names.length === 1 ? "it" : "them"}`,
-  );
-}
-
 /** A world file given from another folder than its image's, and that image's name. */
 export interface ApartWorldFile {
   name: string;
   raster: string;
 }
 
-/** "scan.tfw — keep it beside scan.tif, with the same name", one group per image. */
-function worldFileGroups(files: readonly ApartWorldFile[]): string[] {
-  const byRaster = new Map<string, string[]>();
-  for (const { name, raster } of files) byRaster.set(raster, [...(byRaster.get(raster) ?? []), name]);
-  return Array.from(byRaster, ([raster, names]) =>
-    `${nameList(names)} — keep ${names.length === 1 ? "it" : "them"} beside ${raster}, with the same name`,
-  );
+/** The names grouped by `key`, one "names — what(key, it or them)" each. */
+function groups<T extends { name: string }>(items: readonly T[], key: (item: T) => string, what: (key: string, them: string) => string): string[] {
+  const byKey = new Map<string, string[]>();
+  for (const item of items) byKey.set(key(item), [...(byKey.get(key(item)) ?? []), item.name]);
+  return Array.from(byKey, ([k, names]) => `${nameList(names)} — ${what(k, names.length === 1 ? "it" : "them")}`);
 }
 
 /**
@@ -52,10 +41,12 @@ export function notAddedText(
 ): string | null {
   const total = unsupported.length + parts.length + worldFiles.length + duplicates.length;
   if (total === 0) return null;
-  const groups: string[] = [];
-  if (unsupported.length > 0) groups.push(`${nameList(unsupported)} — not a supported type`);
-  groups.push(...partGroups(parts));
-  groups.push(...worldFileGroups(worldFiles));
-  if (duplicates.length > 0) groups.push(`${nameList(duplicates)} — already in the list`);
-  return `${total} file${total === 1 ? " was" : "s were"} not added: ${groups.join("; ")}`;
+  const shown: string[] = [];
+  if (unsupported.length > 0) shown.push(`${nameList(unsupported)} — not a supported type`);
+  // "roads.dbf, roads.shx — part of a Shapefile: add roads.shp with them"
+  shown.push(...groups(parts, (part) => part.shapefile, (shp, them) => `part of a Shapefile: add ${shp} with ${them}`));
+  // "scan.tfw — keep it beside scan.tif, with the same name"
+  shown.push(...groups(worldFiles, (file) => file.raster, (raster, them) => `keep ${them} beside ${raster}, with the same name`));
+  if (duplicates.length > 0) shown.push(`${nameList(duplicates)} — already in the list`);
+  return `${total} file${total === 1 ? " was" : "s were"} not added: ${shown.join("; ")}`;
 }
