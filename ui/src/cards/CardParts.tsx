@@ -1,9 +1,10 @@
 // Hosts for the card parts whose code is loaded on demand (card-parts.ts):
 // a conversion's progress, a done card's result, a failure's details, the
-// tile options' body, the zoom range's fields, the layers of vector data,
-// the coordinate system to assign and a merge's members. The window fetches
-// them right after its first paint, so a card shows them as soon as it
-// needs them; the folded parts draw their summary line at once in any case.
+// tile options' body, the zoom range's fields, the hints under the options,
+// the layers of vector data, the coordinate system to assign and a merge's
+// members. The window fetches them right after its first paint, before any
+// inspection can answer, so a card shows them in its first render; the
+// folded parts draw their summary line at once in any case.
 import type { JobStore } from "../store/store";
 import type { Job } from "../types";
 import { lazyPart } from "../ui/lazy-part";
@@ -18,6 +19,7 @@ const parts = () => import("./card-parts");
 
 const doneResult = lazyPart("a done card's result", () => parts().then((m) => m.DoneResult));
 const failureDetails = lazyPart("a failure's details", () => parts().then((m) => m.FailureDetailsBody));
+const jobHints = lazyPart("a card's hints", () => parts().then((m) => m.JobHints));
 const jobProgress = lazyPart("a conversion's progress", () => parts().then((m) => m.JobProgress));
 const tileOptions = lazyPart<PartProps>("the tile options", () => parts().then((m) => m.RasterTileOptions));
 const zoomRange = lazyPart<PartProps>("the zoom range", () => parts().then((m) => m.ZoomRange));
@@ -27,6 +29,7 @@ const mergeMembers = lazyPart<PartProps>("a merge's members", () => parts().then
 
 export const DoneResult = doneResult.Host;
 export const JobProgress = jobProgress.Host;
+export const JobHints = jobHints.Host;
 export const VectorLayers = vectorLayers.Host;
 export const ZoomRange = zoomRange.Host;
 export const AssignCrs = assignCrs.Host;
@@ -59,5 +62,5 @@ export function FailureDetails({ detail }: { detail: string | undefined }) {
 
 /** Fetches the code of every part ahead of need. */
 export function preloadCardParts(): Promise<unknown> {
-  return Promise.all([doneResult, jobProgress, failureDetails, tileOptions, zoomRange, vectorLayers, assignCrs, mergeMembers].map((part) => part.preload()));
+  return Promise.all([doneResult, jobProgress, jobHints, failureDetails, tileOptions, zoomRange, vectorLayers, assignCrs, mergeMembers].map((part) => part.preload()));
 }

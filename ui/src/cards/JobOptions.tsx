@@ -7,8 +7,7 @@ import { formatAboutBytes } from "../text/bytes";
 import { WEB_MERCATOR_TEXT, isWebMercator, outputCrsText } from "../text/crs";
 import { is3dKind, isTiledOutput, outputLabel } from "../text/labels";
 import type { Job } from "../types";
-import { JobHints } from "./JobHints";
-import { TileOptions, ZoomRange, isRasterToPmtiles } from "./CardParts";
+import { JobHints, TileOptions, ZoomRange, isRasterToPmtiles } from "./CardParts";
 
 interface OptionsProps {
   job: Job;

@@ -5,6 +5,7 @@ import "./card-parts.css";
 export { AssignCrs } from "./AssignCrs";
 export { DoneResult } from "./DoneResult";
 export { FailureDetailsBody } from "./FailureDetails";
+export { JobHints } from "./JobHints";
 export { JobProgress } from "./JobProgress";
 export { MergeMembers } from "./MergeMembers";
 export { RasterTileOptions } from "./RasterTileOptions";
