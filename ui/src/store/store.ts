@@ -156,7 +156,16 @@ export function createJobStore(backend: Backend): JobStore {
     return `${fileName}-${counter}-${[...fileName].length}`;
   }
 
-  async function inspectJob(id: string, record: IntakeRecord): Promise<void> {
+  // The first inspections under way, by job id.
+  const inspecting = new Map<string, Promise<void>>();
+
+  function inspectJob(id: string, record: IntakeRecord): Promise<void> {
+    const done = inspectFirst(id, record).finally(() => inspecting.delete(id));
+    inspecting.set(id, done);
+    return done;
+  }
+
+  async function inspectFirst(id: string, record: IntakeRecord): Promise<void> {
     try {
       const result = await backend.inspect(record);
       updateJob(id, (job) => withEstimate(applyInspection(job, result)));
@@ -180,7 +189,10 @@ export function createJobStore(backend: Backend): JobStore {
     if (!crsOf) return;
     for (const side of sides) {
       if (side.kind !== "prj") continue;
-      const job = state.jobs.find((j) => j.filePath === side.raster);
+      // A raster dropped a moment before its .prj may still be inspected.
+      const listed = state.jobs.find((j) => j.filePath === side.raster);
+      if (listed) await inspecting.get(listed.id);
+      const job = listed && findJob(listed.id);
       if (!job || job.status !== "invalid" || job.validation.code !== "no_crs") continue;
       let crs: string;
       try {

@@ -62,8 +62,8 @@ export const nativeCases = [
       await page.locator("button", { hasText: "Choose 3D Tiles folder" }).click();
       await waitForStatuses(page, ["a.tif:queued", "scan.v2:queued"]);
       assert.deepEqual(await calls(page, "dialog:open"), [
-        { multiple: true, filters: [{ name: "Maps", extensions: ["tif", "tiff", "mbtiles", "tpk", "tpkx", "zip", "3tz", "las", "laz", "gpkg", "shp", "geojson", "json", "geojsonl", "geojsons", "ndjson", "fgb", "kml", "kmz", "gpx", "csv", "pbf"] }] },
-        { multiple: true, filters: [{ name: "Maps", extensions: ["tif", "tiff", "mbtiles", "tpk", "tpkx", "zip", "3tz", "las", "laz", "gpkg", "shp", "geojson", "json", "geojsonl", "geojsons", "ndjson", "fgb", "kml", "kmz", "gpx", "csv", "pbf"] }] },
+        { multiple: true, filters: [{ name: "Maps", extensions: ["tif", "tiff", "mbtiles", "tpk", "tpkx", "zip", "3tz", "las", "laz", "gpkg", "shp", "geojson", "json", "geojsonl", "geojsons", "ndjson", "fgb", "kml", "kmz", "gpx", "csv", "pbf", "prj", "tfw"] }] },
+        { multiple: true, filters: [{ name: "Maps", extensions: ["tif", "tiff", "mbtiles", "tpk", "tpkx", "zip", "3tz", "las", "laz", "gpkg", "shp", "geojson", "json", "geojsonl", "geojsons", "ndjson", "fgb", "kml", "kmz", "gpx", "csv", "pbf", "prj", "tfw"] }] },
         { directory: true, multiple: true, title: "Choose a 3D Tiles tileset folder" },
       ]);
 

@@ -420,9 +420,23 @@ describe("setters", () => {
     await adding;
     expect(s.job(scan)).toMatchObject({ status: "queued", assignedCrs: "EPSG:26910", epsg: 26910, crsError: "" });
 
+    // A .prj dropped while its raster is still inspected waits for it.
+    const late = "/d/late.tif";
+    s.backend.prjAnswers.set("/e/late.prj", "EPSG:4326");
+    const addingLate = s.store.addFiles([file(late)]);
+    const prjLate = s.store.addFiles([], [], [], [side("/e/late.prj", late)]);
+    await settle();
+    s.backend.answer(late, inspection({ validation: { code: "no_crs", message: "no CRS" }, outputs: [], epsg: null }));
+    await addingLate;
+    await settle();
+    s.backend.answer(late, inspection({ epsg: 4326, assignedCrs: "EPSG:4326" }));
+    await prjLate;
+    expect(s.job(late)).toMatchObject({ status: "queued", assignedCrs: "EPSG:4326" });
+    s.store.remove(s.job(late).id);
+
     // Once placed, a later .prj changes nothing; one that names no known system is said in the notice.
     await s.store.addFiles([], [], [], [side("/e/scan.prj")]);
-    expect(s.backend.assignedCrs).toHaveLength(2);
+    expect(s.backend.assignedCrs).toHaveLength(4);
     const bare = "/d/bare.tif";
     const adding2 = s.store.addFiles([file(bare)], [], [], [side("/e/bad.prj", bare)]);
     await settle();
