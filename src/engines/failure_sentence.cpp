@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <span>
 
 namespace orvane {
@@ -129,7 +130,8 @@ std::optional<std::string> killed(std::string_view text, std::string_view, const
 // A write the engine's writer failed, in its own words.
 bool failed_write(std::string_view lowered) {
     static constexpr std::array<std::string_view, 7> kPhrases = {
-        "cannot create", "write error", "io error", "i/o error", "malformed", "failed to write", "error writing"};
+        "cannot create", "write error", "io error", "i/o error", "image is malformed", "failed to write",
+        "error writing"};
     return has_any(lowered, kPhrases);
 }
 
@@ -207,8 +209,11 @@ std::optional<std::string> damaged_raster(std::string_view, std::string_view low
            " is damaged or cut short: GDAL can't read its image data. Copy it again from its source.";
 }
 
+// SQLite's words for a damaged database ("database disk image is malformed",
+// "malformed database schema"); tippecanoe's "malformed point" is not one.
 std::optional<std::string> damaged_database(std::string_view, std::string_view lowered, const FailureFacts& facts) {
-    if (lowered.find("malformed") != std::string_view::npos) {
+    if (lowered.find("image is malformed") != std::string_view::npos ||
+        lowered.find("malformed database") != std::string_view::npos) {
         return capitalized(input_of(facts)) +
                " is damaged: SQLite reports its database as malformed. Copy or export it again.";
     }
@@ -260,6 +265,18 @@ std::optional<std::string> damaged_vector(std::string_view, std::string_view low
            " is damaged or cut short: GDAL can't read it as vector data. Copy it again from its source.";
 }
 
+// tippecanoe reading GeoJSON itself stops at the first feature it can't
+// read: "<file>:<line>: malformed point: in JSON object […]".
+std::optional<std::string> feature_refused(std::string_view text, std::string_view, const FailureFacts& facts) {
+    if (!text.starts_with("tippecanoe failed: ")) return std::nullopt;
+    static const std::regex where(R"(:([0-9]+): (malformed [^:\n]*|[^:\n]*JSON[^:\n]*))");
+    const std::string line(text.substr(0, text.find('\n')));
+    std::smatch found;
+    if (!std::regex_search(line, found, where)) return std::nullopt;
+    return capitalized(input_of(facts)) + " holds a feature that can't be tiled (line " + found[1].str() + ": " +
+           found[2].str() + "). Correct or remove it, or save the file again from GDAL or QGIS.";
+}
+
 // The tiler's refusal of a point cloud: what is left of its failures once
 // the rows above (memory, space, a vanished file) had their say.
 std::optional<std::string> cloud_refused(std::string_view text, std::string_view, const FailureFacts& facts) {
@@ -272,10 +289,10 @@ std::optional<std::string> cloud_refused(std::string_view text, std::string_view
 // First match wins: the missing engine, a full disk the engine named and the
 // signal before anything else an engine said, the system's errors before the
 // file's own damage.
-constexpr std::array<Row, 13> kRows = {engine_missing,  said_no_space,  killed,           no_space,
-                                       read_only,       no_permission,  out_of_memory,    vanished,
+constexpr std::array<Row, 14> kRows = {engine_missing,  said_no_space,    killed,         no_space,
+                                       read_only,       no_permission,    out_of_memory,  vanished,
                                        damaged_raster,  damaged_database, damaged_zip,    damaged_vector,
-                                       not_this_kind};
+                                       feature_refused, not_this_kind};
 
 }  // namespace
 

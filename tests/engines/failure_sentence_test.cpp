@@ -93,6 +93,13 @@ TEST(FailureSentence, RealEngineTextsBecomeSentencesAboutTheFile) {
          "pts.gpkg",
          "There isn't enough space on the disk of \u201C/data/out\u201D (12 MB free) for the output of "
          "\u201Cpts.gpkg\u201D. Free some space or choose another output folder."},
+        // tippecanoe reading a GeoJSON itself: a point without coordinates.
+        {"tippecanoe",
+         "tippecanoe failed: /tmp/fp/emptycoord.geojson:1: malformed point: in JSON object {\"type\":\"Feature\","
+         "\"properties\":{\"a\":1},\"geometry\":{\"type\":\"Point\",\"coordinates\":[]}}",
+         "emptycoord.geojson",
+         "\u201Cemptycoord.geojson\u201D holds a feature that can't be tiled (line 1: malformed point). Correct or "
+         "remove it, or save the file again from GDAL or QGIS."},
         // ogr2ogr says nothing: the vector chain saw the work folder full.
         {"ogr2ogr",
          "ogr2ogr failed: 0...10...20...30...40...50...60...70...80...90...100 - done. (no space left on device for "
