@@ -153,15 +153,27 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
     if (state.is_cancelled(request.id)) return std::unexpected("cancelled");
 
     const std::string crs = source_crs(request, extension, *layers);
-    std::vector<TileLayer> inputs;
+    ForwardOnly events(window);
+    bool as_sequence = false;
     if (layers->size() == 1 && tippecanoe_reads(extension) && crs.empty() && in_wgs84(layers->front())) {
-        inputs.push_back({layers->front().name, engine_path_arg(request.inputPath)});
-    } else {
+        StepResult tiled = tile_layers(app, events, state, request, names, gdal_env,
+                                       {{layers->front().name, engine_path_arg(request.inputPath)}});
+        // tippecanoe stops at a point without coordinates, which GDAL reads
+        // as an empty geometry: the features are read by GDAL after all, into
+        // a GeoJSON sequence (FlatGeobuf takes no empty point either).
+        if (tiled || tiled.error().find(": malformed point") == std::string::npos) return tiled;
+        std::error_code ec;
+        std::filesystem::remove(names.staging, ec);
+        as_sequence = true;
+    }
+    std::vector<TileLayer> inputs;
+    {
         std::vector<ParallelStep> steps;
         for (std::size_t i = 0; i < layers->size(); ++i) {
             const VectorLayer& layer = (*layers)[i];
+            const std::string stem = "layer" + std::to_string(i);
             const std::string file =
-                path_text(names.work / layer_file_name("layer" + std::to_string(i), layer.geometry_type));
+                path_text(names.work / (as_sequence ? stem + ".geojsons" : layer_file_name(stem, layer.geometry_type)));
             steps.push_back({gdal_bin(app, "ogr2ogr"), {},
                              static_cast<double>(std::max<std::uint64_t>(1, layer.feature_count.value_or(1)))});
             inputs.push_back({layer.name, file});
@@ -176,7 +188,6 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
                                       kReadingShare, available_cpus());
         };
         std::vector<std::string> options = vector_read_options(request.inputPath, extension);
-        ForwardOnly events(window);
         StepResult done = read(options, events);
         // A Shapefile whose text is not in the encoding its .cpg or .dbf
         // names (or that names none and is not UTF-8) can't be written as
@@ -191,7 +202,7 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
         if (!done) return read_failure(done.error(), names.work);
     }
 
-    return tile_layers(app, window, state, request, names, gdal_env, inputs);
+    return tile_layers(app, events, state, request, names, gdal_env, inputs);
 }
 
 }  // namespace orvane

@@ -197,7 +197,7 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& f
 // Formats tippecanoe reads itself and those read through ogr2ogr give the
 // same layer; a projected GeoJSON is carried to WGS 84 on the way. Features
 // all at one place (a lone point) leave no top zoom to guess, and still
-// make an archive.
+// make an archive; so does a GeoJSON that tippecanoe can't read itself.
 TEST_F(VectorConvert, MadeFormatsBecomeOneLayerNamedAfterTheirs) {
     TempDir in;
     const fs::path nulls = sample("test_gpkg_nulls.gpkg");
@@ -213,8 +213,14 @@ TEST_F(VectorConvert, MadeFormatsBecomeOneLayerNamedAfterTheirs) {
     const std::string at_one_place =
         R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[1,3]}})";
     write_text(same, at_one_place + "\n" + at_one_place + "\n");
+    // A point without coordinates, which tippecanoe refuses and GDAL reads as empty.
+    const fs::path empty_point = in.path() / "empty_point.geojson";
+    write_text(empty_point, R"({"type":"FeatureCollection","features":[)"
+                            R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[]}},)"
+                            R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[1,1]}},)"
+                            R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[3,3]}}]})");
     const std::pair<fs::path, std::string> inputs[] = {
-        {seq, "points"}, {mercator, "test_gpkg_nulls"}, {lone, "lone"}, {same, "same"}};
+        {seq, "points"}, {mercator, "test_gpkg_nulls"}, {lone, "lone"}, {same, "same"}, {empty_point, "empty_point"}};
     for (const auto& [input, layer] : inputs) {
         SCOPED_TRACE(input.filename().string());
         ConvertRequest chosen = request(input);
