@@ -138,14 +138,26 @@ StepResult tile_layers(const AppHandle& app, EventSink& window, ConvertState& st
 StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertState& state,
                             const ConvertRequest& request, const OutputNames& names, const Envs& gdal_env) {
     const std::string extension = lower_extension(request.inputPath);
+    ForwardOnly events(window);
+    // tippecanoe stops at a point without coordinates, which GDAL reads as an
+    // empty geometry: then the features are read by GDAL after all, into a
+    // GeoJSON sequence (FlatGeobuf takes no empty point either).
+    bool as_sequence = false;
+    const auto refused_point = [&](const StepResult& tiled) {
+        if (tiled || tiled.error().find(": malformed point") == std::string::npos) return false;
+        std::error_code ec;
+        std::filesystem::remove(names.staging, ec);
+        return as_sequence = true;
+    };
     // A GeoJSON sequence needs no summary first: GDAL would read the whole
     // file to learn what tippecanoe reads anyway.
     if (is_geojson_sequence(extension) && !request.assignCrs) {
         std::vector<VectorLayer> layers(1);
         layers.front().name = geojson_sequence_layer(request.inputPath);
         if (auto unknown = unknown_layer(request, layers)) return std::unexpected(*unknown);
-        return tile_layers(app, window, state, request, names, gdal_env,
-                           {{layers.front().name, engine_path_arg(request.inputPath)}});
+        StepResult tiled = tile_layers(app, events, state, request, names, gdal_env,
+                                       {{layers.front().name, engine_path_arg(request.inputPath)}});
+        if (!refused_point(tiled)) return tiled;
     }
     const std::string dataset = vector_dataset(request.inputPath, extension);
     auto layers = chosen_layers(app, request, dataset, extension);
@@ -153,18 +165,11 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
     if (state.is_cancelled(request.id)) return std::unexpected("cancelled");
 
     const std::string crs = source_crs(request, extension, *layers);
-    ForwardOnly events(window);
-    bool as_sequence = false;
-    if (layers->size() == 1 && tippecanoe_reads(extension) && crs.empty() && in_wgs84(layers->front())) {
+    if (!as_sequence && layers->size() == 1 && tippecanoe_reads(extension) && crs.empty() &&
+        in_wgs84(layers->front())) {
         StepResult tiled = tile_layers(app, events, state, request, names, gdal_env,
                                        {{layers->front().name, engine_path_arg(request.inputPath)}});
-        // tippecanoe stops at a point without coordinates, which GDAL reads
-        // as an empty geometry: the features are read by GDAL after all, into
-        // a GeoJSON sequence (FlatGeobuf takes no empty point either).
-        if (tiled || tiled.error().find(": malformed point") == std::string::npos) return tiled;
-        std::error_code ec;
-        std::filesystem::remove(names.staging, ec);
-        as_sequence = true;
+        if (!refused_point(tiled)) return tiled;
     }
     std::vector<TileLayer> inputs;
     {

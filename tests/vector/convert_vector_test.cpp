@@ -219,8 +219,13 @@ TEST_F(VectorConvert, MadeFormatsBecomeOneLayerNamedAfterTheirs) {
                             R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[]}},)"
                             R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[1,1]}},)"
                             R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[3,3]}}]})");
-    const std::pair<fs::path, std::string> inputs[] = {
-        {seq, "points"}, {mercator, "test_gpkg_nulls"}, {lone, "lone"}, {same, "same"}, {empty_point, "empty_point"}};
+    const fs::path empty_seq = in.path() / "empty_seq.geojsons";
+    write_text(empty_seq, R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[]}})"
+                          "\n" + at_one_place + "\n" +
+                          R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[3,1]}})" "\n");
+    const std::pair<fs::path, std::string> inputs[] = {{seq, "points"},      {mercator, "test_gpkg_nulls"},
+                                                       {lone, "lone"},       {same, "same"},
+                                                       {empty_point, "empty_point"}, {empty_seq, "empty_seq"}};
     for (const auto& [input, layer] : inputs) {
         SCOPED_TRACE(input.filename().string());
         ConvertRequest chosen = request(input);
