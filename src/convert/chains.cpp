@@ -114,7 +114,7 @@ std::vector<EngineStage> web_aligned_cog_stages(const StagePaths& p, const Raste
     Args nodata;
     if (traits.given_nodata) nodata = {"-a_nodata", *traits.given_nodata};
     return {{Engine::gdal_translate,
-             concat({{"-of", "COG"}, assigned(p, "-a_srs"),
+             concat({{"-of", "COG"}, assigned(p, "-a_srs"), nodata,
                      {"-co", "TILING_SCHEME=GoogleMapsCompatible", "-co", "ZOOM_LEVEL_STRATEGY=AUTO", "-co",
                       "WARP_RESAMPLING=BILINEAR"},
                      kCogCreation, {p.input, p.target}}),

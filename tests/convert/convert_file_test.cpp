@@ -244,11 +244,20 @@ TEST_F(RealEngines, ReprojectedDataRasterKeepsNodataAsNodata) {
          {"Gray", "Alpha"}, std::nullopt, ""},
         {made("geotiff/int16.tif", with(polar, {"-a_nodata", "7"}), "own_nodata.tif"), {"Gray"}, 7.0, ""},
     };
+    // Reprojected by the warper, or aligned to map tiles by the COG driver.
+    for (const bool aligned : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        Conversion conv = convert(app, request(c.input, "geotiff", "cog", out.path(), true));
+        SCOPED_TRACE(c.input + (aligned ? " aligned to map tiles" : ""));
+        ConvertRequest job = request(c.input, "geotiff", "cog", out.path(), true);
+        job.webAligned = aligned;
+        Conversion conv = convert(app, job);
         ASSERT_TRUE(conv.result) << conv.result.error();
-        EXPECT_EQ(conv.result->note, c.note);
+        if (aligned) {
+            EXPECT_TRUE(conv.result->note.starts_with("Aligned to map tiles at zoom ")) << conv.result->note;
+            EXPECT_TRUE(conv.result->note.ends_with(c.note)) << conv.result->note;
+        } else {
+            EXPECT_EQ(conv.result->note, c.note);
+        }
         const fs::path output = conv.result->outputPath;
         const nlohmann::json info = gdalinfo_json(output);
         std::vector<std::string> bands;
