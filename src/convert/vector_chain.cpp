@@ -140,11 +140,15 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
     const std::string extension = lower_extension(request.inputPath);
     ForwardOnly events(window);
     // tippecanoe stops at a point without coordinates, which GDAL reads as an
-    // empty geometry: then the features are read by GDAL after all, into a
-    // GeoJSON sequence (FlatGeobuf takes no empty point either).
+    // empty geometry, and its FlatGeobuf reader crashes (SIGSEGV) on a
+    // feature without geometry: then the features are read by GDAL (again),
+    // into GeoJSON sequences, where both are null geometries tippecanoe skips.
     bool as_sequence = false;
-    const auto refused_point = [&](const StepResult& tiled) {
-        if (tiled || tiled.error().find(": malformed point") == std::string::npos) return false;
+    const auto refused_point = [&](const StepResult& tiled, bool read_flatgeobuf) {
+        if (tiled || tiled.error().find("No space left on device") != std::string::npos) return false;
+        const bool refused = tiled.error().find(": malformed point") != std::string::npos ||
+                             (read_flatgeobuf && tiled.error().find("(SIGSEGV)") != std::string::npos);
+        if (!refused) return false;
         std::error_code ec;
         std::filesystem::remove(names.staging, ec);
         return as_sequence = true;
@@ -157,7 +161,7 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
         if (auto unknown = unknown_layer(request, layers)) return std::unexpected(*unknown);
         StepResult tiled = tile_layers(app, events, state, request, names, gdal_env,
                                        {{layers.front().name, engine_path_arg(request.inputPath)}});
-        if (!refused_point(tiled)) return tiled;
+        if (!refused_point(tiled, false)) return tiled;
     }
     const std::string dataset = vector_dataset(request.inputPath, extension);
     auto layers = chosen_layers(app, request, dataset, extension);
@@ -169,10 +173,10 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
         in_wgs84(layers->front())) {
         StepResult tiled = tile_layers(app, events, state, request, names, gdal_env,
                                        {{layers->front().name, engine_path_arg(request.inputPath)}});
-        if (!refused_point(tiled)) return tiled;
+        if (!refused_point(tiled, extension == "fgb")) return tiled;
     }
-    std::vector<TileLayer> inputs;
-    {
+    const auto read_and_tile = [&]() -> StepResult {
+        std::vector<TileLayer> inputs;
         std::vector<ParallelStep> steps;
         for (std::size_t i = 0; i < layers->size(); ++i) {
             const VectorLayer& layer = (*layers)[i];
@@ -205,9 +209,14 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
             done = read(options, events);
         }
         if (!done) return read_failure(done.error(), names.work);
-    }
-
-    return tile_layers(app, events, state, request, names, gdal_env, inputs);
+        return tile_layers(app, events, state, request, names, gdal_env, inputs);
+    };
+    StepResult tiled = read_and_tile();
+    const bool read_flatgeobuf = !as_sequence && std::ranges::any_of(*layers, [](const VectorLayer& l) {
+        return fits_flatgeobuf(l.geometry_type);
+    });
+    if (refused_point(tiled, read_flatgeobuf)) tiled = read_and_tile();
+    return tiled;
 }
 
 }  // namespace orvane

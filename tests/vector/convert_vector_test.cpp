@@ -197,7 +197,7 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& f
 // Formats tippecanoe reads itself and those read through ogr2ogr give the
 // same layer; a projected GeoJSON is carried to WGS 84 on the way. Features
 // all at one place (a lone point) leave no top zoom to guess, and still
-// make an archive; so does a GeoJSON that tippecanoe can't read itself.
+// make an archive; so do features tippecanoe can't read itself.
 TEST_F(VectorConvert, MadeFormatsBecomeOneLayerNamedAfterTheirs) {
     TempDir in;
     const fs::path nulls = sample("test_gpkg_nulls.gpkg");
@@ -223,9 +223,21 @@ TEST_F(VectorConvert, MadeFormatsBecomeOneLayerNamedAfterTheirs) {
     write_text(empty_seq, R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[]}})"
                           "\n" + at_one_place + "\n" +
                           R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[3,1]}})" "\n");
+    // Features without geometry in typed layers, which go through FlatGeobuf:
+    // tippecanoe's FlatGeobuf reader crashes on them.
+    const fs::path blanks = in.path() / "blanks.csv";
+    write_text(blanks, "name,lon,lat\nA,,\nB,1,1\nC,3,3\n");
+    const fs::path with_null = in.path() / "with_null.geojson";
+    write_text(with_null, R"({"type":"FeatureCollection","features":[)"
+                          R"({"type":"Feature","properties":{},"geometry":null},)"
+                          R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[1,1]}},)"
+                          R"({"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[3,3]}}]})");
+    const fs::path null_gpkg = in.path() / "null_geometry.gpkg";
+    ogr2ogr({"-f", "GPKG", "-nlt", "POINT", "-nln", "null_geometry", null_gpkg.string(), with_null.string()});
     const std::pair<fs::path, std::string> inputs[] = {{seq, "points"},      {mercator, "test_gpkg_nulls"},
                                                        {lone, "lone"},       {same, "same"},
-                                                       {empty_point, "empty_point"}, {empty_seq, "empty_seq"}};
+                                                       {empty_point, "empty_point"}, {empty_seq, "empty_seq"},
+                                                       {blanks, "blanks"},   {null_gpkg, "null_geometry"}};
     for (const auto& [input, layer] : inputs) {
         SCOPED_TRACE(input.filename().string());
         ConvertRequest chosen = request(input);
