@@ -57,9 +57,10 @@ std::optional<std::string> enlarged_note(const InspectResult& result, int max_zo
 
 bool is_raster(const std::string& kind) { return kind == "geotiff" || kind == "cog"; }
 
-// The raster tile options given, for an input whose tiles are not made from
-// a raster's pixels.
-std::optional<std::string> unused_tiles_note(const RasterTileOptions& tiles) {
+// The raster tile options given where no tiles are made from a raster's
+// pixels: `who` ends the sentence, e.g. "only the tiles made from a GeoTIFF
+// take {}." with "it" or "them" for {}.
+std::optional<std::string> unused_tiles_note(const RasterTileOptions& tiles, const std::string& who) {
     const RasterTileOptions plain;
     std::vector<std::string> given;
     if (tiles.format != plain.format) given.push_back("--tile-format");
@@ -70,8 +71,17 @@ std::optional<std::string> unused_tiles_note(const RasterTileOptions& tiles) {
     if (given.empty()) return std::nullopt;
     std::string list = given.front();
     for (std::size_t i = 1; i < given.size(); ++i) list += (i + 1 == given.size() ? " and " : ", ") + given[i];
-    return list + (given.size() == 1 ? " is" : " are") + " not used: only the tiles made from a GeoTIFF take " +
-           (given.size() == 1 ? "it." : "them.");
+    std::string end = who;
+    end.replace(end.find("{}"), 2, given.size() == 1 ? "it" : "them");
+    return list + (given.size() == 1 ? " is" : " are") + " not used: " + end;
+}
+
+// Why the raster tile options given are not used for this input and output.
+std::optional<std::string> unused_tiles_note(const RasterTileOptions& tiles, const std::string& kind,
+                                             const std::string& format) {
+    if (!is_raster(kind)) return unused_tiles_note(tiles, "only the tiles made from a GeoTIFF take {}.");
+    if (format != "pmtiles") return unused_tiles_note(tiles, "only PMTiles outputs take {}; add --to pmtiles.");
+    return std::nullopt;
 }
 
 bool is_usable_as_is(const std::string& kind) { return kind == "cog" || kind == "3tz"; }
@@ -166,9 +176,7 @@ PlannedInput plan_input(const AppHandle& app, const BatchCommand& command, const
         planned.notes.push_back("--layer is not used: this input has no vector layers.");
     }
     if (command.crs && !assigned) planned.notes.push_back(unused_crs_note(*command.crs, result));
-    if (format == "pmtiles" && !is_raster(result.kind)) {
-        if (auto note = unused_tiles_note(command.tiles)) planned.notes.push_back(*note);
-    }
+    if (auto note = unused_tiles_note(command.tiles, result.kind, format)) planned.notes.push_back(*note);
     if (format == "pmtiles" && command.max_zoom && is_raster(result.kind)) {
         if (auto note = enlarged_note(result, *command.max_zoom)) planned.notes.push_back(*note);
     }

@@ -128,6 +128,13 @@ TEST_F(Conventions, EachStreamCarriesItsOwnLines) {
           "1 converted"},
          "orvane-tiles: {data}/mbtiles/byte.mbtiles: note: --tile-format and --tile-size are not used: only the tiles "
          "made from a GeoTIFF take them.\n"},
+        // ...and for a raster made into a COG, which has no tiles of that kind.
+        {{"convert", "--tile-format", "png", "-o", "{out}/tc", "{data}/geotiff/byte.tif"},
+         0,
+         {"byte\\.tif: Writing Cloud-Optimized GeoTIFF", "byte\\.tif: done \u2192 {out}/tc/byte_cog\\.tif" + done,
+          "1 converted"},
+         "orvane-tiles: {data}/geotiff/byte.tif: note: --tile-format is not used: only PMTiles outputs take it; "
+         "add --to pmtiles.\n"},
         // Contradictions are usage errors before any work: nothing is made.
         {{"convert", "--min-zoom", "5", "--max-zoom", "2", "-o", "{out}/never", "{data}/geotiff/byte.tif"},
          2, {}, "orvane-tiles: --min-zoom 5 is above --max-zoom 2; the lowest level can't be above the highest" + usage_tail},
