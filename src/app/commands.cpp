@@ -75,6 +75,40 @@ CommandResult prj_crs_command(const AppHandle& app, const nlohmann::ordered_json
     return reply;
 }
 
+nlohmann::ordered_json to_json(const TileSample& sample) {
+    const RasterTileOptions& tiles = sample.encoded;
+    nlohmann::ordered_json encoded{{"format", tiles.format}, {"quality", nullptr}, {"tileSize", tiles.tileSize},
+                                   {"lossless", tiles.lossless}};
+    if (tiles.quality) encoded["quality"] = *tiles.quality;
+    return {{"zoom", sample.zoom},
+            {"tiles", sample.tiles},
+            {"sampled", sample.sampled},
+            {"filled", sample.filled},
+            {"meanTileBytes", sample.mean_tile_bytes},
+            {"encoded", std::move(encoded)},
+            {"width", sample.width},
+            {"height", sample.height},
+            {"windowPixels", sample.window_pixels},
+            {"windowBytes", sample.window_bytes},
+            {"overviewPixels", sample.overview_pixels},
+            {"overviewBytes", sample.overview_bytes}};
+}
+
+CommandResult sample_tiles_command(const AppHandle& app, const nlohmann::ordered_json& args) {
+    auto request = decode_convert_request(args, "sample_tiles");
+    if (!request) return std::unexpected(request.error());
+    if (request->kind != "geotiff" && request->kind != "cog") {
+        return std::unexpected(invalid_args("req", "sample_tiles") + "tiles are sampled from a raster, not from `" +
+                               request->kind + "`");
+    }
+    auto sample = sample_tiles(app, {request->inputPath, request->assignCrs, request->rasterTiles});
+    if (!sample) {
+        return std::unexpected("couldn't sample the tiles of \u201C" + path_text(request->inputPath) +
+                               "\u201D: " + sample.error());
+    }
+    return to_json(*sample);
+}
+
 CommandResult cancel_file_command(ConvertState& state, const nlohmann::ordered_json& args) {
     auto id = decode_string_arg(args, "cancel_file", "id");
     if (!id) return std::unexpected(id.error());

@@ -6,6 +6,7 @@
 //   inspect_path {"path": string}         -> InspectResult     (synchronous)
 //   cancel_file  {"id": string}           -> null              (synchronous)
 //   convert_file {"req": ConvertRequest}  -> ConvertResult     (on a thread of its own)
+//   sample_tiles {"req": ConvertRequest}  -> TileSample        (a moment of engine work)
 //
 // Synchronous commands run on the caller's thread. Malformed arguments are
 // answered with the decoder's message and no work starts.
@@ -23,6 +24,7 @@
 
 #include "base/app_handle.hpp"
 #include "base/event_sink.hpp"
+#include "convert/tile_sample.hpp"
 #include "engines/convert_state.hpp"
 
 namespace orvane {
@@ -64,6 +66,16 @@ CommandResult prj_crs_command(const AppHandle& app, const nlohmann::ordered_json
 // Where `req` (as convert_file takes it) would write its output, and whether
 // a file is there already: {"outputPath", "exists"}.
 CommandResult output_path_command(const nlohmann::ordered_json& args);
+
+// A few of the raster's tiles rendered as `req` would make them, and a small
+// window of it written as a COG, for the card's size estimate:
+// {"zoom", "tiles", "sampled", "filled", "meanTileBytes", "encoded": {format,
+// quality, tileSize, lossless}, "width", "height", "windowPixels",
+// "windowBytes", "overviewPixels", "overviewBytes"}.
+// Only for a raster's request; run off the window's thread.
+CommandResult sample_tiles_command(const AppHandle& app, const nlohmann::ordered_json& args);
+
+nlohmann::ordered_json to_json(const TileSample& sample);
 
 CommandResult cancel_file_command(ConvertState& state, const nlohmann::ordered_json& args);
 

@@ -111,7 +111,13 @@ int inspect(const InspectCommand& command) {
             status = kFailed;
         }
         if (!readable) {
-            out.print_line(inspect_line(path, result));
+            nlohmann::ordered_json line = inspect_line(path, result);
+            if (command.sample && result && (result->kind == "geotiff" || result->kind == "cog")) {
+                auto sample = sample_tiles(AppHandle(), {path, std::nullopt, RasterTileOptions{}});
+                if (sample) line["tileSample"] = to_json(*sample);
+                else line["tileSample"] = nullptr;
+            }
+            out.print_line(line);
         } else if (result) {
             std::optional<RasterFacts> facts;
             if (has_raster_facts(result->kind)) {

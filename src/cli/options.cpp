@@ -95,6 +95,8 @@ std::expected<Command, std::string> parse_inspect(OptionReader& in) {
             return HelpCommand{"inspect"};
         } else if (!options_end && arg == "--json") {
             command.json = true;
+        } else if (!options_end && arg == "--sample") {
+            command.sample = true;
         } else if (!options_end && arg.size() > 1 && arg.starts_with('-')) {
             return std::unexpected(unknown_option(arg));
         } else {

@@ -23,6 +23,7 @@ struct HelpCommand {
 struct InspectCommand {
     std::vector<std::string> paths;
     bool json = false;
+    bool sample = false;  // --sample: a raster's sampled tiles too ("tileSample")
 };
 
 // `orvane-tiles --version`.

@@ -5,7 +5,7 @@
 namespace orvane::cli {
 
 const std::string_view kSynopsis = R"(Usage:
-  orvane-tiles inspect PATH... [--json]
+  orvane-tiles inspect PATH... [--json] [--sample]
   orvane-tiles convert PATH... [-t cog|pmtiles|mbtiles|3tz] [--reproject]
                                [-o DIR]
                                [--web-aligned] [--merge NAME]
@@ -21,7 +21,7 @@ const std::string_view kSynopsis = R"(Usage:
 
 namespace {
 
-constexpr std::string_view kInspectHelp = R"(Usage: orvane-tiles inspect PATH... [--json]
+constexpr std::string_view kInspectHelp = R"(Usage: orvane-tiles inspect PATH... [--json] [--sample]
 
 Describes each file or folder as the application's job card does: its kind,
 whether it can be converted (and why not), its coordinate system, a detail
@@ -36,6 +36,10 @@ Options:
                         path as "inputPath", then what the application
                         receives; a path that could not be inspected has
                         "error" instead
+  --sample              for a raster, also "tileSample": a few of its tiles
+                        at its highest zoom level rendered as WebP (quality
+                        75, 256 pixels) and a window of it written as a COG,
+                        what the job card's size estimate measures
 
 Exit status 0, or 1 when a path could not be inspected (the reason on
 standard error too); 130 when interrupted by SIGINT or SIGTERM ("cancelled"

@@ -11,6 +11,12 @@ using Args = std::vector<std::string>;
 const Args kCogCreation{"-co", "COMPRESS=DEFLATE", "-co", "OVERVIEW_RESAMPLING=AVERAGE",
                         "-co", "NUM_THREADS=ALL_CPUS"};
 
+}  // namespace
+
+const std::vector<std::string>& cog_creation_args() { return kCogCreation; }
+
+namespace {
+
 Args concat(std::initializer_list<Args> parts) {
     Args all;
     for (const Args& part : parts) all.insert(all.end(), part.begin(), part.end());

@@ -25,6 +25,9 @@ enum class Chain {
     vector,             // vector data -> vector PMTiles through tippecanoe
 };
 
+// The COG driver's creation options every COG chain writes with.
+const std::vector<std::string>& cog_creation_args();
+
 // First matching row of the table; nothing for an unsupported combination.
 std::optional<Chain> choose_chain(const ConvertRequest& request);
 

@@ -13,6 +13,7 @@
 #include "base/tile_grid.hpp"
 #include "convert/mbtiles_archive_info.hpp"
 #include "convert/parallel_steps.hpp"
+#include "convert/pyramid_args.hpp"
 #include "convert/pyramid_feed.hpp"
 #include "convert/pyramid_limit.hpp"
 #include "convert/tile_mosaic.hpp"
@@ -31,102 +32,11 @@ const std::string kRendering = "Rendering tile pyramid";
 const std::string kOverviews = "Building overviews";
 const std::string kPacking = "Packing PMTiles";
 
-std::string num(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-std::string num(long long v) { return std::to_string(v); }
+std::string num(double v) { return engine_number(v); }
+std::string num(long long v) { return engine_number(v); }
 std::string arg(const fs::path& path) { return engine_path_arg(path.string()); }
 
-// Reprojection to Web Mercator as gdalwarp does it for the whole raster, with
-// an alpha band that is transparent wherever the source has no data (outside
-// its footprint, its nodata value, its mask or its own alpha). JPEG tiles have
-// no transparency: there the area without data is white.
-struct WarpChoice {
-    std::string resampling = "bilinear";
-    bool white_fill = false;
-};
-
-Args warp_to_vrt(const std::string& input, const fs::path& vrt, const Args& grid,
-                 const std::optional<std::string>& source_crs, const WarpChoice& choice) {
-    Args args{"-of", "VRT", "-t_srs", "EPSG:3857", "-r", choice.resampling};
-    if (choice.white_fill) {
-        args.insert(args.end(), {"-wo", "INIT_DEST=255", "-dstnodata", "None"});
-    } else {
-        args.push_back("-dstalpha");
-    }
-    if (source_crs) args.insert(args.end(), {"-s_srs", *source_crs});
-    args.insert(args.end(), grid.begin(), grid.end());
-    args.insert(args.end(), {"-overwrite", input, arg(vrt)});
-    return args;
-}
-
-// A raster whose values are categories or entries of a colour table: its
-// pixels are taken, never blended.
-bool is_categorical(const nlohmann::json& info) {
-    for (const auto& band : info.value("bands", nlohmann::json::array())) {
-        if (band.contains("colorTable") || band.contains("categories")) return true;
-    }
-    return false;
-}
-
-// The MBTiles writer reads a colour index and an alpha band as grey and
-// alpha: a raster with a colour table is given its colours first.
-bool has_colour_table(const nlohmann::json& info) {
-    const auto bands = info.value("bands", nlohmann::json::array());
-    return !bands.empty() && bands.at(0).contains("colorTable");
-}
-
-struct Plan {
-    MercatorGrid grid;
-    bool categorical = false;
-    bool colour_table = false;
-};
-
-std::expected<Plan, std::string> read_plan(const AppHandle& app, const fs::path& vrt, const Envs& env) {
-    auto info = gdalinfo_json(app, arg(vrt), env);
-    if (!info) return std::unexpected(info.error());
-    try {
-        const auto& j = *info;
-        const auto& gt = j.at("geoTransform");
-        MercatorGrid g{j.at("size").at(0).get<int>(), j.at("size").at(1).get<int>(),
-                       gt.at(0).get<double>(), gt.at(3).get<double>(), gt.at(1).get<double>()};
-        if (g.width > 0 && g.height > 0 && g.resolution > 0) return Plan{g, is_categorical(j), has_colour_table(j)};
-    } catch (const nlohmann::json::exception&) {
-    }
-    return std::unexpected("the raster cannot be placed on the web map grid: its reprojection has no usable extent.");
-}
-
-// The grid in pixels of `tile_size`-pixel tiles: a 512-pixel tile holds the
-// pixels of four 256-pixel tiles of the next level.
-MercatorGrid in_tiles_of(const MercatorGrid& g, int tile_size) {
-    const int f = tile_size / kTileSize;
-    if (f <= 1) return g;
-    return {std::max(1, g.width / f), std::max(1, g.height / f), g.min_x, g.max_y, g.resolution * f};
-}
-
-MercatorBox grid_box(const MercatorGrid& g) {
-    return {g.min_x, g.max_y - g.height * g.resolution, g.min_x + g.width * g.resolution, g.max_y};
-}
-
-// Lossless WebP tiles are rendered as PNG and re-encoded as they are packed.
-std::string gdal_tile_format(const RasterTileOptions& tiles) {
-    const std::string& format = tiles.format;
-    if (format == "png" || tiles.lossless) return "PNG";
-    if (format == "jpeg") return "JPEG";
-    return "WEBP";
-}
-
-Args creation(const std::string& name, const RasterTileOptions& tiles) {
-    Args args{"-of", "MBTiles", "-co", "TILE_FORMAT=" + gdal_tile_format(tiles),
-              "-co", "RESAMPLING=NEAREST", "-co", "BLOCKSIZE=" + std::to_string(tiles.tileSize),
-              "-co", "NAME=" + name, "-co", "DESCRIPTION=" + name};
-    if (tiles.quality && tiles.format != "png") {
-        args.insert(args.end(), {"-co", "QUALITY=" + std::to_string(*tiles.quality)});
-    }
-    return args;
-}
+Args creation(const std::string& name, const RasterTileOptions& tiles) { return mbtiles_creation(name, tiles); }
 
 fs::path part_file(const fs::path& work, int zoom, std::size_t i) {
     char name[48];
@@ -257,13 +167,13 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
         !r) {
         return r;
     }
-    auto plan = read_plan(app, plan_vrt, gdal_env);
+    auto plan = read_pyramid_plan(app, plan_vrt, gdal_env);
     if (!plan) return std::unexpected(plan.error());
     const MercatorGrid* grid = &plan->grid;
     // Categories and colour table entries are never blended, in the warp
     // as in the overviews.
     const bool nearest = plan->categorical || tiles.resampling == "nearest" || options.nearest_overviews;
-    const WarpChoice warp{plan->categorical ? "nearest" : tiles.resampling, tiles.format == "jpeg"};
+    const WarpChoice warp = warp_choice(*plan, tiles);
     const ZoomSpan zooms = pyramid_zooms(in_tiles_of(*grid, tiles.tileSize), options.min_zoom, options.max_zoom);
     if (zooms.max < 0) {
         return std::unexpected("the raster's resolution fits no web map zoom level.");
@@ -291,12 +201,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
 
     // The same reprojection straight onto the pixels of the tiles that cover it.
     const fs::path top_vrt = files.work / "top.vrt";
-    const MercatorBox top_box = tile_box(top);
-    const long long size = tiles.tileSize;
-    const Args top_grid{"-te", num(top_box.min_x), num(top_box.min_y), num(top_box.max_x),
-                        num(top_box.max_y), "-ts", num(top.columns() * size),
-                        num(top.rows() * size), "-co", "BLOCKXSIZE=" + num(size), "-co",
-                        "BLOCKYSIZE=" + num(size)};
+    const Args top_grid = tile_grid_args(top, tiles.tileSize);
     if (auto r = run_step(context, gdalwarp, warp_to_vrt(source, top_vrt, top_grid, options.source_crs, warp),
                           gdal_env, kReprojecting, {0.2, 0.25});
         !r) {

@@ -35,6 +35,16 @@ void install_app_commands(CommandRouter& router, ShellWindow& window, AppService
         if (auto refused = convert_refusal(window.user_paths(), args)) return std::unexpected(*refused);
         return output_path_command(args);
     });
+    // Engine work of a moment: off the window's thread.
+    router.add_async("sample_tiles", [services, &window](const Json& args, CommandReply reply) {
+        if (auto refused = convert_refusal(window.user_paths(), args)) {
+            reply(std::unexpected(*refused));
+            return;
+        }
+        services.threads.start([app = &services.app, args, reply = std::move(reply)] {
+            reply(sample_tiles_command(*app, args));
+        });
+    });
     router.add_sync("cancel_file",
                     [services](const Json& args) { return cancel_file_command(services.state, args); });
     router.add_async("convert_file", [services, &window](const Json& args, CommandReply reply) {

@@ -45,6 +45,28 @@ export interface InspectResult {
   tileLevels?: TileLevel[];
   /** The coordinate system ("EPSG:n") the file is read in that is not its own: assigned, or from the .prj beside it. */
   assignedCrs?: string | null;
+  /** Rasters, when asked for: a few of its tiles and a COG window measured (the sample_tiles answer). */
+  tileSample?: TileSample | null;
+}
+
+/** The sample_tiles answer: a raster's tiles at its highest zoom and COG windows, measured. */
+export interface TileSample {
+  zoom: number;
+  /** Tiles covering the raster at `zoom`. */
+  tiles: number;
+  sampled: number;
+  /** Sampled tiles with data; the others are not written. */
+  filled: number;
+  meanTileBytes: number;
+  /** How the sampled tiles were encoded. */
+  encoded: Pick<RasterTiles, "format" | "quality" | "tileSize" | "lossless">;
+  width: number;
+  height: number;
+  windowPixels: number;
+  windowBytes: number;
+  /** A window at half the resolution: 0 when the COG has no overviews. */
+  overviewPixels: number;
+  overviewBytes: number;
 }
 
 /** The tiles an input holds at one zoom and their bytes. */
@@ -138,6 +160,8 @@ export interface Job {
   /** From inspection: see InspectResult. */
   rasterBytes: number | null;
   tileLevels: TileLevel[];
+  /** Rasters: the sample_tiles answer, once it has come. */
+  tileSample?: TileSample;
 }
 
 /** The options a finished conversion was made with, as its card shows them. */

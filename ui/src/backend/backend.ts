@@ -1,5 +1,5 @@
 // What the store needs from the side that inspects and converts files.
-import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, OutputPlace, ProgressCallback } from "../types";
+import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, OutputPlace, ProgressCallback, TileSample } from "../types";
 import type { EstimateInput } from "../store/estimate";
 
 export interface Backend {
@@ -17,6 +17,11 @@ export interface Backend {
   convert(job: Job, options: ConvertOptions, onProgress: ProgressCallback, signal: AbortSignal): Promise<ConvertResult>;
   /** The coordinate system ("EPSG:n") of the .prj at `path`; absent where files have no paths (the preview). */
   prjCrs?(path: string): Promise<string>;
+  /**
+   * A few of a raster's tiles and a COG window of it measured, for the size
+   * estimate; absent where no engine runs (the preview).
+   */
+  sampleTiles?(job: Job, options: ConvertOptions): Promise<TileSample>;
   /** Where the conversion would write; absent where nothing is written (the preview). */
   outputFor?(job: Job, options: ConvertOptions): Promise<OutputPlace>;
 }

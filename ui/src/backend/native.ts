@@ -1,9 +1,11 @@
 // The backend inside the application window: the inspect_path,
-// convert_file and cancel_file commands and the convert:progress event.
+// sample_tiles, convert_file and cancel_file commands and the
+// convert:progress event.
 import type { OrvaneBridge } from "../platform/bridge";
 import { errorText, listenTo } from "../platform/bridge";
 import { estimateOutputBytes } from "../store/estimate";
-import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, OutputPlace, ProgressCallback } from "../types";
+import { isTileSample } from "../store/job";
+import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, OutputPlace, ProgressCallback, TileSample } from "../types";
 import { type Backend, ConversionCancelled, commandFailure } from "./backend";
 
 interface ProgressPayload {
@@ -65,6 +67,12 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
     }
   }
 
+  async function sampleTiles(job: Job, options: ConvertOptions): Promise<TileSample> {
+    const answer = await bridge.invoke("sample_tiles", { req: { ...requestFor(job, options), rasterTiles: job.rasterTiles } });
+    if (!isTileSample(answer)) throw new Error("sample_tiles answered no sample");
+    return answer;
+  }
+
   async function prjCrs(path: string): Promise<string> {
     try {
       const answer = (await bridge.invoke("prj_crs", { path })) as { crs?: unknown } | null;
@@ -106,5 +114,5 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
     }
   }
 
-  return { isNative: true, label: "Native backend", inspect, estimate: estimateOutputBytes, convert, outputFor, prjCrs };
+  return { isNative: true, label: "Native backend", inspect, estimate: estimateOutputBytes, convert, outputFor, prjCrs, sampleTiles };
 }

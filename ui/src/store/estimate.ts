@@ -4,12 +4,12 @@
 // card's output format, zoom range and tile options. The factors were
 // measured on real conversions of the sample files (see
 // tests/unit/estimate.test.ts and tests/unit/estimate-real.test.ts).
-import type { Job, RasterTiles, TileLevel } from "../types";
+import type { Job, RasterTiles, TileLevel, TileSample } from "../types";
 
 export type EstimateInput = Pick<
   Job,
   "sizeBytes" | "kind" | "outputFormat" | "zoom" | "nativeMaxZoom" | "minZoomFloor"
-> & { rasterTiles?: RasterTiles; bandSummary?: string; rasterBytes?: number | null; tileLevels?: TileLevel[] };
+> & { rasterTiles?: RasterTiles; bandSummary?: string; rasterBytes?: number | null; tileLevels?: TileLevel[]; tileSample?: TileSample };
 
 const TILE_PACKAGE_KINDS = new Set(["mbtiles", "tpk", "tpkx"]);
 const RASTER_KINDS = new Set(["geotiff", "cog"]);
@@ -110,7 +110,10 @@ function qualityFactor(quality: number): number {
  * colour; one band's tiles move less (the colour factor to the power 0.7).
  * 512-pixel tiles save a sixth.
  */
-export function tilesFactor(tiles: RasterTiles | undefined, bandSummary = ""): number {
+export function tilesFactor(
+  tiles: Pick<RasterTiles, "format" | "quality" | "tileSize" | "lossless"> | undefined,
+  bandSummary = "",
+): number {
   if (!tiles) return 1;
   const oneBand = /^1-band/.test(bandSummary);
   const size = tiles.tileSize === 512 ? 0.85 : 1;
@@ -143,7 +146,44 @@ function packageBytes(job: EstimateInput, size: number): number {
   return PMTILES_OVERHEAD + tiles * keptTileShare(job);
 }
 
+/**
+ * The levels of a raster's PMTiles from its sampled tiles: the tiles with
+ * data at its own highest level times their mean size, in the card's tile
+ * options (by their factor against those sampled); each level below at
+ * least one tile.
+ */
+function sampledPmtilesBytes(job: EstimateInput, sample: TileSample): number {
+  const options = tilesFactor(job.rasterTiles, job.bandSummary) / tilesFactor(sample.encoded, job.bandSummary);
+  const tile = sample.meanTileBytes * options;
+  const top = sample.tiles * (sample.filled / sample.sampled) * tile;
+  const last = topZoom(job);
+  const bottom = Math.min(job.zoom.min ?? job.minZoomFloor ?? 0, last);
+  let bytes = 0;
+  for (let z = bottom; z <= last; z++) {
+    bytes += z <= sample.zoom ? Math.max(top * 4 ** (z - sample.zoom), tile) : top * ENLARGED_LEVEL_GROWTH ** (z - sample.zoom);
+  }
+  return PMTILES_OVERHEAD + bytes;
+}
+
+/**
+ * A COG from its sampled windows: the full-resolution pixels at the bytes
+ * per pixel of a window of them, the overviews at those of a window at half
+ * the resolution, each further overview a quarter of the one above.
+ */
+function sampledCogBytes(sample: TileSample): number {
+  const pixels = sample.width * sample.height;
+  if (sample.windowPixels >= pixels) return sample.windowBytes;
+  const full = (pixels * sample.windowBytes) / sample.windowPixels;
+  const overviews = sample.overviewPixels > 0 ? ((pixels / 4) * sample.overviewBytes * 4) / (3 * sample.overviewPixels) : 0;
+  return COG_OVERHEAD + full + overviews;
+}
+
+function usableSample(sample: TileSample | undefined): sample is TileSample {
+  return sample !== undefined && sample.sampled > 0 && sample.filled > 0 && sample.windowPixels > 0;
+}
+
 function rasterPmtilesBytes(job: EstimateInput, size: number): number {
+  if (usableSample(job.tileSample)) return sampledPmtilesBytes(job, job.tileSample);
   const top = size * rasterTileShare(job.bandSummary) * tilesFactor(job.rasterTiles, job.bandSummary);
   return PMTILES_OVERHEAD + top * rasterLevelWeight(job);
 }
@@ -168,7 +208,9 @@ function rawEstimate(job: EstimateInput, size: number): number | null {
     return packageBytes(job, size);
   }
   const pixels = job.rasterBytes ?? size;
-  if (job.outputFormat === "cog") return COG_OVERHEAD + 0.65 * pixels;
+  if (job.outputFormat === "cog") {
+    return usableSample(job.tileSample) ? sampledCogBytes(job.tileSample) : COG_OVERHEAD + 0.65 * pixels;
+  }
   if (job.outputFormat === "pmtiles" && RASTER_KINDS.has(job.kind)) return rasterPmtilesBytes(job, pixels);
   if (job.outputFormat === "pmtiles") return vectorBytes(job, size);
   return null;

@@ -1,5 +1,5 @@
 // A new job and the copy of an inspection result into it.
-import { DEFAULT_RASTER_TILES, type InspectResult, type IntakeRecord, type Job } from "../types";
+import { DEFAULT_RASTER_TILES, type InspectResult, type IntakeRecord, type Job, type TileSample } from "../types";
 
 export function newJob(id: string, record: IntakeRecord): Job {
   return {
@@ -34,6 +34,14 @@ export function newJob(id: string, record: IntakeRecord): Job {
   };
 }
 
+/** A sample_tiles answer with every figure the estimate reads. */
+export function isTileSample(value: unknown): value is TileSample {
+  if (typeof value !== "object" || value === null) return false;
+  const s = value as Record<string, unknown>;
+  const numbers = ["zoom", "tiles", "sampled", "filled", "meanTileBytes", "width", "height", "windowPixels", "windowBytes", "overviewPixels", "overviewBytes"];
+  return numbers.every((key) => typeof s[key] === "number" && Number.isFinite(s[key])) && typeof s.encoded === "object" && s.encoded !== null;
+}
+
 const USABLE_AS_IS = new Set(["cog", "3tz"]);
 
 /** The job after inspection; the estimate is left to the caller. */
@@ -64,6 +72,7 @@ export function applyInspection(job: Job, result: InspectResult): Job {
     leftOutLayers: [],
     rasterBytes: typeof result.rasterBytes === "number" ? result.rasterBytes : null,
     tileLevels: Array.isArray(result.tileLevels) ? result.tileLevels.map((level) => ({ ...level })) : [],
+    ...(isTileSample(result.tileSample) ? { tileSample: result.tileSample } : {}),
     sizeBytes: result.sizeBytes ? result.sizeBytes : job.sizeBytes,
     // A system taken from the .prj beside the file is used as if the user had assigned it.
     assignedCrs: typeof result.assignedCrs === "string" ? result.assignedCrs : job.assignedCrs,

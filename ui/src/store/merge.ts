@@ -28,7 +28,8 @@ export function mergedOutputName(name: string, outputFormat: string): string {
 
 /** One job of the members, in order (later ones over earlier ones), taking the first one's options. */
 export function mergedJob(id: string, name: string, members: readonly Job[]): Job {
-  const first = members[0]!;
+  // The first member's sampled tiles do not speak for the mosaic.
+  const { tileSample: _firstSample, ...first } = members[0]!;
   const outputs = first.outputs.filter((format) => members.every((m) => m.outputs.includes(format)));
   return {
     ...first,

@@ -100,6 +100,7 @@ function intakeKey(path: string, name: string, sizeBytes: number): string {
   return path !== "" ? `path:${path}` : `file:${name}:${sizeBytes}`;
 }
 
+const SAMPLED_KINDS = new Set(["geotiff", "cog"]);
 const FINISHED = new Set(["done", "cancelled", "error"]);
 
 /** True for a job that "Clear finished" removes. */
@@ -156,6 +157,23 @@ export function createJobStore(backend: Backend): JobStore {
     return `${fileName}-${counter}-${[...fileName].length}`;
   }
 
+  /**
+   * A raster's tiles sampled after its inspection, for a closer estimate; the
+   * estimate stays as it is until the answer comes, and when none comes.
+   */
+  function sampleJob(id: string): void {
+    const sample = backend.sampleTiles?.bind(backend);
+    const job = findJob(id);
+    if (!sample || !job || job.status === "invalid" || !SAMPLED_KINDS.has(job.kind)) return;
+    const path = job.filePath;
+    sample(job, optionsOf(job)).then(
+      (tileSample) => updateJob(id, (j) => (j.filePath === path && !j.members ? withEstimate({ ...j, tileSample }) : j)),
+      () => {
+        // The estimate without a sample stands.
+      },
+    );
+  }
+
   // The first inspections under way, by job id.
   const inspecting = new Map<string, Promise<void>>();
 
@@ -169,6 +187,7 @@ export function createJobStore(backend: Backend): JobStore {
     try {
       const result = await backend.inspect(record);
       updateJob(id, (job) => withEstimate(applyInspection(job, result)));
+      sampleJob(id);
     } catch (err) {
       updateJob(id, (job) => inspectionFailed(job, errorText(err), err instanceof CommandFailed ? err.detail : ""));
     }
@@ -293,6 +312,7 @@ export function createJobStore(backend: Backend): JobStore {
         if (result.validation?.code !== "ok") return { ...j, crsError: result.validation?.message ?? "" };
         return withEstimate({ ...applyInspection(j, result), assignedCrs: crs, crsError: "" });
       });
+      sampleJob(id);
     } catch (err) {
       updateJob(id, (j) => ({ ...j, crsError: errorText(err) }));
     }

@@ -3,9 +3,10 @@
 // inspected and converted by the real `orvane-tiles`, and the estimate made
 // from that inspection must lie within 2× of the size written. Runs when
 // ORVANE_TILES names the tool and ORVANE_SHARED_DATA the samples (the ctest
-// `estimates_hold_on_real_conversions` sets both); skipped otherwise.
+// `estimates_hold_on_real_conversions` sets both, and ORVANE_GDAL_BIN the
+// bundled GDAL that makes the enlarged raster); skipped otherwise.
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -16,8 +17,10 @@ import { DEFAULT_RASTER_TILES, type InspectResult, type RasterTiles, type ZoomRa
 
 const tool = process.env.ORVANE_TILES ?? "";
 const data = process.env.ORVANE_SHARED_DATA ?? "";
+const gdalBin = process.env.ORVANE_GDAL_BIN ?? "";
 
 interface Case {
+  /** In the samples, or made (under the work folder) when it starts with "made/". */
   path: string;
   to: string;
   /** The range from the input's own lowest and highest zoom; none: the defaults. */
@@ -72,6 +75,10 @@ const cases: Case[] = [
   { path: "las/simple.laz", to: "3tz", extra: ["--crs", "EPSG:26915"] },
   { path: "las/autzen_trim.laz", to: "3tz" },
   { path: "3dtiles/3tz/tileset.3tz", to: "3tz" },
+  // Enlarged pixels deflate to almost nothing: the file's bytes say nothing of its tiles'.
+  ...["cog", "pmtiles"].map((to): Case => ({ path: "made/RGB.byte.x10.tif", to })),
+  { path: "made/RGB.byte.x10.tif", to: "pmtiles", zoom: (low, top) => ({ min: low, max: top + 1 }) },
+  { path: "made/RGB.byte.x10.tif", to: "pmtiles", tiles: { format: "png" } },
 ];
 
 // Asynchronous, so that the test worker keeps answering its runner while an
@@ -83,8 +90,19 @@ afterAll(() => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
+/** The made rasters, from the samples with the bundled GDAL. */
+async function make(name: string): Promise<string> {
+  const made = join(work, name);
+  if (name === "made/RGB.byte.x10.tif" && !existsSync(made)) {
+    mkdirSync(join(work, "made"), { recursive: true });
+    const translate = join(gdalBin, "gdal_translate");
+    await run(translate, ["-q", "-outsize", "1000%", "1000%", "-co", "COMPRESS=DEFLATE", join(data, "geotiff/RGB.byte.tif"), made]);
+  }
+  return made;
+}
+
 async function inspect(path: string): Promise<InspectResult> {
-  const { stdout } = await run(tool, ["inspect", path, "--json"], { encoding: "utf8" });
+  const { stdout } = await run(tool, ["inspect", path, "--json", "--sample"], { encoding: "utf8" });
   return JSON.parse(stdout) as InspectResult;
 }
 
@@ -115,10 +133,10 @@ function describeCase(c: Case): string {
   return `${c.path} to ${c.to}${options.length ? ` (${options.join(", ")})` : ""}`;
 }
 
-describe.skipIf(!tool || !data)("estimates against real conversions", () => {
+describe.skipIf(!tool || !data || !gdalBin)("estimates against real conversions", () => {
   let made = 0;
   it.each(cases.map((c) => [describeCase(c), c] as const))("%s: within 2× of the real size", async (_name, c) => {
-    const path = join(data, c.path);
+    const path = c.path.startsWith("made/") ? await make(c.path) : join(data, c.path);
     const result = await inspect(path);
     expect(result.validation.code === "ok" || c.extra?.includes("--crs")).toBe(true);
     const low = result.minZoomFloor ?? 0;
