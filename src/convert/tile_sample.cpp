@@ -190,7 +190,8 @@ std::expected<TileSample, std::string> sample_tiles(const AppHandle& app, const 
         return std::unexpected(fault);
     }
     std::error_code error;
-    auto work = WorkFolder::create(fs::temp_directory_path(error), "orvane-sample");
+    const fs::path dir = request.work_dir.empty() ? fs::temp_directory_path(error) : request.work_dir;
+    auto work = WorkFolder::create(dir, "orvane-sample");
     if (!work) return std::unexpected(work.error());
     const Envs env = gdal_envs(app);
     TileSample sample;

@@ -6,6 +6,7 @@
 // Everything is written in a work folder of its own, removed afterwards.
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@ struct TileSampleRequest {
     std::string input;                    // the raster's path
     std::optional<std::string> source_crs;  // for a raster without a coordinate system
     RasterTileOptions tiles{};           // rendered in 256-pixel tiles whatever their size
+    std::filesystem::path work_dir{};    // where the work folder is made; empty: the system's temporary folder
 };
 
 struct TileSample {

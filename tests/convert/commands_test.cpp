@@ -162,5 +162,80 @@ TEST(InspectPathCommand, DecodesItsPathAndAnswersTheResultAsJson) {
     EXPECT_EQ(answer->at("kind"), "geotiff");
 }
 
+// The sampled tiles of real rasters, in a work folder that is gone afterwards:
+// a raster whose tiles all hold data, one whose colour table is expanded, and
+// one small enough for a single tile and a COG window of all its pixels.
+TEST(SampleTiles, RendersTilesOfTheHighestLevelAndCogWindows) {
+    if (!have_gdal()) SKIP_OR_FAIL_WITHOUT("GDAL");
+    struct Case {
+        const char* file;
+        int zoom;
+        long long tiles;
+        bool overviews;
+    };
+    for (const Case& c : {Case{"geotiff/RGB.byte.tif", 9, 20, true}, Case{"geotiff/small_world_pct.tif", 1, 4, false},
+                          Case{"geotiff/byte.tif", 11, 1, false}}) {
+        SCOPED_TRACE(c.file);
+        TempDir work;
+        auto sample = sample_tiles(AppHandle(real_resources()), {shared_data(c.file).string(), std::nullopt, {}, work.path()});
+        ASSERT_TRUE(sample) << sample.error();
+        EXPECT_EQ(sample->zoom, c.zoom);
+        EXPECT_EQ(sample->tiles, c.tiles);
+        EXPECT_GE(sample->sampled, 1);
+        EXPECT_LE(sample->sampled, kSampledTiles);
+        EXPECT_GE(sample->filled, 1);
+        EXPECT_GT(sample->mean_tile_bytes, 50);
+        EXPECT_GT(sample->window_bytes, 0);
+        EXPECT_LE(sample->window_pixels, sample->width * sample->height);
+        EXPECT_EQ(sample->overview_pixels > 0, c.overviews);
+        EXPECT_TRUE(folder_entries(work.path()).empty());
+    }
+}
+
+TEST(SampleTiles, LosslessWebpIsMeasuredAsThePngItIsRenderedAs) {
+    if (!have_gdal()) SKIP_OR_FAIL_WITHOUT("GDAL");
+    RasterTileOptions lossless;
+    lossless.lossless = true;
+    lossless.tileSize = 512;
+    auto sample = sample_tiles(AppHandle(real_resources()), {shared_data("geotiff/byte.tif").string(), std::nullopt, lossless});
+    ASSERT_TRUE(sample) << sample.error();
+    EXPECT_EQ(sample->encoded.format, "png");
+    EXPECT_FALSE(sample->encoded.lossless);
+    EXPECT_EQ(sample->encoded.tileSize, 256);
+}
+
+TEST(SampleTilesCommand, AnswersTheSampleOrOneSentence) {
+    if (!have_gdal()) SKIP_OR_FAIL_WITHOUT("GDAL");
+    TempDir out;
+    const auto req = [&](const std::string& path, const std::string& kind) {
+        return Json{{"req", Json::array({"j", path, kind, "pmtiles", out.path().string(), false})}};
+    };
+    const AppHandle app(real_resources());
+    auto answer = sample_tiles_command(app, req(shared_data("geotiff/RGB.byte.tif").string(), "geotiff"));
+    ASSERT_TRUE(answer) << answer.error();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : answer->items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"zoom", "tiles", "sampled", "filled", "meanTileBytes", "encoded", "width",
+                                              "height", "windowPixels", "windowBytes", "overviewPixels",
+                                              "overviewBytes"}));
+    EXPECT_EQ(answer->at("encoded").at("format"), "webp");
+    EXPECT_TRUE(folder_entries(out.path()).empty());
+
+    struct Refusal {
+        Json args;
+        std::string starts;
+    };
+    const fs::path missing = out.path() / "missing.tif";
+    for (const Refusal& r : {Refusal{Json{{"req", Json::object()}}, "invalid args `req` for command `sample_tiles`: "},
+                             Refusal{req(shared_data("mbtiles/byte.mbtiles").string(), "mbtiles"),
+                                     "invalid args `req` for command `sample_tiles`: tiles are sampled from a raster"},
+                             Refusal{req(missing.string(), "geotiff"),
+                                     "couldn't sample the tiles of \u201C" + missing.string() + "\u201D: "}}) {
+        auto refused = sample_tiles_command(app, r.args);
+        ASSERT_FALSE(refused) << r.args.dump();
+        EXPECT_TRUE(refused.error().starts_with(r.starts)) << refused.error();
+    }
+}
+
 }  // namespace
 }  // namespace orvane
