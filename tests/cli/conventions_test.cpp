@@ -476,7 +476,7 @@ TEST_F(Conventions, BashCompletesCommandsOptionsFormatsAndPaths) {
     EXPECT_EQ(completions(inputs.path(), {"convert", "-t", "p"}), Words{"pmtiles"});
     EXPECT_EQ(completions(inputs.path(), {"convert", "x.tif", "-o", "t"}), Words{"tiles"});
     EXPECT_EQ(completions(inputs.path(), {"convert", "[d"}), Words{"[draft] site.tif"});
-    EXPECT_EQ(completions(inputs.path(), {"inspect", "--"}), (Words{"--help", "--json"}));
+    EXPECT_EQ(completions(inputs.path(), {"inspect", "--"}), (Words{"--help", "--json", "--sample"}));
 
     // Every option of convert's help is offered.
     const Words offered = completions(inputs.path(), {"convert", "-"});
