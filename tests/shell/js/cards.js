@@ -78,6 +78,15 @@ for (const t of tilesets) {
     shows: ok ? native.detail : native.validation.message });
 }
 
+// A dropped raster's tiles are sampled through the window for its estimate;
+// a raster that was not handed over is not.
+const sampleReq = (path) => ({ req: { id: "s", inputPath: path, kind: "geotiff", outputFormat: "pmtiles",
+  outputDir: folderOf(path), reproject: false } });
+const sampled = await bridge.invoke("sample_tiles", sampleReq(`${dir}/byte.tif`));
+check(sampled.filled >= 1 && sampled.meanTileBytes > 0 && sampled.windowBytes > 0,
+  `sample_tiles of byte.tif answered ${JSON.stringify(sampled)}`);
+await expectRefusal("sample_tiles", sampleReq("/etc/passwd"), undefined, "a file not handed over");
+
 const seen = [];
 for (const card of cards()) seen.push(await readCard(card));
 equal(seen.map((c) => c.name), expected.map((e) => e.name), "cards (the .txt left out, tileset.json as its folder)");
