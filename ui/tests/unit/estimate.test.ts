@@ -114,6 +114,18 @@ const ranged: Ranged[] = [
     [2, 4, 386400],
     [null, null, 793091],
   ]],
+  // RGB.byte.tif enlarged ten times (DEFLATE): its sampled tiles, as sample_tiles answered.
+  ["RGB.byte.tif ×10 to PMTiles, from its sampled tiles", {
+    outputFormat: "pmtiles", sizeBytes: 1912260, rasterBytes: 1912260, bandSummary: "3-band Byte", minZoomFloor: 7, nativeMaxZoom: 12,
+    tileSample: {
+      zoom: 12, tiles: 700, sampled: 4, filled: 4, meanTileBytes: 2465.5,
+      encoded: { format: "webp", quality: null, tileSize: 256, lossless: false },
+      width: 7910, height: 7180, windowPixels: 262144, windowBytes: 14800, overviewPixels: 262144, overviewBytes: 62550,
+    },
+  }, [
+    [null, null, 2047002],
+    [7, 13, 4549638],
+  ]],
   ["plain_1.mbtiles to PMTiles", { kind: "mbtiles", outputFormat: "pmtiles", sizeBytes: 561152, tileLevels: plain1 }, [
     [2, 3, 166596],
     [null, null, 470576],
