@@ -12,6 +12,7 @@
 #include "base/remove_quietly.hpp"
 #include "base/tile_grid.hpp"
 #include "convert/mbtiles_archive_info.hpp"
+#include "convert/full_work_disk.hpp"
 #include "convert/parallel_steps.hpp"
 #include "convert/pyramid_args.hpp"
 #include "convert/pyramid_feed.hpp"
@@ -210,6 +211,9 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
 
     // Each part goes into the archive as soon as it is rendered; the highest
     // level's parts stay for the overviews, which read them as one mosaic.
+    // GDAL's MBTiles writer tells a full disk as "Cannot create tiles table",
+    // and the parts are gone before the failure is told: the room left is
+    // looked at when a stage fails.
     pmtiles::Writer writer({files.work});
     const std::string shown = "\u201C" + path_text(files.input) + "\u201D";
     const FeedOptions feed{shown, tiles.lossless, [&] { return state.is_cancelled(id); }};
@@ -230,7 +234,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
                                     part_env(gdal_env, workers, top_steps.size()), kRendering,
                                     0.45, 0.23, workers);
         !r) {
-        return r;
+        return failure_in_work(r.error(), files.work, "the tiles");
     }
     std::optional<TileRange> present;
     std::vector<MosaicPart> mosaic;
@@ -241,7 +245,9 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
     }
     if (!present) return std::unexpected("the raster has no pixels with data to make tiles of.");
     const fs::path top_tiles = files.work / "top_tiles.vrt";
-    if (auto r = write_tile_mosaic(top_tiles, *present, tiles.tileSize, mosaic); !r) return r;
+    if (auto r = write_tile_mosaic(top_tiles, *present, tiles.tileSize, mosaic); !r) {
+        return failure_in_work(r.error(), files.work, "the tiles");
+    }
     // The archive's metadata is the first part's, as GDAL wrote it, with the
     // pyramid's own extent and levels.
     auto rows = part_metadata(part_file(files.work, max_zoom, 0), shown);
@@ -276,7 +282,7 @@ StepResult run_raster_pyramid(const AppHandle& app, EventSink& events, ConvertSt
                                         part_env(gdal_env, workers, overview_steps.size()),
                                         kOverviews, 0.7, 0.09, workers);
             !r) {
-            return r;
+            return failure_in_work(r.error(), files.work, "the tiles");
         }
     } else {
         emit(events, id, kOverviews, 0.7);

@@ -1,14 +1,12 @@
 #include "convert/vector_chain.hpp"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <mutex>
 
 #include "base/final_component.hpp"
 #include "base/progress.hpp"
+#include "convert/full_work_disk.hpp"
 #include "convert/parallel_steps.hpp"
-#include "engines/failure_sentence.hpp"
 #include "engines/pick_error.hpp"
 #include "inspect/vector_inspect.hpp"
 #include "inspect/wkt_names.hpp"
@@ -75,18 +73,6 @@ std::string source_crs(const ConvertRequest& request, const std::string& extensi
     const bool named = std::ranges::any_of(layers, [](const VectorLayer& l) { return !l.wkt.empty(); });
     if (!named && extension == "csv") return "EPSG:4326";
     return {};
-}
-
-// ogr2ogr's FlatGeobuf and GeoJSONSeq writers stop on a full disk without
-// saying why: a failed read with next to no room left in the work folder is
-// reported as the full disk it is. Said now, while the disk is full: once
-// the work folder is removed, the room is back.
-std::unexpected<std::string> read_failure(const std::string& error, const std::filesystem::path& work) {
-    struct statvfs disk{};
-    if (error == "cancelled" || ::statvfs(work.c_str(), &disk) != 0) return std::unexpected(error);
-    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
-    if (free >= kNearlyFullBytes) return std::unexpected(error);
-    return std::unexpected(error + " (no space left on device for the features in " + path_text(work) + ")");
 }
 
 // Progress events passed on only when they move the bar forward: a stage run
@@ -208,7 +194,9 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
             options.insert(options.end(), {"-oo", "ENCODING=ISO-8859-1"});
             done = read(options, events);
         }
-        if (!done) return read_failure(done.error(), names.work);
+        // ogr2ogr's FlatGeobuf and GeoJSONSeq writers stop on a full disk
+        // without saying why.
+        if (!done) return failure_in_work(done.error(), names.work, "the features");
         return tile_layers(app, events, state, request, names, gdal_env, inputs);
     };
     StepResult tiled = read_and_tile();

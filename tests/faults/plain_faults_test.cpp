@@ -206,11 +206,14 @@ TEST_F(Faults, KilledRunsWorkFolderGoesWithTheNextConversion) {
     EXPECT_EQ(folder_entries(out), std::vector<std::string>{"byte_cog.tif"});
 }
 
-// A disk that fills up part way through a vector conversion: ogr2ogr stops
-// without a word while it reads the features, tippecanoe says so and then
-// crashes while it tiles them. Either way the user is told of the full disk,
-// and nothing is left behind.
-TEST_F(Faults, DiskFillingUpDuringAVectorConversionIsToldAsAFullDisk) {
+// A disk that fills up part way through a conversion: ogr2ogr stops without
+// a word while it reads the features, tippecanoe says so and then crashes
+// while it tiles them; GDAL's MBTiles writer, making the raster's parts,
+// says "Cannot create tiles table" or "database or disk is full", or our
+// mosaic of the parts can't be written, and the parts are removed before the
+// failure is told, which leaves more than 1 MB free. Whichever it is, the
+// user is told of the full disk, and nothing is left behind.
+TEST_F(Faults, DiskFillingUpDuringAConversionIsToldAsAFullDisk) {
     ScratchRoot root;
     const fs::path seq = root.folder("in") / "points.geojsons";
     {
@@ -225,15 +228,23 @@ TEST_F(Faults, DiskFillingUpDuringAVectorConversionIsToldAsAFullDisk) {
     const AppHandle app(real_resources());
     auto made = run_capture(gdal_bin(app, "ogr2ogr"), {"-f", "GPKG", gpkg.string(), seq.string()}, gdal_envs(app));
     ASSERT_TRUE(made) << made.error();
+    const fs::path raster = shared_data("geotiff/RGB.byte.tif");
     const struct {
+        fs::path input;
+        std::string kind;
+        std::optional<int> max_zoom;  // enlarged levels make more parts than the disk holds
         std::size_t disk;
-        std::string failing;  // the engine that meets the full disk
-    } cases[] = {{2 << 20, "ogr2ogr failed: "}, {8 << 20, "tippecanoe failed: "}};
+        std::string failing;  // the engine that meets the full disk, "" when it varies
+    } cases[] = {{gpkg, "vector", {}, 2 << 20, "ogr2ogr failed: "},
+                 {gpkg, "vector", {}, 8 << 20, "tippecanoe failed: "},
+                 {raster, "geotiff", 11, 1100 << 10, ""},
+                 {raster, "geotiff", 12, 1600 << 10, ""}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.failing);
+        SCOPED_TRACE(c.kind + " on " + std::to_string(c.disk) + " bytes");
         const fs::path out = root.folder("out" + std::to_string(c.disk));
         if (!root.mount_small(out, c.disk, false, {})) GTEST_SKIP() << "this process may not mount a file system";
-        const ConvertRequest job = request("v", gpkg, "vector", "pmtiles", out);
+        ConvertRequest job = request("v", c.input, c.kind, "pmtiles", out);
+        job.maxZoom = c.max_zoom;
         auto result = convert(job);
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().starts_with(c.failing)) << result.error();
