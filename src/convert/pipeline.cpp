@@ -330,7 +330,8 @@ StepResult run_pipeline(const AppHandle& app, EventSink& events, ConvertState& s
         case Chain::tileset_packing:
             return run_tileset_chain(events, state, request, names);
         case Chain::vector:
-            result = run_vector_chain(app, events, state, request, names, gdal_env);
+            result = run_vector_chain(app, events, state, request, names, gdal_env,
+                                      note != nullptr ? *note : ignored_note);
             break;
         case Chain::point_cloud:
             return run_point_cloud_chain(app, events, state, request, names);

@@ -122,7 +122,8 @@ StepResult tile_layers(const AppHandle& app, EventSink& window, ConvertState& st
 }  // namespace
 
 StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertState& state,
-                            const ConvertRequest& request, const OutputNames& names, const Envs& gdal_env) {
+                            const ConvertRequest& request, const OutputNames& names, const Envs& gdal_env,
+                            std::string& note) {
     const std::string extension = lower_extension(request.inputPath);
     ForwardOnly events(window);
     // tippecanoe stops at a point without coordinates, which GDAL reads as an
@@ -183,6 +184,7 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
                                       kReadingShare, available_cpus());
         };
         std::vector<std::string> options = vector_read_options(request.inputPath, extension);
+        note.clear();
         StepResult done = read(options, events);
         // A Shapefile whose text is not in the encoding its .cpg or .dbf
         // names (or that names none and is not UTF-8) can't be written as
@@ -193,6 +195,11 @@ StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertStat
         if (!done && is_shapefile(extension) && done.error().find("translation of layer") != std::string::npos) {
             options.insert(options.end(), {"-oo", "ENCODING=ISO-8859-1"});
             done = read(options, events);
+            if (done) {
+                note = quoted(file_name(request.inputPath)) +
+                       "'s text was read as Latin-1 (ISO-8859-1): it isn't in the encoding the Shapefile names, "
+                       "or it names none.";
+            }
         }
         // ogr2ogr's FlatGeobuf and GeoJSONSeq writers stop on a full disk
         // without saying why.

@@ -15,7 +15,9 @@
 
 namespace orvane {
 
+// `note`: what the user is told with the result, "" for nothing.
 StepResult run_vector_chain(const AppHandle& app, EventSink& window, ConvertState& state,
-                            const ConvertRequest& request, const OutputNames& names, const Envs& gdal_env);
+                            const ConvertRequest& request, const OutputNames& names, const Envs& gdal_env,
+                            std::string& note);
 
 }  // namespace orvane

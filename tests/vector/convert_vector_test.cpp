@@ -303,7 +303,8 @@ TEST_F(VectorConvert, ZippedShapefileKeepsItsLayerNameHoweverTheZipSpellsIt) {
 
 // A Shapefile whose text is Latin-1 while its .cpg names UTF-8, or that names
 // no encoding at all (no .cpg, no code page in the .dbf): its text can't be
-// read as it says, and is read as Latin-1, every accent kept.
+// read as it says, and is read as Latin-1, every accent kept, and the user
+// is told so.
 TEST_F(VectorConvert, ShapefileTextInAnotherEncodingThanItNamesIsKept) {
     TempDir in;
     const fs::path shp = in.path() / "countries.shp";
@@ -314,11 +315,12 @@ TEST_F(VectorConvert, ShapefileTextInAnotherEncodingThanItNamesIsKept) {
         const char* what;
         std::optional<std::string> cpg;  // nothing: no .cpg
         bool code_page;                  // the .dbf's language driver byte left as written
+        bool told;                       // the result's note says it was read as Latin-1
     } cases[] = {
-        {"as written", "ISO-8859-1", true},
-        {".cpg naming UTF-8", "UTF-8", true},
-        {"an empty .cpg", "", true},
-        {"no encoding named", std::nullopt, false},
+        {"as written", "ISO-8859-1", true, false},
+        {".cpg naming UTF-8", "UTF-8", true, true},
+        {"an empty .cpg", "", true, true},
+        {"no encoding named", std::nullopt, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,6 +340,9 @@ TEST_F(VectorConvert, ShapefileTextInAnotherEncodingThanItNamesIsKept) {
             }
         }
         EXPECT_TRUE(names.contains("C\u00F4te d'Ivoire"));
+        EXPECT_EQ(result->note, c.told ? "\u201Ccountries.shp\u201D's text was read as Latin-1 (ISO-8859-1): it isn't "
+                                         "in the encoding the Shapefile names, or it names none."
+                                       : "");
         EXPECT_EQ(out_entries(), std::vector<std::string>{"countries.pmtiles"});
         fs::remove(result->outputPath);
     }
