@@ -1,6 +1,7 @@
 #include "pmtiles/tile_spill.hpp"
 
 #include <algorithm>
+#include <thread>
 
 namespace orvane::pmtiles {
 
@@ -10,6 +11,21 @@ namespace {
 // there are many runs, at least a page.
 constexpr std::size_t kWindow = 1u << 20;
 constexpr std::size_t kSmallestWindow = 4u << 10;
+
+// A content's location while tiles come: kNotKept, then its place in a lane
+// (the top bit, the lane in the next 7, where in the lane's bytes below),
+// then where its run put it in the file.
+constexpr std::uint64_t kInLane = std::uint64_t{1} << 63;
+constexpr unsigned kLaneShift = 56;
+constexpr std::uint64_t kLaneOffsetMask = (std::uint64_t{1} << kLaneShift) - 1;
+
+std::uint64_t load_location(const StoredContent& c) {
+    return std::atomic_ref<const std::uint64_t>(c.location).load(std::memory_order_acquire);
+}
+
+void store_location(StoredContent& c, std::uint64_t location) {
+    std::atomic_ref<std::uint64_t>(c.location).store(location, std::memory_order_release);
+}
 
 }  // namespace
 
@@ -25,10 +41,12 @@ std::string TileSpill::failure() {
 
 std::expected<void, std::string> TileSpill::keep(std::uint64_t key, StoredContent& c, std::string_view bytes) {
     if (failed_.load(std::memory_order_relaxed)) return std::unexpected(failure());
-    Lane& lane = *lanes_[this_thread_lane(lanes_.size())];
+    const std::size_t lane_index = this_thread_lane(lanes_.size());
+    Lane& lane = *lanes_[lane_index];
     std::lock_guard lock(lane.mutex);
     if (lane.bytes.capacity() < lane_budget_) lane.bytes.reserve(lane_budget_ + std::min<std::size_t>(lane_budget_, 64u << 10));
     lane.pending.push_back({key, &c, lane.bytes.size(), static_cast<std::uint32_t>(bytes.size())});
+    store_location(c, kInLane | (static_cast<std::uint64_t>(lane_index) << kLaneShift) | lane.bytes.size());
     lane.bytes.append(bytes);
     if (lane.bytes.size() < lane_budget_) return {};
     // Written by the producer that filled it: the lane is seldom another's.
@@ -56,8 +74,10 @@ std::expected<void, std::string> TileSpill::write_run(Lane& lane) {
         return std::unexpected(error_);
     }
     std::uint64_t offset = *start;
+    // Written before their new locations are told: a reader that finds one
+    // finds the bytes there.
     for (const Pending& p : lane.pending) {
-        p.content->location = offset;
+        store_location(*p.content, offset);
         offset += p.length;
     }
     {
@@ -69,6 +89,33 @@ std::expected<void, std::string> TileSpill::write_run(Lane& lane) {
     // A tile far beyond the budget leaves no buffer of its size behind.
     if (lane.bytes.capacity() > 2 * lane_budget_ + (1u << 20)) std::string().swap(lane.bytes);
     return {};
+}
+
+std::expected<void, std::string> TileSpill::read(const StoredContent& c, std::string& out) {
+    for (;;) {
+        const std::uint64_t location = load_location(c);
+        if (location == kNotKept) {
+            // Numbered by another producer that is about to keep it.
+            if (failed_.load(std::memory_order_relaxed)) return std::unexpected(failure());
+            std::this_thread::yield();
+            continue;
+        }
+        if ((location & kInLane) == 0) {
+            out.resize(c.length);
+            auto got = file_.read(out.data(), c.length, location);
+            if (!got) return std::unexpected(got.error());
+            if (*got != c.length) {
+                return std::unexpected("couldn't read back tiles set aside in the work folder: the file ends early");
+            }
+            return {};
+        }
+        Lane& lane = *lanes_[(location & ~kInLane) >> kLaneShift];
+        std::lock_guard lock(lane.mutex);
+        // Unless its run was written meanwhile, the bytes are still in the lane.
+        if (load_location(c) != location) continue;
+        out.assign(lane.bytes, static_cast<std::size_t>(location & kLaneOffsetMask), c.length);
+        return {};
+    }
 }
 
 std::expected<void, std::string> TileSpill::settle() {

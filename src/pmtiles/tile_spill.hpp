@@ -38,6 +38,14 @@ public:
     // call fails the same way).
     std::expected<void, std::string> keep(std::uint64_t key, StoredContent& c, std::string_view bytes);
 
+    // Puts in `out` the bytes of `c`, wherever they wait (in a lane or in the
+    // file), while tiles come. Thread-safe; a content numbered but not kept
+    // yet is waited for. `c`'s location must lie 8-byte aligned.
+    std::expected<void, std::string> read(const StoredContent& c, std::string& out);
+
+    // The location of a content not kept yet.
+    static constexpr std::uint64_t kNotKept = ~std::uint64_t{0};
+
     // Writes out what the lanes still hold, once no more tiles come; the
     // first failure of any run.
     std::expected<void, std::string> settle();

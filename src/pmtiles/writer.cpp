@@ -17,6 +17,7 @@
 #include "pmtiles/entry_list.hpp"
 #include "pmtiles/gzip.hpp"
 #include "pmtiles/layout.hpp"
+#include "pmtiles/matched_contents.hpp"
 #include "pmtiles/tile_id.hpp"
 #include "pmtiles/tile_refs.hpp"
 #include "pmtiles/tile_spill.hpp"
@@ -40,12 +41,24 @@ constexpr unsigned kMostLanes = 8;
 constexpr unsigned kDataWriters = 4;
 constexpr std::size_t kReadBack = 8u << 20;
 constexpr std::size_t kPiece = 1u << 20;
+// The bytes of matched contents kept for the next matches: 64 KiB a shard,
+// 4 MiB in all.
+constexpr std::size_t kMatchedBudget = 64u << 10;
 
 struct Shard {
     std::mutex mutex;
     ContentTable table;
     ZoomExtents extents;
+    MatchedContents matched{kMatchedBudget};
 };
+
+// The hash cut to `bits` (of the 96 that count).
+ContentHash shortened(ContentHash hash, unsigned bits) {
+    if (bits >= 96) return hash;
+    hash[1] = bits <= 64 ? 0 : hash[1] & ((std::uint64_t{1} << (bits - 64)) - 1);
+    if (bits < 64) hash[0] &= (std::uint64_t{1} << bits) - 1;
+    return hash;
+}
 
 unsigned thread_count(unsigned asked) {
     if (asked > 0) return asked;
@@ -87,7 +100,7 @@ std::expected<void, std::string> Writer::add(int z, std::uint32_t x, std::uint32
                                " is larger than 4 GiB");
     }
     const std::uint32_t order = state_->given.fetch_add(1, std::memory_order_relaxed);
-    const ContentHash hash = content_hash(bytes);
+    const ContentHash hash = shortened(content_hash(bytes), state_->options.hash_bits);
     const unsigned shard_index = static_cast<unsigned>(hash[0] & (kShards - 1));
     Shard& shard = state_->shards[shard_index];
     StoredContent* fresh = nullptr;
@@ -95,14 +108,27 @@ std::expected<void, std::string> Writer::add(int z, std::uint32_t x, std::uint32
     {
         std::lock_guard lock(shard.mutex);
         if (shard.table.size() > kLocalMask) return std::unexpected("too many distinct tiles for one archive");
-        const auto [index, added] = shard.table.find_or_add(hash, static_cast<std::uint32_t>(bytes.size()));
+        // A content of the same hash is the same only with the same bytes.
+        auto same = [&](std::uint32_t number) -> std::expected<bool, std::string> {
+            if (const std::string* kept = shard.matched.find(number)) return *kept == bytes;
+            thread_local std::string earlier;
+            if (auto r = state_->spill.read(shard.table.content(number), earlier); !r) return std::unexpected(r.error());
+            if (earlier != bytes) return false;
+            shard.matched.matched(number, bytes);
+            return true;
+        };
+        const auto found = shard.table.find_or_add(hash, static_cast<std::uint32_t>(bytes.size()), same);
+        if (!found) return std::unexpected(found.error());
+        const auto [index, added] = *found;
         if (added) fresh = &shard.table.content(index);
         content = (shard_index << (32 - kShardBits)) | index;
         shard.extents[z].add(x, y);
     }
-    if (auto kept = state_->refs.add({*id, content, order}); !kept) return kept;
-    if (fresh) return state_->spill.keep(*id, *fresh, bytes);
-    return {};
+    // Kept before anything else can fail: a producer that matches it waits for its bytes.
+    if (fresh) {
+        if (auto kept = state_->spill.keep(*id, *fresh, bytes); !kept) return kept;
+    }
+    return state_->refs.add({*id, content, order});
 }
 
 std::expected<ArchiveSummary, std::string> Writer::finish(const ArchiveInfo& info,

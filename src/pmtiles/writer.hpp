@@ -1,6 +1,7 @@
 #pragma once
 // Writes a PMTiles v3 archive from tiles given in any order by any number of
-// threads. Identical contents are stored once; the tile data is written in
+// threads. Identical contents are stored once (found by hash, their bytes
+// compared); the tile data is written in
 // tile-ID order (clustered), consecutive IDs of one content as one entry;
 // the directories and the metadata are gzip-compressed. Memory holds about
 // 30 bytes a distinct content (its hash while tiles come, where it lies
@@ -29,6 +30,9 @@ struct WriterOptions {
     std::size_t spill_budget = 8u << 20;      // tile bytes held in memory (a quarter more for references)
     std::size_t root_room = kRootLimit - kHeaderSize;
     unsigned threads = 0;                     // 0: every processor
+    // Bits of a content's hash that tell contents apart; fewer than 96 only
+    // to make different tiles share a hash on purpose.
+    unsigned hash_bits = 96;
 };
 
 // What the source says of its tiles.

@@ -38,6 +38,7 @@ struct Source {
     bool leaves = false;
     std::uint64_t entries = 0;   // expected directory entries, 0: not checked
     std::uint64_t contents = 0;  // expected distinct contents, 0: not checked
+    unsigned hash_bits = 96;     // fewer: different tiles share hashes
 };
 
 std::string sha256_hex(std::string_view bytes) {
@@ -111,13 +112,30 @@ std::vector<Source> sources() {
     for (int i = 0; i < 300; ++i) palette.push_back("content " + std::to_string(i) + std::string(i % 50, 'x'));
     all.push_back({"repeated contents through many runs",
                    full_level(7, [&](auto, auto) { return palette[pick() % palette.size()]; }), 4096, true, 0, 300});
+
+    // Hashes cut to 8 bits: every content shares its hash with many others,
+    // so only their bytes tell them apart, whether those wait in a lane or
+    // in the file already.
+    all.push_back({"different tiles sharing their hashes",
+                   full_level(7, [](auto x, auto y) { return distinct_bytes(7, x, y); }), 4096, false, 16384, 16384,
+                   8});
+    std::vector<std::string> alike;
+    for (int i = 0; i < 300; ++i) alike.push_back("content " + std::to_string(1000 + i) + std::string(40, 'x'));
+    std::mt19937 pick_alike(13);
+    all.push_back({"repeated contents of one length sharing their hashes",
+                   full_level(7, [&](auto, auto) { return alike[pick_alike() % alike.size()]; }), 4096, true, 0, 300,
+                   8});
+    all.push_back({"repeated contents sharing their hashes, nothing set aside until the end",
+                   full_level(5, [&](auto, auto) { return alike[pick_alike() % 40]; }), 64u << 20, false, 0, 40, 8});
     return all;
 }
 
 // Adds the tiles from four threads, each its share in a shuffled order.
 pmtiles::ArchiveSummary write_archive(const Source& source, const std::filesystem::path& target,
                                       const std::filesystem::path& work, const std::string& metadata) {
-    pmtiles::Writer writer({work, source.spill_budget});
+    pmtiles::WriterOptions options{work, source.spill_budget};
+    options.hash_bits = source.hash_bits;
+    pmtiles::Writer writer(options);
     std::vector<const Tile*> order;
     for (const Tile& t : source.tiles) order.push_back(&t);
     std::shuffle(order.begin(), order.end(), std::mt19937(3));
@@ -174,6 +192,9 @@ TEST_P(WriterSources, OutsideReadersFindEveryTile) {
     EXPECT_EQ(header.at("addressed_tiles_count"), expected.size());
     EXPECT_EQ(header.at("leaf_directory_length").get<std::uint64_t>() > 0, source.leaves);
     EXPECT_EQ(header.at("clustered"), true);
+    if (source.contents) {
+        EXPECT_EQ(header.at("tile_contents_count"), source.contents);
+    }
 
     std::vector<std::string> sample{"0/0/0", "5/31/0"};
     for (std::size_t i = 0; i < source.tiles.size(); i += std::max<std::size_t>(1, source.tiles.size() / 20)) {
