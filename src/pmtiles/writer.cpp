@@ -112,10 +112,13 @@ std::expected<void, std::string> Writer::add(int z, std::uint32_t x, std::uint32
         auto same = [&](std::uint32_t number) -> std::expected<bool, std::string> {
             if (const std::string* kept = shard.matched.find(number)) return *kept == bytes;
             thread_local std::string earlier;
-            if (auto r = state_->spill.read(shard.table.content(number), earlier); !r) return std::unexpected(r.error());
-            if (earlier != bytes) return false;
-            shard.matched.matched(number, bytes);
-            return true;
+            auto read = state_->spill.read(shard.table.content(number), earlier);
+            const bool equal = read && earlier == bytes;
+            // A large tile's copy does not stay with the thread.
+            if (earlier.capacity() > (1u << 20)) std::string().swap(earlier);
+            if (!read) return std::unexpected(read.error());
+            if (equal) shard.matched.matched(number, bytes);
+            return equal;
         };
         const auto found = shard.table.find_or_add(hash, static_cast<std::uint32_t>(bytes.size()), same);
         if (!found) return std::unexpected(found.error());
