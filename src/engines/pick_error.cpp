@@ -25,10 +25,12 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
+// tippecanoe names a feature it can't read "<file>:<line>: malformed …" and
+// may print its progress ("Read 0.00 million features") after it.
 bool mentions_failure(std::string_view line) {
     const std::string lower = ascii_lower(line);
     return lower.find("error") != std::string::npos || lower.find("failed") != std::string::npos ||
-           lower.find("cannot") != std::string::npos;
+           lower.find("cannot") != std::string::npos || lower.find("malformed") != std::string::npos;
 }
 
 std::optional<std::string_view> last_failure_line(std::string_view text) {
