@@ -186,7 +186,9 @@ TEST(ToMbtiles, MetadataRowsInTheirOrder) {
             {"center", c.written == 2 ? "-78.750000,48.378236,3" : "-78.750000,48.378236,4"},
         };
         EXPECT_EQ(out.content.metadata, expected);
-        if (c.written == 2) EXPECT_EQ(out.content.tiles.at("3/3/2"), c.level3_tile);
+        if (c.written == 2) {
+            EXPECT_EQ(out.content.tiles.at("3/3/2"), c.level3_tile);
+        }
         EXPECT_EQ(out.content.tiles.at("4/4/10"), c.level4_tile);
     }
 }
