@@ -17,6 +17,8 @@
 # the generated clouds are kept beside it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=bench/timing.bash
+source "$root/bench/timing.bash"
 build_dir="${ORVANE_BUILD_DIR:-$root/build}"
 tool="$build_dir/bin/orvane-tiles"
 points="${1:-10000000}"
@@ -81,13 +83,6 @@ make_las_copy() {  # make_las_copy LAZ LAS
   mv "$2.part" "$2"
 }
 
-seconds_of() {  # seconds_of COMMAND...: wall time; fails when the command does
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>"$work/last.err" || { echo "failed: $*" >&2; tail -n 3 "$work/last.err" >&2; return 1; }
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
 
 ours() {  # ours INPUT: orvane-tiles convert into a fresh folder
   local out="$work/ours"
@@ -107,7 +102,6 @@ peer() {  # peer INPUT: py3dtiles convert with the settings the script uses
 has_rgb() { "$peer_python" -I -c 'import sys, laspy; print("red" in laspy.open(sys.argv[1]).header.point_format.dimension_names)' "$1"; }
 count_of() { "$peer_python" -I -c 'import sys, laspy; print(laspy.open(sys.argv[1]).header.point_count)' "$1"; }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # compare LABEL INPUT ROUNDS: runs of both in turn, medians, points per second
 compare() {

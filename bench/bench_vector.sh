@@ -21,6 +21,8 @@
 # in ~/.cache/orvane-bench/vector by feature count.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=bench/timing.bash
+source "$root/bench/timing.bash"
 build_dir="${ORVANE_BUILD_DIR:-$root/build}"
 tool="$build_dir/bin/orvane-tiles"
 gdal="$root/resources/binaries/gdal/bin"
@@ -86,14 +88,6 @@ make_big_gpkg() {  # make_big_gpkg POINTS POLYGONS PATH
   mv "$part" "$3"
 }
 
-seconds_of() {  # seconds_of COMMAND...: wall time; fails when the command does
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>"$work/last.err" || { echo "failed: $*" >&2; tail -n 3 "$work/last.err" >&2; return 1; }
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 size_of() { stat -c %s "$1"; }
 max_zoom_of() { "$pmtiles" show "$1" | sed -n 's/^max zoom: //p'; }
 
