@@ -11,11 +11,6 @@ export interface Backend {
   inspect(record: IntakeRecord, assignCrs?: string | null): Promise<InspectResult>;
   estimate(job: EstimateInput): number | null;
   /**
-   * Settles once `estimate` can answer, where its code is loaded after the
-   * first paint; until then it answers null. Absent where it can from the start.
-   */
-  readonly estimatesReady?: Promise<void>;
-  /**
    * Converts one job. Rejects with ConversionCancelled when the conversion
    * ended because of `signal` or the native side's cancellation.
    */

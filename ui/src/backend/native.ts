@@ -3,7 +3,7 @@
 // convert:progress event.
 import type { OrvaneBridge } from "../platform/bridge";
 import { errorText, listenTo } from "../platform/bridge";
-import type { EstimateInput } from "../store/estimate";
+import { estimateOutputBytes } from "../store/estimate";
 import { isTileSample } from "../store/job";
 import type { ConvertOptions, ConvertResult, InspectResult, IntakeRecord, Job, OutputPlace, ProgressCallback, TileSample } from "../types";
 import { type Backend, ConversionCancelled, commandFailure } from "./backend";
@@ -114,13 +114,5 @@ export function createNativeBackend(bridge: OrvaneBridge): Backend {
     }
   }
 
-  // The estimate's arithmetic is not needed for the first paint: it comes in
-  // a chunk of its own, asked for at once, long before an inspection answers.
-  let estimator: ((job: EstimateInput) => number | null) | null = null;
-  const estimatesReady = import("../store/estimate").then((module) => {
-    estimator = module.estimateOutputBytes;
-  });
-  const estimate = (job: EstimateInput) => (estimator ? estimator(job) : null);
-
-  return { isNative: true, label: "Native backend", inspect, estimate, estimatesReady, convert, outputFor, prjCrs, sampleTiles };
+  return { isNative: true, label: "Native backend", inspect, estimate: estimateOutputBytes, convert, outputFor, prjCrs, sampleTiles };
 }

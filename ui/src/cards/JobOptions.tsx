@@ -1,7 +1,7 @@
 // The options of a queued job: output format, output coordinate system,
 // zoom range and the size estimate, with the hints that go with them.
 import type { JSX } from "preact";
-import { topZoom } from "../store/top-zoom";
+import { topZoom } from "../store/estimate";
 import type { JobStore } from "../store/store";
 import { formatAboutBytes } from "../text/bytes";
 import { WEB_MERCATOR_TEXT, isWebMercator, outputCrsText } from "../text/crs";

@@ -1,7 +1,7 @@
 // The two zoom levels of a range the user sets, shown once "All zoom levels"
 // is unticked.
 import { useState } from "preact/hooks";
-import { topZoom } from "../store/top-zoom";
+import { topZoom } from "../store/estimate";
 import type { JobStore } from "../store/store";
 import { MAX_ZOOM, zoomInputValue } from "../text/zoom";
 import type { Job } from "../types";

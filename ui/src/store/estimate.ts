@@ -5,9 +5,6 @@
 // measured on real conversions of the sample files (see
 // tests/unit/estimate.test.ts and tests/unit/estimate-real.test.ts).
 import type { Job, RasterTiles, TileLevel, TileSample } from "../types";
-import { topZoom } from "./top-zoom";
-
-export { topZoom };
 
 export type EstimateInput = Pick<
   Job,
@@ -36,6 +33,10 @@ const PACKAGE_LEVEL_GROWTH = 2.5;
 /** A level enlarged above a raster's own holds this many times the bytes of the one below. */
 const ENLARGED_LEVEL_GROWTH = 2.2;
 
+/** The highest zoom level of the job's range: its own, the input's, else 16. */
+export function topZoom(job: Pick<EstimateInput, "zoom" | "nativeMaxZoom">): number {
+  return job.zoom.max ?? job.nativeMaxZoom ?? 16;
+}
 
 /**
  * Bytes of WebP tiles at a raster's own level per byte of the input, by its

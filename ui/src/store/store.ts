@@ -152,11 +152,6 @@ export function createJobStore(backend: Backend): JobStore {
     return { ...job, estOutputBytes: backend.estimate(job) };
   }
 
-  // Jobs listed before the estimate's code arrived get their estimate then.
-  void backend.estimatesReady?.then(() => {
-    if (state.jobs.length > 0) setState({ jobs: state.jobs.map(withEstimate) });
-  });
-
   function nextId(fileName: string): string {
     counter += 1;
     return `${fileName}-${counter}-${[...fileName].length}`;

@@ -95,25 +95,6 @@ describe("addFiles", () => {
     expect(s.job("/b.tif")).toMatchObject({ outputFormat: "cog", status: "invalid", validation: { message: "bad" } });
   });
 
-  it("estimates the jobs listed before the estimate's code arrived once it does", async () => {
-    const backend = new FakeBackend();
-    let arrive!: () => void;
-    let loaded = false;
-    const late = Object.assign(backend, {
-      estimate: (job: Parameters<typeof estimateOutputBytes>[0]) => (loaded ? estimateOutputBytes(job) : null),
-      estimatesReady: new Promise<void>((resolve) => (arrive = resolve)),
-    });
-    const store = createJobStore(late);
-    const added = store.addFiles([file("/a.laz", 1_000_000)]);
-    backend.answer("/a.laz", inspection({ kind: "laz", outputs: ["3tz"], sizeBytes: 0, epsg: null }));
-    await added;
-    expect(store.getState().jobs[0]!.estOutputBytes).toBeNull();
-    loaded = true;
-    arrive();
-    await settle();
-    expect(store.getState().jobs[0]!.estOutputBytes).toBe(2_000_800);
-  });
-
   it("turns a failed inspection into an invalid job with the failure text", async () => {
     const s = setup();
     const added = s.store.addFiles([file("/broken.tif")]);
